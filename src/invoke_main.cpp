@@ -1,0 +1,54 @@
+// tolvo-invoke COMMAND 'JSON-ARGS': a development and test tool. It runs the program's own
+// start-up (data folder choice, AppState) without a window, dispatches one command through the
+// same dispatcher the page uses, prints the reply on stdout (exit 0) or the error text on stderr
+// (exit 1). A failed start-up exits 101 like the program does.
+#include <cstdio>
+#include <future>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/dispatcher.h"
+#include "lib/startup.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: tolvo-invoke COMMAND ['JSON-ARGS']\n");
+    return 2;
+  }
+  const std::string command = argv[1];
+  nlohmann::json args = nlohmann::json::object();
+  if (argc == 3) {
+    try {
+      args = nlohmann::json::parse(argv[2]);
+    } catch (const nlohmann::json::parse_error& e) {
+      std::fprintf(stderr, "tolvo-invoke: the arguments are not JSON: %s\n", e.what());
+      return 2;
+    }
+  }
+
+  tolvo::StateRegistry states;
+  if (auto failure = tolvo::setup(states)) tolvo::exit_fatal(*failure);
+
+  tolvo::CommandReply reply;
+  {
+    tolvo::TaskPool tasks;
+    tolvo::Dispatcher dispatcher(tasks, states);
+    std::promise<tolvo::CommandReply> answered;
+    auto answer = answered.get_future();
+    bool handled = dispatcher.invoke_handler(
+        command, std::move(args), [&answered](tolvo::CommandReply r) { answered.set_value(std::move(r)); });
+    if (!handled) {
+      std::fprintf(stderr, "%s\n", tolvo::Dispatcher::not_found_text(command).c_str());
+      return 1;
+    }
+    reply = answer.get();
+  }
+  if (!reply.ok) {
+    std::fprintf(stderr, "%s\n", reply.body.c_str());
+    return 1;
+  }
+  std::fwrite(reply.body.data(), 1, reply.body.size(), stdout);
+  std::fputc('\n', stdout);
+  return 0;
+}

@@ -1,0 +1,344 @@
+#include "json/text_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+namespace tolvo::json {
+
+namespace {
+
+// Deep enough for any document the program writes; protects the stack from hostile nesting.
+constexpr int kMaxDepth = 128;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  std::optional<Node> document(DecodeError& error) {
+    skip_ws();
+    Node node;
+    if (!value(node, 0)) {
+      error = error_;
+      return std::nullopt;
+    }
+    skip_ws();
+    if (pos_ < s_.size()) {
+      error = {"trailing characters", pos_ + 1};
+      return std::nullopt;
+    }
+    return node;
+  }
+
+ private:
+  bool fail(std::string message, std::size_t offset) {
+    error_ = {std::move(message), offset};
+    return false;
+  }
+  bool eof_in(const char* what) { return fail(fmt::format("EOF while parsing {}", what), pos_); }
+
+  void skip_ws() {
+    while (pos_ < s_.size() &&
+           (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) {
+      ++pos_;
+    }
+  }
+
+  bool literal(std::string_view word) {
+    for (char c : word) {
+      if (pos_ >= s_.size()) return eof_in("a value");
+      if (s_[pos_] != c) return fail("expected ident", pos_ + 1);
+      ++pos_;
+    }
+    return true;
+  }
+
+  bool value(Node& node, int depth) {
+    if (pos_ >= s_.size()) return eof_in("a value");
+    node.begin = pos_;
+    char c = s_[pos_];
+    bool ok = true;
+    switch (c) {
+      case 'n': ok = literal("null"); node.type = Node::Type::Null; break;
+      case 't': ok = literal("true"); node.type = Node::Type::Bool; node.boolean = true; break;
+      case 'f': ok = literal("false"); node.type = Node::Type::Bool; break;
+      case '"': node.type = Node::Type::String; ok = string(node.text); break;
+      case '[': ok = array(node, depth); break;
+      case '{': ok = object(node, depth); break;
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) {
+          ok = number(node);
+        } else {
+          return fail("expected value", pos_ + 1);
+        }
+    }
+    node.end = pos_;
+    return ok;
+  }
+
+  bool number(Node& node) {
+    std::size_t start = pos_;
+    bool negative = false;
+    if (s_[pos_] == '-') {
+      negative = true;
+      ++pos_;
+    }
+    if (pos_ >= s_.size()) return eof_in("a value");
+    if (s_[pos_] == '0') {
+      ++pos_;
+    } else if (s_[pos_] >= '1' && s_[pos_] <= '9') {
+      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
+    } else {
+      return fail("invalid number", pos_ + 1);
+    }
+    bool is_float = false;
+    if (pos_ < s_.size() && s_[pos_] == '.') {
+      is_float = true;
+      ++pos_;
+      std::size_t digits = pos_;
+      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
+      if (pos_ == digits) return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
+    }
+    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+      is_float = true;
+      ++pos_;
+      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+      std::size_t digits = pos_;
+      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
+      if (pos_ == digits) return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
+    }
+    std::string lexeme(s_.substr(start, pos_ - start));
+    if (!is_float) {
+      errno = 0;
+      if (negative) {
+        long long v = std::strtoll(lexeme.c_str(), nullptr, 10);
+        if (errno != ERANGE) {
+          node.type = v < 0 ? Node::Type::Int : Node::Type::UInt;  // "-0" is the integer 0
+          if (v < 0) node.int_value = v;
+          return true;
+        }
+      } else {
+        unsigned long long v = std::strtoull(lexeme.c_str(), nullptr, 10);
+        if (errno != ERANGE) {
+          node.type = Node::Type::UInt;
+          node.uint_value = v;
+          return true;
+        }
+      }
+      // Integers past the 64-bit range read as floating point, like the argument parser does.
+    }
+    errno = 0;
+    double d = std::strtod(lexeme.c_str(), nullptr);
+    if (errno == ERANGE && (d > 1 || d < -1)) return fail("number out of range", pos_);
+    node.type = Node::Type::Float;
+    node.float_value = d;
+    return true;
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool hex4(unsigned& out) {
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (pos_ >= s_.size()) return eof_in("a string");
+      int h = hex(s_[pos_]);
+      if (h < 0) return fail("invalid escape", pos_ + 1);
+      out = out * 16 + static_cast<unsigned>(h);
+      ++pos_;
+    }
+    return true;
+  }
+
+  static void put_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // Length of a well-formed UTF-8 sequence starting at pos_, or 0.
+  std::size_t utf8_length() const {
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s_[pos_ + i]); };
+    unsigned char c = b(0);
+    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (n == 0 || pos_ + n > s_.size()) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if ((b(i) & 0xC0) != 0x80) return 0;
+    }
+    if (n == 3 && ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0))) return 0;
+    if (n == 4 && ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90))) return 0;
+    return n;
+  }
+
+  bool string(std::string& out) {
+    ++pos_;  // opening quote
+    while (true) {
+      if (pos_ >= s_.size()) return eof_in("a string");
+      unsigned char c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) {
+        return fail("control character (\\u0000-\\u001F) found while parsing a string", pos_ + 1);
+      }
+      if (c == '\\') {
+        ++pos_;
+        if (pos_ >= s_.size()) return eof_in("a string");
+        char e = s_[pos_++];
+        switch (e) {
+          case '"': out += '"'; break;
+          case '\\': out += '\\'; break;
+          case '/': out += '/'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'u': {
+            unsigned cp;
+            if (!hex4(cp)) return false;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+              if (pos_ + 1 >= s_.size() || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') {
+                return fail("unexpected end of hex escape", pos_);
+              }
+              pos_ += 2;
+              unsigned low;
+              if (!hex4(low)) return false;
+              if (low < 0xDC00 || low > 0xDFFF) {
+                return fail("lone leading surrogate in hex escape", pos_);
+              }
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+              return fail("lone leading surrogate in hex escape", pos_);
+            }
+            put_utf8(out, cp);
+            break;
+          }
+          default: return fail("invalid escape", pos_);
+        }
+        continue;
+      }
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++pos_;
+        continue;
+      }
+      std::size_t n = utf8_length();
+      if (n == 0) return fail("invalid unicode code point", pos_ + 1);
+      out.append(s_.substr(pos_, n));
+      pos_ += n;
+    }
+  }
+
+  bool array(Node& node, int depth) {
+    if (depth >= kMaxDepth) return fail("recursion limit exceeded", pos_ + 1);
+    node.type = Node::Type::Array;
+    ++pos_;
+    skip_ws();
+    if (pos_ < s_.size() && s_[pos_] == ']') {
+      ++pos_;
+      return true;
+    }
+    while (true) {
+      skip_ws();
+      Node item;
+      if (!value(item, depth + 1)) return false;
+      node.items.push_back(std::move(item));
+      skip_ws();
+      if (pos_ >= s_.size()) return eof_in("a list");
+      if (s_[pos_] == ',') {
+        ++pos_;
+        skip_ws();
+        if (pos_ < s_.size() && s_[pos_] == ']') return fail("trailing comma", pos_ + 1);
+        continue;
+      }
+      if (s_[pos_] == ']') {
+        ++pos_;
+        return true;
+      }
+      return fail("expected `,` or `]`", pos_ + 1);
+    }
+  }
+
+  bool object(Node& node, int depth) {
+    if (depth >= kMaxDepth) return fail("recursion limit exceeded", pos_ + 1);
+    node.type = Node::Type::Object;
+    ++pos_;
+    skip_ws();
+    if (pos_ < s_.size() && s_[pos_] == '}') {
+      ++pos_;
+      return true;
+    }
+    while (true) {
+      skip_ws();
+      if (pos_ >= s_.size()) return eof_in("an object");
+      if (s_[pos_] != '"') return fail("key must be a string", pos_ + 1);
+      Member member;
+      if (!string(member.key)) return false;
+      member.key_end = pos_;
+      skip_ws();
+      if (pos_ >= s_.size()) return eof_in("an object");
+      if (s_[pos_] != ':') return fail("expected `:`", pos_ + 1);
+      ++pos_;
+      skip_ws();
+      if (!value(member.value, depth + 1)) return false;
+      node.members.push_back(std::move(member));
+      skip_ws();
+      if (pos_ >= s_.size()) return eof_in("an object");
+      if (s_[pos_] == ',') {
+        ++pos_;
+        skip_ws();
+        if (pos_ < s_.size() && s_[pos_] == '}') return fail("trailing comma", pos_ + 1);
+        continue;
+      }
+      if (s_[pos_] == '}') {
+        ++pos_;
+        return true;
+      }
+      return fail("expected `,` or `}`", pos_ + 1);
+    }
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  DecodeError error_;
+};
+
+}  // namespace
+
+std::optional<Node> parse_text(std::string_view text, DecodeError& error) {
+  return Parser(text).document(error);
+}
+
+std::string with_position(std::string_view text, const DecodeError& error) {
+  std::size_t offset = std::min(error.offset, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return fmt::format("{} at line {} column {}", error.message, line, offset - line_start);
+}
+
+}  // namespace tolvo::json

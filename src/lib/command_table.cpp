@@ -1,0 +1,13 @@
+// The dispatcher's table: each command module adds the commands whose bodies it holds.
+#include "commands/inventory_cmd.h"
+#include "lib/dispatcher.h"
+
+namespace tolvo {
+
+std::vector<CommandSpec> all_commands() {
+  std::vector<CommandSpec> table;
+  inventory_cmd::add_commands(table);
+  return table;
+}
+
+}  // namespace tolvo

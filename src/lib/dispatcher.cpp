@@ -1,0 +1,76 @@
+#include "lib/dispatcher.h"
+
+#include <exception>
+
+#include <fmt/format.h>
+
+namespace tolvo {
+
+const json::Node* CallArgs::find(std::string_view key) const {
+  if (args_.type != json::Node::Type::Object) return nullptr;
+  for (const auto& member : args_.members) {
+    if (member.key == key) return &member.value;
+  }
+  return nullptr;
+}
+
+void StateRegistry::manage(std::shared_ptr<const AppState> state) {
+  std::lock_guard lock(mu_);
+  state_ = std::move(state);
+}
+
+const AppState* StateRegistry::get() const {
+  std::lock_guard lock(mu_);
+  return state_.get();
+}
+
+CommandReply state_missing(std::string_view command) {
+  return CommandReply::failure(
+      fmt::format("state not managed for field `state` on command `{}`", command));
+}
+
+Dispatcher::Dispatcher(TaskPool& tasks, StateRegistry& states)
+    : tasks_(tasks), states_(states), commands_(all_commands()) {}
+
+std::string Dispatcher::not_found_text(std::string_view name) {
+  return fmt::format("Command {} not found", name);
+}
+
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  for (const auto& command : commands_) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// A body must answer even when something below it throws; the text then says what happened.
+CommandReply run_body(const CommandSpec& spec, const CallArgs& args, const AppState* state) {
+  try {
+    return spec.body(args, state);
+  } catch (const std::exception& e) {
+    return CommandReply::failure(fmt::format("command `{}` failed: {}", spec.name, e.what()));
+  } catch (...) {
+    return CommandReply::failure(fmt::format("command `{}` failed", spec.name));
+  }
+}
+
+}  // namespace
+
+bool Dispatcher::invoke_handler(std::string_view name, nlohmann::json args, Responder respond) {
+  const CommandSpec* spec = find(name);
+  if (spec == nullptr) return false;
+  if (spec->mode == CommandMode::Direct) {
+    CallArgs call(spec->name, json::Node::from_dom(args));
+    respond(run_body(*spec, call, states_.get()));
+    return true;
+  }
+  tasks_.post([this, spec, args = std::move(args), respond = std::move(respond)]() mutable {
+    CallArgs call(spec->name, json::Node::from_dom(args));
+    respond(run_body(*spec, call, states_.get()));
+  });
+  return true;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,34 @@
+// Host: the desktop shell that runs the event loop, shows the one window with the page, and
+// carries the page's command calls to the dispatcher. The GTK host is the real one; start-up
+// depends only on this interface.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "context/app_context.h"
+
+namespace tolvo {
+class Dispatcher;
+}
+
+namespace tolvo::platform {
+
+// The setup hook: builds and registers AppState; on failure, the text to report.
+using SetupHook = std::function<std::optional<std::string>()>;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Runs until the window closes. At the first ready event the host creates the window (which
+  // starts loading the page) and then calls `setup` once; no call reaches `dispatcher` before
+  // setup has returned. A failed setup is fatal: the host reports the text on standard error
+  // (and may show it) and ends the program with exit_fatal. Returns the shell's own failure, if
+  // it could not run at all.
+  virtual std::optional<std::string> run(context::AppContext app_context, const SetupHook& setup,
+                                         Dispatcher& dispatcher) = 0;
+};
+
+}  // namespace tolvo::platform

@@ -1,0 +1,75 @@
+// The dispatcher: exact names, argument errors, replies; run in process.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "lib/dispatcher.h"
+
+namespace tolvo {
+namespace {
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  // The reply, or nullopt when the name is not handled.
+  std::optional<CommandReply> call(const std::string& name, nlohmann::json args) {
+    std::promise<CommandReply> answered;
+    auto answer = answered.get_future();
+    if (!dispatcher_.invoke_handler(name, std::move(args),
+                                    [&](CommandReply r) { answered.set_value(std::move(r)); })) {
+      return std::nullopt;
+    }
+    return answer.get();
+  }
+
+  TaskPool tasks_{2};
+  StateRegistry states_;
+  Dispatcher dispatcher_{tasks_, states_};
+};
+
+TEST_F(DispatcherTest, PlatformInfoIsFixedAndIgnoresArguments) {
+  for (auto args : {nlohmann::json::object(), nlohmann::json{{"x", 1}}, nlohmann::json()}) {
+    auto reply = call("get_platform_info", args);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->ok);
+    EXPECT_EQ(reply->body, R"({"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"})");
+  }
+}
+
+TEST_F(DispatcherTest, NamesMatchExactly) {
+  for (const char* name : {"Get_platform_info", "get_platform_info ", " get_platform_info",
+                           "get_platform_inf", "", "Get_settings"}) {
+    EXPECT_FALSE(call(name, nlohmann::json::object())) << name;
+  }
+  EXPECT_EQ(Dispatcher::not_found_text("Get_settings"), "Command Get_settings not found");
+}
+
+TEST(CallArgs, ArgumentErrorsNameKeyAndCommand) {
+  CallArgs args("create_inventory_batch",
+                json::Node::from_dom(nlohmann::json{{"quantity", 1.5}, {"count", -1}}));
+  std::string text;
+  EXPECT_EQ(args.read("path", text),
+            "invalid args `path` for command `create_inventory_batch`: command "
+            "create_inventory_batch missing required key path");
+  std::int64_t quantity = 0;
+  EXPECT_EQ(args.read("quantity", quantity),
+            "invalid args `quantity` for command `create_inventory_batch`: invalid type: floating "
+            "point `1.5`, expected i64");
+  std::uint64_t count = 0;
+  EXPECT_EQ(args.read("count", count),
+            "invalid args `count` for command `create_inventory_batch`: invalid value: integer "
+            "`-1`, expected u64");
+  CallArgs good("x", json::Node::from_dom(nlohmann::json{{"count", 7}}));
+  EXPECT_EQ(good.read("count", count), std::nullopt);
+  EXPECT_EQ(count, 7u);
+}
+
+TEST(CallArgs, NonObjectArgumentsHaveNoKeys) {
+  CallArgs args("get_settings", json::Node::from_dom(nlohmann::json::array({1})));
+  std::string text;
+  EXPECT_EQ(args.read("path", text),
+            "invalid args `path` for command `get_settings`: command get_settings missing "
+            "required key path");
+}
+
+}  // namespace
+}  // namespace tolvo
