@@ -2,8 +2,6 @@
 
 namespace tolvo::context {
 
-PageAssets build_page_assets() { return {}; }
-
 AppContext build_application_context(PageAssets assets) { return AppContext{std::move(assets)}; }
 
 }  // namespace tolvo::context
