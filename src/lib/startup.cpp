@@ -12,29 +12,12 @@
 #include "context/app_context.h"
 #include "lib/error.h"
 #include "lib/state.h"
+#include "lib/utf8.h"
 #include "platform/host.h"
 
 namespace tolvo {
 
 namespace {
-
-bool valid_utf8(const char* s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p) {
-    unsigned char c = *p;
-    int n = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2
-            : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-    if (n < 0) return false;
-    if (n == 2 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) return false;
-    if (n == 3 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) return false;
-    for (int i = 1; i <= n; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-    }
-    p += n + 1;
-  }
-  return true;
-}
-
 
 struct ThreadJob {
   const std::function<void()>* body;
@@ -64,7 +47,7 @@ void exit_fatal(const std::string& message) {
 }
 
 std::filesystem::path choose_data_dir() {
-  if (const char* env = std::getenv("CORVATILE_DATA_DIR"); env != nullptr && valid_utf8(env)) {
+  if (const char* env = std::getenv("CORVATILE_DATA_DIR"); env != nullptr && is_valid_utf8(env)) {
     return std::filesystem::path(env);
   }
   char buf[PATH_MAX];

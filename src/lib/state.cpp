@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "db/migrations.h"
+#include "db/pool.h"
+
 namespace tolvo {
 
 Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_dir) {
@@ -11,10 +14,23 @@ Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_di
     std::filesystem::create_directories(data_dir, ec);
     if (ec) return AppError::io_from(ec);
   }
-  auto state = std::make_shared<AppState>();
-  state->db_path = data_dir / "inventory.db";
-  state->data_dir = std::move(data_dir);
-  return state;
+  std::filesystem::path db_path = data_dir / "inventory.db";
+
+  // The schema is complete, on a connection of its own, before the first pooled one opens.
+  {
+    auto conn = db::open_connection(db_path);
+    if (!conn.ok()) return std::move(conn).error();
+    TOLVO_TRY(db::initialize(*conn));
+  }
+  auto pool = db::create_pool(db_path);
+  if (!pool.ok()) return std::move(pool).error();
+
+  return std::make_shared<AppState>(AppState{
+      .inventory_repo = InventoryRepo(*pool),
+      .history_repo = HistoryRepo(*pool),
+      .db_path = std::move(db_path),
+      .data_dir = std::move(data_dir),
+  });
 }
 
 }  // namespace tolvo

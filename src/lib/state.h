@@ -1,20 +1,26 @@
 // AppState: the one shared state, built once at start-up by AppState::create and read-only
-// afterwards, so command bodies on any worker borrow it without a lock.
+// afterwards, so command bodies on any worker borrow it without a lock. The stores share one
+// connection pool; each store call takes its own pooled connection.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 
+#include "db/repositories/history_repo.h"
+#include "db/repositories/inventory_repo.h"
 #include "lib/result.h"
 
 namespace tolvo {
 
 struct AppState {
+  InventoryRepo inventory_repo;
+  HistoryRepo history_repo;
   std::filesystem::path db_path;   // data_dir / "inventory.db"
   std::filesystem::path data_dir;  // chosen by setup
 
-  // Creates the data folder (with its parents) and builds the state over it. "qr" and
-  // "uploads" are not created here; they appear with the first code image or photo.
+  // Creates the data folder (with its parents), creates or upgrades the schema on a connection
+  // of its own, then builds the pool and the stores over it. "qr" and "uploads" are not created
+  // here; they appear with the first code image or photo.
   static Result<std::shared_ptr<AppState>> create(std::filesystem::path data_dir);
 };
 

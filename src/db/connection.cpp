@@ -1,0 +1,98 @@
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+namespace tolvo::db {
+
+std::string error_text(sqlite3* db) {
+  return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
+}
+
+Connection::~Connection() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = other.db_;
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+Status Connection::execute(const char* sql) const {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return ok_status();
+  std::string text = message != nullptr ? message : sqlite3_errstr(rc);
+  sqlite3_free(message);
+  return AppError::database(std::move(text));
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+Statement::~Statement() {
+  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    if (stmt != nullptr) sqlite3_finalize(stmt);
+    return AppError::database(error_text(db));
+  }
+  if (stmt == nullptr) return AppError::database("not an SQL statement");
+  return Statement(stmt);
+}
+
+namespace {
+
+Status bind_status(sqlite3_stmt* stmt, int rc) {
+  if (rc == SQLITE_OK) return ok_status();
+  return AppError::database(error_text(sqlite3_db_handle(stmt)));
+}
+
+}  // namespace
+
+Status Statement::bind_text(int index, std::string_view text) {
+  return bind_status(stmt_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(),
+                                                SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Status Statement::bind_int(int index, std::int64_t value) {
+  return bind_status(stmt_, sqlite3_bind_int64(stmt_, index, value));
+}
+
+Status Statement::bind_null(int index) {
+  return bind_status(stmt_, sqlite3_bind_null(stmt_, index));
+}
+
+Result<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return AppError::database(error_text(sqlite3_db_handle(stmt_)));
+}
+
+Status Statement::run() {
+  while (true) {
+    auto row = step();
+    if (!row.ok()) return std::move(row).error();
+    if (!*row) return ok_status();
+  }
+}
+
+}  // namespace tolvo::db

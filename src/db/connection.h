@@ -1,0 +1,115 @@
+// Connection and Statement: thin owners of an SQLite connection and a prepared statement, with
+// SQLite's failures turned into AppError values of kind Database. A connection is used by one
+// thread at a time (connections are opened without SQLite's own mutex).
+//
+// Parameters are always bound by position, never spliced into SQL text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "lib/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tolvo::db {
+
+// SQLite's message for the last failure on `db`.
+std::string error_text(sqlite3* db);
+
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(sqlite3* db) : db_(db) {}
+  ~Connection();
+  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* get() const { return db_; }
+  explicit operator bool() const { return db_ != nullptr; }
+
+  // Runs a batch of statements that return no rows.
+  Status execute(const char* sql) const;
+  std::int64_t last_insert_rowid() const;
+  // Rows changed by the last INSERT, UPDATE or DELETE on this connection.
+  std::int64_t changes() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class Statement {
+ public:
+  Statement() = default;
+  ~Statement();
+  Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  static Result<Statement> prepare(sqlite3* db, std::string_view sql);
+
+  Status bind_text(int index, std::string_view text);
+  Status bind_int(int index, std::int64_t value);
+  Status bind_null(int index);
+
+  // Binds the values to positions 1, 2, ... in order: texts as TEXT, integers and booleans as
+  // 64-bit integers (1 or 0), an empty optional as NULL.
+  template <class... Args>
+  Status bind_all(const Args&... args) {
+    int index = 0;
+    Status status = ok_status();
+    ((status = status.ok() ? bind_one(++index, args) : std::move(status)), ...);
+    return status;
+  }
+
+  // One step: true when a row is ready, false when the statement is done.
+  Result<bool> step();
+  // Steps to the end (for statements whose rows are not read).
+  Status run();
+
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  template <class T>
+  Status bind_one(int index, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+      return bind_int(index, value ? 1 : 0);
+    } else if constexpr (std::is_integral_v<T>) {
+      return bind_int(index, static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      return value ? bind_text(index, *value) : bind_null(index);
+    } else {
+      return bind_text(index, std::string_view(value));
+    }
+  }
+
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Runs `body` inside BEGIN IMMEDIATE ... COMMIT on `conn`; any failure rolls back, so the
+// statements of the body take effect together or not at all.
+template <class F>
+auto in_transaction(const Connection& conn, F&& body) -> decltype(body()) {
+  TOLVO_TRY(conn.execute("BEGIN IMMEDIATE"));
+  auto result = body();
+  if (!result.ok()) {
+    (void)conn.execute("ROLLBACK");
+    return result;
+  }
+  if (auto committed = conn.execute("COMMIT"); !committed.ok()) {
+    (void)conn.execute("ROLLBACK");
+    return std::move(committed).error();
+  }
+  return result;
+}
+
+}  // namespace tolvo::db

@@ -1,0 +1,280 @@
+#include "db/pool.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tolvo::db {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Creates the folder that will hold the database file, when the path names one.
+Status create_parent(const fs::path& db_path) {
+  fs::path parent = db_path.parent_path();
+  if (parent.empty()) return ok_status();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return AppError::io_from(ec);
+  return ok_status();
+}
+
+// Opens one connection and runs the PRAGMA batch; the folder is already there.
+Result<Connection> connect(const fs::path& db_path) {
+  const std::string name = db_path.string();
+  if (name.find('\0') != std::string::npos) {
+    return AppError::database("the database path contains a NUL byte");
+  }
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(
+      name.c_str(), &raw,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection conn(raw);
+  if (rc != SQLITE_OK) {
+    return AppError::database(raw != nullptr ? error_text(raw) : sqlite3_errstr(rc));
+  }
+  // Every connection the program opens waits up to 5 s on another connection's lock.
+  sqlite3_busy_timeout(raw, 5000);
+  TOLVO_TRY(conn.execute(kConnectionPragmas));
+  return conn;
+}
+
+// A few threads that run jobs at given times: the pool's openers and its upkeep. Jobs still
+// waiting at shutdown are dropped.
+class Scheduler {
+ public:
+  explicit Scheduler(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  }
+  ~Scheduler() { shutdown(); }
+
+  void at(Clock::time_point when, std::function<void()> job) {
+    {
+      std::lock_guard lock(mu_);
+      if (stopping_) return;
+      jobs_.emplace(when, std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+  void shutdown() {
+    {
+      std::lock_guard lock(mu_);
+      if (stopping_ && workers_.empty()) return;
+      stopping_ = true;
+      jobs_.clear();
+    }
+    cv_.notify_all();
+    for (auto& t : workers_) {
+      if (t.joinable()) t.join();
+    }
+    workers_.clear();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mu_);
+    while (!stopping_) {
+      if (jobs_.empty()) {
+        cv_.wait(lock);
+        continue;
+      }
+      auto next = jobs_.begin();
+      if (next->first > Clock::now()) {
+        cv_.wait_until(lock, next->first);
+        continue;
+      }
+      auto job = std::move(next->second);
+      jobs_.erase(next);
+      lock.unlock();
+      job();
+      job = nullptr;  // drop what the job holds before taking the lock again
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::multimap<Clock::time_point, std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+struct IdleConnection {
+  Connection conn;
+  Clock::time_point born;
+  Clock::time_point idle_since;
+};
+
+}  // namespace
+
+namespace detail {
+
+struct PoolState : std::enable_shared_from_this<PoolState> {
+  PoolState(fs::path path, PoolOptions opts)
+      : db_path(std::move(path)), options(opts), scheduler(opts.worker_threads) {}
+
+  const fs::path db_path;
+  const PoolOptions options;
+
+  mutable std::mutex mu;
+  std::condition_variable cv;
+  std::vector<IdleConnection> idle;  // the most recently returned last
+  std::size_t open = 0;              // idle or checked out
+  std::size_t pending = 0;           // being opened
+  std::size_t opened_total = 0;
+  std::string last_error;  // of the last failed open or test; taken by a time-out
+
+  Scheduler scheduler;
+
+  // Starts opening connections until the pool is (or will be) full. Called with `mu` held.
+  void fill() {
+    while (open + pending < options.size) {
+      ++pending;
+      open_later(weak_from_this(), std::chrono::milliseconds(0));
+    }
+  }
+
+  // One attempt to open a connection; a failed attempt is retried with a growing delay, and
+  // its error is remembered for the time-out message (background failures go nowhere else).
+  void open_later(std::weak_ptr<PoolState> weak, std::chrono::milliseconds delay) {
+    scheduler.at(Clock::now() + delay, [weak, delay] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto conn = connect(self->db_path);
+      std::lock_guard lock(self->mu);
+      if (conn.ok()) {
+        --self->pending;
+        ++self->open;
+        ++self->opened_total;
+        auto now = Clock::now();
+        self->idle.push_back({std::move(conn).value(), now, now});
+        self->cv.notify_all();
+        return;
+      }
+      self->last_error = conn.error().detail();
+      auto next = std::min(std::max(std::chrono::milliseconds(200), delay) * 2,
+                           self->options.connection_timeout / 2);
+      self->open_later(weak, next);
+    });
+  }
+
+  // Closes idle connections past their idle time or lifetime and opens their replacements.
+  void reap() {
+    std::vector<IdleConnection> expired;
+    {
+      std::lock_guard lock(mu);
+      auto now = Clock::now();
+      auto keep = std::partition(idle.begin(), idle.end(), [&](const IdleConnection& c) {
+        return now - c.idle_since < options.idle_timeout && now - c.born < options.max_lifetime;
+      });
+      std::move(keep, idle.end(), std::back_inserter(expired));
+      idle.erase(keep, idle.end());
+      open -= expired.size();
+      fill();
+    }
+    // `expired` closes its connections here, outside the lock.
+  }
+
+  void reap_every(std::weak_ptr<PoolState> weak, Clock::time_point when) {
+    scheduler.at(when, [weak, when] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->reap();
+      self->reap_every(weak, when + self->options.reap_period);
+    });
+  }
+
+  void put_back(Connection conn, Clock::time_point born) {
+    {
+      std::lock_guard lock(mu);
+      idle.push_back({std::move(conn), born, Clock::now()});
+    }
+    cv.notify_one();
+  }
+};
+
+}  // namespace detail
+
+PooledConnection::PooledConnection(std::shared_ptr<detail::PoolState> owner, Connection conn,
+                                   Clock::time_point born)
+    : owner_(std::move(owner)), conn_(std::move(conn)), born_(born) {}
+
+PooledConnection::~PooledConnection() {
+  if (owner_ && conn_) owner_->put_back(std::move(conn_), born_);
+}
+
+Pool::~Pool() {
+  // Stop the workers first: their jobs hold only weak references, so none can outlive this.
+  state_->scheduler.shutdown();
+}
+
+Result<PooledConnection> Pool::get() {
+  auto& s = *state_;
+  const auto deadline = Clock::now() + s.options.connection_timeout;
+  std::unique_lock lock(s.mu);
+  while (true) {
+    if (!s.idle.empty()) {
+      IdleConnection candidate = std::move(s.idle.back());
+      s.idle.pop_back();
+      lock.unlock();
+      Status tested = candidate.conn.execute("");
+      if (tested.ok()) return PooledConnection(state_, std::move(candidate.conn), candidate.born);
+      {
+        Connection broken = std::move(candidate.conn);  // closed outside the lock
+      }
+      lock.lock();
+      s.last_error = tested.error().detail();
+      --s.open;
+      s.fill();
+      continue;
+    }
+    s.fill();
+    if (s.cv.wait_until(lock, deadline) == std::cv_status::timeout && s.idle.empty()) {
+      std::string last = std::move(s.last_error);
+      s.last_error.clear();
+      return AppError::pool_timeout(last);
+    }
+  }
+}
+
+Pool::Stats Pool::stats() const {
+  std::lock_guard lock(state_->mu);
+  return {state_->open, state_->idle.size(), state_->opened_total};
+}
+
+Result<Connection> open_connection(const fs::path& db_path) {
+  TOLVO_TRY(create_parent(db_path));
+  return connect(db_path);
+}
+
+Result<PoolHandle> create_pool(const fs::path& db_path) { return create_pool(db_path, {}); }
+
+Result<PoolHandle> create_pool(const fs::path& db_path, const PoolOptions& options) {
+  TOLVO_TRY(create_parent(db_path));
+  auto state = std::make_shared<detail::PoolState>(db_path, options);
+  PoolHandle pool(new Pool(state));
+  const auto deadline = Clock::now() + options.connection_timeout;
+  std::unique_lock lock(state->mu);
+  state->fill();
+  state->reap_every(state, Clock::now() + options.reap_period);
+  bool full = state->cv.wait_until(lock, deadline, [&] { return state->open >= options.size; });
+  if (!full) {
+    std::string last = std::move(state->last_error);
+    lock.unlock();
+    return AppError::pool_timeout(last);
+  }
+  return pool;
+}
+
+}  // namespace tolvo::db

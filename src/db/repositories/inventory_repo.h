@@ -1,0 +1,65 @@
+// InventoryRepo: the store of items. Every read and write of inventory_item goes through it,
+// and it removes the history rows of the items it deletes. Each operation takes one pooled
+// connection for its whole length and gives it back, also on failure; it holds no other state,
+// so it is cheap to copy and safe to call from any worker thread.
+//
+// Reads forgive what they can: a single-item read gives none when the row is missing or
+// unreadable, a list skips unreadable rows and ends early when stepping fails, and the
+// next-number query gives 0 on any database error. Failing to take a connection is always an
+// error (Pool).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/pool.h"
+#include "db/row.h"
+#include "domain/inventory.h"
+#include "domain/requests.h"
+#include "lib/result.h"
+
+namespace tolvo {
+
+class InventoryRepo {
+ public:
+  explicit InventoryRepo(db::PoolHandle pool) : pool_(std::move(pool)) {}
+
+  // Items matching the filter's search, department and item type, most recently updated first
+  // (ties: higher id first). `kind` and `status` are not used here.
+  Result<std::vector<InventoryItem>> list(const InventoryFilter& filter) const;
+  Result<std::optional<InventoryItem>> get_by_token(std::string_view qr_token) const;
+  Result<std::optional<InventoryItem>> get_by_asset_code(std::string_view asset_code) const;
+  Result<std::optional<InventoryItem>> get_by_id(std::int64_t id) const;
+
+  // Inserts the item (its id and disposed_at are not written) and returns it as stored, read
+  // back on the same connection.
+  Result<InventoryItem> create(const InventoryItem& item) const;
+
+  // The three updates below set synced_at to NULL; a token that matches nothing is no error.
+  Status update_state(std::string_view qr_token, std::string_view department_name,
+                      std::string_view outbound_to, std::int64_t outbound_quantity,
+                      std::string_view updated_at) const;
+  // Marks the item disposed at `at` (also its update time); outbound becomes inbound.
+  Status dispose_item(std::string_view qr_token, std::string_view at) const;
+  Status update_photo_path(std::string_view qr_token, std::string_view photo_path,
+                           std::string_view updated_at) const;
+
+  // The largest number after `prefix` among asset codes that start with it (ASCII case
+  // ignored); 0 when none does or on any database error.
+  Result<std::int64_t> max_asset_number_with_prefix(std::string_view prefix) const;
+
+  // Deletes the token's history rows and its item together; true when an item row went.
+  Result<bool> remove(std::string_view qr_token) const;
+  // Deletes every history row and every item together; the number of items deleted.
+  Result<std::uint64_t> clear_all() const;
+
+  // A row of inventory_item as a record; fails only when `id` cannot be read.
+  static Result<InventoryItem> map_row(const db::Row& row);
+
+ private:
+  db::PoolHandle pool_;
+};
+
+}  // namespace tolvo

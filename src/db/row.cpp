@@ -1,0 +1,93 @@
+#include "db/row.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include "lib/utf8.h"
+
+namespace tolvo::db {
+
+namespace {
+
+bool same_name(std::string_view a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (y == '\0') return false;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return b[i] == '\0';
+}
+
+// The column's text when it holds valid UTF-8 text, else none.
+std::optional<std::string> text_at(const Row& row, int index) {
+  if (index < 0 || sqlite3_column_type(row.get(), index) != SQLITE_TEXT) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), index));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row.get(), index));
+  std::string_view text = bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<std::int64_t> int_at(const Row& row, int index) {
+  if (index < 0 || sqlite3_column_type(row.get(), index) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(row.get(), index);
+}
+
+const char* storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
+  }
+}
+
+}  // namespace
+
+int Row::column_index(std::string_view name) const {
+  int count = sqlite3_column_count(stmt_);
+  for (int i = 0; i < count; ++i) {
+    const char* column = sqlite3_column_name(stmt_, i);
+    if (column != nullptr && same_name(name, column)) return i;
+  }
+  return -1;
+}
+
+std::string get_str(const Row& row, std::string_view column) {
+  return text_at(row, row.column_index(column)).value_or(std::string());
+}
+
+std::optional<std::string> get_opt_str(const Row& row, std::string_view column) {
+  return text_at(row, row.column_index(column));
+}
+
+std::int64_t get_i64(const Row& row, std::string_view column) {
+  return int_at(row, row.column_index(column)).value_or(0);
+}
+
+bool get_bool(const Row& row, std::string_view column) { return get_i64(row, column) != 0; }
+
+Result<std::optional<std::int64_t>> read_opt_i64(const Row& row, std::string_view column) {
+  int index = row.column_index(column);
+  if (index < 0) return AppError::database(fmt::format("Invalid column name: {}", column));
+  int type = sqlite3_column_type(row.get(), index);
+  if (type == SQLITE_NULL) return std::optional<std::int64_t>();
+  if (type != SQLITE_INTEGER) {
+    return AppError::database(fmt::format("Invalid column type {} at index: {}, name: {}",
+                                          storage_class_name(type), index, column));
+  }
+  return std::optional<std::int64_t>(sqlite3_column_int64(row.get(), index));
+}
+
+}  // namespace tolvo::db

@@ -1,0 +1,12 @@
+// UTF-8 well-formedness, for text that comes from outside the program (environment variables,
+// database columns written by other tools).
+#pragma once
+
+#include <string_view>
+
+namespace tolvo {
+
+// True when `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace tolvo
