@@ -1,8 +1,10 @@
 // The page's files as compiled into the program: each file's path within the page and its
 // Brotli-compressed bytes, plus the content-security hashes that apply to every page.
+// The table is immutable: any thread may look files up and read them at once.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,5 +24,12 @@ struct PageAssets {
 
 // The table generated at build time from the built page.
 PageAssets build_page_assets();
+
+// The entry whose path equals `path` byte for byte (letter case counts), or nullptr.
+const PageAsset* find_page_asset(const PageAssets& assets, std::string_view path);
+
+// The plain bytes of the file at `path`, decompressed into a new buffer on every call; nothing
+// when the path is not a key (or, which a built table never gives, its bytes do not decompress).
+std::optional<std::string> read_page_asset(const PageAssets& assets, std::string_view path);
 
 }  // namespace tolvo::context
