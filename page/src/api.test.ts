@@ -154,8 +154,8 @@ describe('invoke', () => {
 
 describe('file dialogs', () => {
   const dialogCases: [string, typeof openFileDialog, string][] = [
-    ['open', openFileDialog, 'plugin:dialog|open'],
-    ['save', saveFileDialog, 'plugin:dialog|save'],
+    ['open', openFileDialog, 'dialog:open'],
+    ['save', saveFileDialog, 'dialog:save'],
   ];
 
   it.each(dialogCases)('%s dialog sends its options as the one argument and freezes them', async (_kind, dialog, cmd) => {

@@ -9,8 +9,8 @@
 //     Error object. The page never passes a third argument.
 //
 //   File dialogs are host commands called through the same `invoke`, with one argument `options`:
-//     invoke('plugin:dialog|open', { options }) -> the chosen file's path (string), or null on cancel
-//     invoke('plugin:dialog|save', { options }) -> the chosen path (string), or null on cancel
+//     invoke('dialog:open', { options }) -> the chosen file's path (string), or null on cancel
+//     invoke('dialog:save', { options }) -> the chosen path (string), or null on cancel
 //   options: {
 //     multiple?: boolean,                                  // open only; the page always sends false
 //     filters?: { name: string, extensions: string[] }[],  // caption, extensions without dots
@@ -40,8 +40,8 @@ declare global {
   }
 }
 
-export const OPEN_DIALOG_COMMAND = 'plugin:dialog|open';
-export const SAVE_DIALOG_COMMAND = 'plugin:dialog|save';
+export const OPEN_DIALOG_COMMAND = 'dialog:open';
+export const SAVE_DIALOG_COMMAND = 'dialog:save';
 
 export interface DialogFilter {
   name: string;
