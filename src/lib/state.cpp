@@ -25,7 +25,10 @@ Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_di
   auto pool = db::create_pool(db_path);
   if (!pool.ok()) return std::move(pool).error();
 
+  std::filesystem::path uploads_dir = data_dir / "uploads";
   return std::make_shared<AppState>(AppState{
+      .inventory_service = InventoryService(InventoryRepo(*pool), HistoryRepo(*pool)),
+      .photo_service = PhotoService(std::move(uploads_dir)),
       .inventory_repo = InventoryRepo(*pool),
       .history_repo = HistoryRepo(*pool),
       .db_path = std::move(db_path),

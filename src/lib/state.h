@@ -9,10 +9,14 @@
 #include "db/repositories/history_repo.h"
 #include "db/repositories/inventory_repo.h"
 #include "lib/result.h"
+#include "services/inventory_service.h"
+#include "services/photo_service.h"
 
 namespace tolvo {
 
 struct AppState {
+  InventoryService inventory_service;  // its two stores share the pool with the ones below
+  PhotoService photo_service;          // bound to data_dir / "uploads"
   InventoryRepo inventory_repo;
   HistoryRepo history_repo;
   std::filesystem::path db_path;   // data_dir / "inventory.db"

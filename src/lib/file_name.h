@@ -1,0 +1,19 @@
+// Rules for names that come from outside (tokens, prefixes) before they become part of a file
+// name, and the temporary name a file is written under before it is renamed into place.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace tolvo::file_name {
+
+// True when `name` names one entry of a folder on every platform we meet: no "/" or "\", no
+// drive prefix ("C:"), no NUL, and not "." or "..".
+bool is_plain(std::string_view name);
+
+// A fresh name beside `target` (same folder, hidden, unique within this process and across
+// processes) to write to and then rename onto `target`, so a failed write leaves no partial file
+// under the real name. The extension of `target` is kept for writers that look at it.
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
+}  // namespace tolvo::file_name

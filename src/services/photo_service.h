@@ -1,0 +1,58 @@
+// PhotoService: item photos as picture files in the photo folder ("uploads" of the data folder),
+// and the way back from a stored photo path to its file. Built once by AppState::create and
+// never changed; every operation may run on any worker thread at the same time (libvips is
+// started once, on first use, from whichever thread comes first).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace tolvo {
+
+namespace photo_service {
+
+// The 17-digit UTC stamp of photo file names ("%Y%m%d%H%M%S" and three digits of milliseconds).
+std::string timestamp_suffix();
+
+// The media type of a data URL for `path`, by its extension alone.
+std::string media_type_for(const std::filesystem::path& path);
+
+// The file at `path` as a data URL ("data:{type};base64,{bytes}"). A read failure is an Io
+// error whose detail is the system's own text.
+Result<std::string> data_url(const std::filesystem::path& path);
+
+}  // namespace photo_service
+
+class PhotoService {
+ public:
+  // Longer side of a stored photo; larger pictures are shrunk to fit, smaller ones kept.
+  static constexpr int kMaxSide = 1920;
+  static constexpr int kJpegQuality = 75;
+
+  explicit PhotoService(std::filesystem::path uploads_dir) : uploads_dir_(std::move(uploads_dir)) {}
+
+  const std::filesystem::path& uploads_dir() const { return uploads_dir_; }
+
+  // Copies the picture at `source_path` into the photo folder as "{prefix}_{stamp}.{ext}"
+  // (decoded by the extension's format, shrunk when large, encoded in the same format) and
+  // returns that bare file name. `prefix` must be a plain file name.
+  Result<std::string> store(std::string_view source_path, std::string_view prefix) const;
+
+  // Stores a picture held in memory (format known from its content) as "{prefix}_{stamp}.jpg"
+  // and returns the stored photo path "uploads/{name}".
+  Result<std::string> store_bytes(std::span<const std::byte> bytes, std::string_view prefix) const;
+
+  // The existing regular file that `photo_path` denotes, or none. Never fails.
+  std::optional<std::filesystem::path> resolve(std::string_view photo_path) const;
+
+ private:
+  std::filesystem::path uploads_dir_;
+};
+
+}  // namespace tolvo

@@ -1,0 +1,253 @@
+// PhotoService against real picture files in temporary folders.
+#include "services/photo_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <regex>
+
+#include "support/pictures.h"
+#include "support/temp_dir.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_names;
+using testing::PictureSpec;
+using testing::read_picture;
+using testing::TempDir;
+using testing::write_picture;
+
+const char* kToken = "0123456789abcdef";
+
+class PhotoStore : public ::testing::Test {
+ protected:
+  fs::path uploads() const { return tmp.path() / "data" / "uploads"; }
+  PhotoService service() const { return PhotoService(uploads()); }
+  fs::path source(const std::string& name, const PictureSpec& spec = {}) const {
+    fs::path p = tmp.path() / name;
+    write_picture(p, spec);
+    return p;
+  }
+  TempDir tmp;
+};
+
+struct NameCase {
+  const char* source;
+  const char* ext;     // in the stored name
+  const char* loader;  // what the stored file's content is
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.source; }
+
+class PhotoNames : public PhotoStore, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(PhotoNames, NameCarriesTokenStampAndLowerCasedExtension) {
+  const NameCase& c = GetParam();
+  // libvips picks the writer by the (lower-cased) extension of the name written.
+  fs::path lower = tmp.path() / "lower";
+  fs::create_directories(lower);
+  std::string src_name = c.source;
+  std::string lowered = src_name;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
+  write_picture(lower / lowered);
+  fs::rename(lower / lowered, tmp.path() / src_name);
+
+  auto stored = service().store((tmp.path() / src_name).string(), kToken);
+  ASSERT_TRUE(stored.ok()) << stored.error().display();
+  EXPECT_TRUE(std::regex_match(*stored, std::regex(std::string(kToken) + "_[0-9]{17}\\." + c.ext)))
+      << *stored;
+  EXPECT_EQ(file_names(uploads()), std::vector<std::string>{*stored});
+  EXPECT_EQ(read_picture(uploads() / *stored).loader, c.loader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PhotoNames,
+                         ::testing::Values(NameCase{"IMG_0001.JPG", "jpg",
+                                                    "VipsForeignLoadJpegFile"},
+                                           NameCase{"a.jpeg", "jpeg", "VipsForeignLoadJpegFile"},
+                                           NameCase{"b.PNG", "png", "VipsForeignLoadPngFile"},
+                                           NameCase{"c.webp", "webp", "VipsForeignLoadWebpFile"},
+                                           NameCase{"d.gif", "gif", "VipsForeignLoadNsgifFile"}),
+                         [](const auto& info) {
+                           std::string name = info.param.source;
+                           for (char& c : name)
+                             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+struct SizeCase {
+  int w, h, want_w, want_h;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.w << "x" << c.h; }
+
+class PhotoSizes : public PhotoStore, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(PhotoSizes, ShrinksOnlyPast1920KeepingProportions) {
+  const SizeCase& c = GetParam();
+  auto stored = service().store(source("p.jpg", {.width = c.w, .height = c.h}).string(), kToken);
+  ASSERT_TRUE(stored.ok()) << stored.error().display();
+  auto info = read_picture(uploads() / *stored);
+  EXPECT_EQ(info.width, c.want_w);
+  EXPECT_EQ(info.height, c.want_h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, PhotoSizes,
+    ::testing::Values(SizeCase{4000, 3000, 1920, 1440}, SizeCase{3000, 4000, 1440, 1920},
+                      SizeCase{1920, 1080, 1920, 1080}, SizeCase{1920, 1920, 1920, 1920},
+                      SizeCase{1921, 10, 1920, 10}, SizeCase{5000, 1, 1920, 1},
+                      SizeCase{1, 5000, 1, 1920}, SizeCase{640, 480, 640, 480}));
+
+TEST_F(PhotoStore, JpegIsEncodedAgainAtQuality75) {
+  auto stored = service().store(source("q.jpg", {.jpeg_quality = 98}).string(), kToken);
+  ASSERT_TRUE(stored.ok()) << stored.error().display();
+  EXPECT_NE(testing::jpeg_first_quant_value(tmp.path() / "q.jpg"), 8);
+  EXPECT_EQ(testing::jpeg_first_quant_value(uploads() / *stored), 8);
+}
+
+TEST_F(PhotoStore, PngKeepsItsAlphaAndDepth) {
+  auto stored = service().store(source("deep.png", {.bands = 4, .sixteen = true}).string(), kToken);
+  ASSERT_TRUE(stored.ok()) << stored.error().display();
+  auto info = read_picture(uploads() / *stored);
+  EXPECT_TRUE(info.has_alpha);
+  EXPECT_FALSE(info.eight_bit);
+}
+
+TEST_F(PhotoStore, FailuresLeaveNoFile) {
+  // JPEG content under a PNG name: the decoder comes from the extension and refuses it.
+  fs::path jpeg = source("real.jpg");
+  fs::copy_file(jpeg, tmp.path() / "fake.png");
+  fs::copy_file(jpeg, tmp.path() / "noext");
+  std::ofstream(tmp.path() / "broken.jpg") << "not a picture";
+  fs::copy_file(jpeg, tmp.path() / "pic.bmp");
+  const char* sources[] = {"fake.png", "noext", "broken.jpg", "pic.bmp", "missing.jpg"};
+  for (const char* name : sources) {
+    auto stored = service().store((tmp.path() / name).string(), kToken);
+    ASSERT_FALSE(stored.ok()) << name;
+    EXPECT_EQ(stored.error().kind(), AppError::Kind::Image) << name;
+    EXPECT_EQ(stored.error().display().rfind("이미지 처리 오류: ", 0), 0u) << name;
+    EXPECT_TRUE(fs::is_directory(uploads())) << name;
+    EXPECT_TRUE(file_names(uploads()).empty()) << name;
+  }
+}
+
+TEST_F(PhotoStore, PrefixThatIsNotAPlainNameNeverTouchesTheFileSystem) {
+  fs::path src = source("ok.jpg");
+  std::vector<std::byte> bytes = testing::encode_picture(".jpg");
+  const std::string prefixes[] = {
+      "../x", "a/b", "a\\b", "C:evil", ".", "..", std::string("a\0b", 3)};
+  for (const std::string& prefix : prefixes) {
+    auto stored = service().store(src.string(), prefix);
+    ASSERT_FALSE(stored.ok()) << prefix;
+    EXPECT_EQ(stored.error().kind(), AppError::Kind::Validation);
+    auto from_bytes = service().store_bytes(bytes, prefix);
+    ASSERT_FALSE(from_bytes.ok()) << prefix;
+    EXPECT_FALSE(fs::exists(uploads())) << prefix;
+  }
+}
+
+struct BytesCase {
+  const char* suffix;
+  PictureSpec spec;
+  int want_bands;
+};
+
+TEST_F(PhotoStore, BytesBecomeOpaqueEightBitJpeg) {
+  const BytesCase cases[] = {{".png", {.bands = 4}, 3},
+                             {".png", {.bands = 2}, 1},
+                             {".png", {.bands = 3, .sixteen = true}, 3},
+                             {".png", {.bands = 1, .sixteen = true}, 1},
+                             {".webp", {.bands = 4}, 3},
+                             {".gif", {}, 3},
+                             {".tif", {.width = 3000, .height = 2000}, 3}};
+  for (const auto& c : cases) {
+    auto stored = service().store_bytes(testing::encode_picture(c.suffix, c.spec), kToken);
+    ASSERT_TRUE(stored.ok()) << c.suffix << ": " << stored.error().display();
+    EXPECT_TRUE(std::regex_match(
+        *stored, std::regex(std::string("uploads/") + kToken + "_[0-9]{17}\\.jpg")));
+    auto info = read_picture(uploads().parent_path() / *stored);
+    EXPECT_EQ(info.loader, "VipsForeignLoadJpegFile");
+    EXPECT_EQ(info.bands, c.want_bands) << c.suffix;
+    EXPECT_TRUE(info.eight_bit);
+    EXPECT_FALSE(info.has_alpha);
+    EXPECT_LE(std::max(info.width, info.height), 1920);
+    fs::remove(uploads().parent_path() / *stored);
+  }
+}
+
+TEST_F(PhotoStore, BytesThatAreNoPictureFail) {
+  std::vector<std::byte> junk(100, std::byte{0x42});
+  std::vector<std::byte> truncated = testing::encode_picture(".png");
+  truncated.resize(40);
+  for (const auto& bytes : {junk, truncated, std::vector<std::byte>{}}) {
+    auto stored = service().store_bytes(bytes, kToken);
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error().kind(), AppError::Kind::Image);
+    EXPECT_TRUE(file_names(uploads()).empty());
+  }
+}
+
+class PhotoResolve : public PhotoStore {
+ protected:
+  void SetUp() override {
+    fs::create_directories(uploads());
+    fs::create_directories(data() / "import" / "pics");
+    fs::create_directories(uploads() / "sub");
+    std::ofstream(uploads() / "a.jpg") << "a";
+    std::ofstream(uploads() / "sub" / "c.jpg") << "c";
+    std::ofstream(data() / "import" / "pics" / "b.png") << "b";
+    std::ofstream(tmp.path() / "outside.jpg") << "o";
+    fs::create_directories(uploads() / "dir.jpg");
+  }
+  fs::path data() const { return uploads().parent_path(); }
+};
+
+TEST_F(PhotoResolve, CandidatesInOrder) {
+  struct Case {
+    std::string photo_path;
+    std::optional<fs::path> want;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"uploads/a.jpg", uploads() / "a.jpg"},
+      {" \t uploads/a.jpg \n", uploads() / "a.jpg"},
+      {"a.jpg", uploads() / "a.jpg"},
+      {"UPLOADS\\a.jpg", uploads() / "a.jpg"},
+      {"/no/such/folder/a.jpg", uploads() / "a.jpg"},
+      {"import/pics/b.png", data() / "import" / "pics" / "b.png"},
+      {"./import//./pics/b.png", data() / "import" / "pics" / "b.png"},
+      {"Uploads/sub/c.jpg", uploads() / "sub" / "c.jpg"},
+      {"uploads/dir.jpg", std::nullopt},
+      {"uploads/", std::nullopt},
+      {"missing.jpg", std::nullopt},
+      {(tmp.path() / "outside.jpg").string(), tmp.path() / "outside.jpg"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(service().resolve(c.photo_path), c.want) << "'" << c.photo_path << "'";
+  }
+}
+
+TEST_F(PhotoResolve, ExistingAbsolutePathComesBackAsGiven) {
+  std::string given = "  " + tmp.path().string() + "//outside.jpg ";
+  EXPECT_EQ(service().resolve(given), fs::path(tmp.path().string() + "//outside.jpg"));
+}
+
+TEST(PhotoStamp, SeventeenDigits) {
+  EXPECT_TRUE(std::regex_match(photo_service::timestamp_suffix(), std::regex("[0-9]{17}")));
+}
+
+TEST(PhotoMediaType, ByExtensionOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.PNG", "image/png"},  {"a.webp", "image/webp"}, {"a.GiF", "image/gif"},
+      {"a.jpg", "image/jpeg"}, {"a.bmp", "image/jpeg"},  {"noext", "image/jpeg"}};
+  for (const auto& [path, type] : cases) EXPECT_EQ(photo_service::media_type_for(path), type);
+}
+
+}  // namespace
+}  // namespace tolvo
