@@ -55,6 +55,12 @@ Decoded read_optional(const Node& node, std::optional<T>& out) {
   return std::nullopt;
 }
 
+// A field reader bound to one member of a record: reads the value with `Read` into `out.*Member`.
+template <class R, class T, T R::*Member, Decoded (*Read)(const Node&, T&)>
+Decoded read_member(const Node& node, R& out) {
+  return Read(node, out.*Member);
+}
+
 // One field of a record: its JSON key, how to read its value into the record, and whether an
 // absent key is an error (otherwise the record keeps the value it was given beforehand).
 template <class R>

@@ -1,5 +1,6 @@
 // The dispatcher's table: each command module adds the commands whose bodies it holds.
 #include "commands/inventory_cmd.h"
+#include "commands/settings_cmd.h"
 #include "lib/dispatcher.h"
 
 namespace tolvo {
@@ -7,6 +8,7 @@ namespace tolvo {
 std::vector<CommandSpec> all_commands() {
   std::vector<CommandSpec> table;
   inventory_cmd::add_commands(table);
+  settings_cmd::add_commands(table);
   return table;
 }
 

@@ -8,6 +8,7 @@
 
 #include "db/repositories/history_repo.h"
 #include "db/repositories/inventory_repo.h"
+#include "db/repositories/settings_repo.h"
 #include "lib/result.h"
 #include "services/inventory_service.h"
 #include "services/photo_service.h"
@@ -19,6 +20,7 @@ struct AppState {
   PhotoService photo_service;          // bound to data_dir / "uploads"
   InventoryRepo inventory_repo;
   HistoryRepo history_repo;
+  SettingsRepo settings_repo;
   std::filesystem::path db_path;   // data_dir / "inventory.db"
   std::filesystem::path data_dir;  // chosen by setup
 

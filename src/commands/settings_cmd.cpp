@@ -1,0 +1,26 @@
+#include "commands/settings_cmd.h"
+
+#include "domain/settings.h"
+#include "lib/reply.h"
+#include "lib/state.h"
+
+namespace tolvo::settings_cmd {
+
+CommandReply get_settings(const CallArgs& args, const AppState* state) {
+  if (state == nullptr) return state_missing(args.command());
+  return reply_result(state->settings_repo.load());
+}
+
+CommandReply update_settings(const CallArgs& args, const AppState* state) {
+  SettingsPatch patch;
+  if (auto failure = args.read("patch", patch)) return CommandReply::failure(*failure);
+  if (state == nullptr) return state_missing(args.command());
+  return reply_result(state->settings_repo.update(std::move(patch)));
+}
+
+void add_commands(std::vector<CommandSpec>& table) {
+  table.push_back({"get_settings", CommandMode::Task, get_settings});
+  table.push_back({"update_settings", CommandMode::Task, update_settings});
+}
+
+}  // namespace tolvo::settings_cmd

@@ -1,0 +1,45 @@
+// SettingsRepo: the store of the settings document, one row of app_settings under the key
+// 'runtime_settings'. Until the first save there is no row and the built-in defaults stand in;
+// reading never stores them. Nothing is cached: every load reads the database anew.
+//
+// Safe to call from any worker. update() serialises load, patch and save, so two overlapping
+// updates never lose one another's change.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "db/connection.h"
+#include "db/pool.h"
+#include "domain/settings.h"
+#include "lib/result.h"
+#include "platform/data_protection.h"
+
+namespace tolvo {
+
+class SettingsRepo {
+ public:
+  SettingsRepo(db::PoolHandle pool, platform::DataProtection protection)
+      : pool_(std::move(pool)),
+        protection_(std::move(protection)),
+        update_mutex_(std::make_shared<std::mutex>()) {}
+
+  // The stored document, or the defaults when there is none or the database cannot be read.
+  // Errors: Pool (no connection), Json (stored text that is not a settings document).
+  Result<RuntimeSettings> load() const;
+  // Stores the whole document (insert or replace). Errors: Pool, Json, Database.
+  Status save(const RuntimeSettings& settings) const;
+  // Loads the current document, applies the patch and stores the result as one step; the
+  // result is what was stored. On any failure the stored document is unchanged.
+  Result<RuntimeSettings> update(SettingsPatch patch) const;
+
+ private:
+  Result<RuntimeSettings> load_on(const db::Connection& conn) const;
+  Status save_on(const db::Connection& conn, const RuntimeSettings& settings) const;
+
+  db::PoolHandle pool_;
+  platform::DataProtection protection_;
+  std::shared_ptr<std::mutex> update_mutex_;  // shared by copies of this store
+};
+
+}  // namespace tolvo
