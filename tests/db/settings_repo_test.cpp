@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "db/repositories/settings_repo.h"
@@ -60,8 +61,12 @@ TEST_F(SettingsRepoTest, UpdateAnswersWhatALaterLoadReads) {
 }
 
 TEST_F(SettingsRepoTest, StoredValuesThatAreNotTextReadAsDefaults) {
-  db_.exec("INSERT INTO app_settings VALUES ('runtime_settings', X'7B7D')");  // a blob "{}"
-  EXPECT_EQ(repo().load().value(), RuntimeSettings::defaults());
+  for (const char* value : {"X'7B7D'" /* a blob "{}" */, "CAST(X'7BFF7D' AS TEXT)"}) {
+    SCOPED_TRACE(value);
+    db_.exec(fmt::format("INSERT OR REPLACE INTO app_settings VALUES ('runtime_settings', {})",
+                         value));
+    EXPECT_EQ(repo().load().value(), RuntimeSettings::defaults());
+  }
 }
 
 TEST_F(SettingsRepoTest, DatabaseErrorsWhileReadingGiveDefaults) {

@@ -1,25 +1,25 @@
 #include "db/repositories/settings_repo.h"
 
-#include <sqlite3.h>
+#include "db/row.h"
 
 namespace tolvo {
 
 using db::Statement;
 
 Result<RuntimeSettings> SettingsRepo::load_on(const db::Connection& conn) const {
-  // Any database failure while reading means "no stored document": the defaults stand in.
-  std::string text;
+  // Any failure to read a text (no row, NULL, another storage class, text that is not UTF-8,
+  // a database error) means "no stored document": the defaults stand in.
+  std::optional<std::string> text;
   {
     auto stmt = Statement::prepare(conn.get(),
                                    "SELECT value FROM app_settings WHERE key='runtime_settings'");
     if (!stmt.ok()) return RuntimeSettings::defaults();
     auto stepped = stmt->step();
     if (!stepped.ok() || !*stepped) return RuntimeSettings::defaults();
-    if (sqlite3_column_type(stmt->get(), 0) != SQLITE_TEXT) return RuntimeSettings::defaults();
-    text.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0)),
-                static_cast<std::size_t>(sqlite3_column_bytes(stmt->get(), 0)));
+    text = db::get_opt_str(db::Row(stmt->get()), "value");
   }
-  return read_stored_settings(text, protection_);
+  if (!text) return RuntimeSettings::defaults();
+  return read_stored_settings(*text, protection_);
 }
 
 Status SettingsRepo::save_on(const db::Connection& conn, const RuntimeSettings& settings) const {
