@@ -63,8 +63,8 @@ TEST_F(SettingsRepoTest, UpdateAnswersWhatALaterLoadReads) {
 TEST_F(SettingsRepoTest, StoredValuesThatAreNotTextReadAsDefaults) {
   for (const char* value : {"X'7B7D'" /* a blob "{}" */, "CAST(X'7BFF7D' AS TEXT)"}) {
     SCOPED_TRACE(value);
-    db_.exec(fmt::format("INSERT OR REPLACE INTO app_settings VALUES ('runtime_settings', {})",
-                         value));
+    db_.exec(
+        fmt::format("INSERT OR REPLACE INTO app_settings VALUES ('runtime_settings', {})", value));
     EXPECT_EQ(repo().load().value(), RuntimeSettings::defaults());
   }
 }
