@@ -164,7 +164,7 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
       }
       self->last_error = conn.error().detail();
       auto next = std::min(std::max(std::chrono::milliseconds(200), delay) * 2,
-                           self->options.connection_timeout / 2);
+                           self->options.build_timeout / 2);
       self->open_later(weak, next);
     });
   }
@@ -221,7 +221,7 @@ Pool::~Pool() {
 
 Result<PooledConnection> Pool::get() {
   auto& s = *state_;
-  const auto deadline = Clock::now() + s.options.connection_timeout;
+  const auto deadline = Clock::now() + s.options.checkout_timeout;
   std::unique_lock lock(s.mu);
   while (true) {
     if (!s.idle.empty()) {
@@ -264,7 +264,7 @@ Result<PoolHandle> create_pool(const fs::path& db_path, const PoolOptions& optio
   TOLVO_TRY(create_parent(db_path));
   auto state = std::make_shared<detail::PoolState>(db_path, options);
   PoolHandle pool(new Pool(state));
-  const auto deadline = Clock::now() + options.connection_timeout;
+  const auto deadline = Clock::now() + options.build_timeout;
   std::unique_lock lock(state->mu);
   state->fill();
   state->reap_every(state, Clock::now() + options.reap_period);

@@ -34,7 +34,8 @@ struct PoolOptions {
   std::size_t size = 8;  // kept open at all times: every closed connection is replaced
   // How long building waits for all connections, and a check-out for a free one. Long enough
   // to ride out another writer's 10 s lock, short enough that a stuck database surfaces.
-  std::chrono::milliseconds connection_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds build_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds checkout_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
   std::chrono::milliseconds max_lifetime{std::chrono::minutes(30)};
   std::chrono::milliseconds reap_period{std::chrono::seconds(30)};

@@ -32,10 +32,22 @@ void expect_pragma_batch(const db::Connection& conn) {
   EXPECT_EQ(pragma_value(conn, "PRAGMA busy_timeout"), "10000");
 }
 
-db::PoolOptions quick(std::chrono::milliseconds timeout) {
+// A check-out wait short enough for a test; building keeps its full wait, so a busy machine
+// cannot fail it.
+db::PoolOptions quick_checkout(std::chrono::milliseconds timeout) {
   db::PoolOptions options;
-  options.connection_timeout = timeout;
+  options.checkout_timeout = timeout;
   return options;
+}
+
+// Waits (at most 5 s) until the pool has opened `count` connections in all.
+bool wait_for_opened(const db::Pool& pool, std::size_t count) {
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (pool.stats().opened_total < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
 }
 
 TEST(OpenConnection, CreatesFoldersAndRunsThePragmaBatch) {
@@ -76,7 +88,9 @@ TEST(Pool, BuildOpensEveryConnectionWithThePragmaBatch) {
 TEST(Pool, BuildTimesOutWithTheLastOpenError) {
   TempDir tmp;
   std::ofstream(tmp / "inventory.db") << std::string(4096, 'x');
-  auto pool = db::create_pool(tmp / "inventory.db", quick(300ms));
+  db::PoolOptions options;
+  options.build_timeout = 300ms;
+  auto pool = db::create_pool(tmp / "inventory.db", options);
   ASSERT_FALSE(pool.ok());
   EXPECT_EQ(pool.error().display(),
             "연결 풀 오류: timed out waiting for connection: file is not a database");
@@ -102,7 +116,10 @@ TEST(Pool, NinthCheckOutWaitsForAReturnedConnection) {
 
 TEST(Pool, CheckOutFailsAfterItsWaitWithoutAnOpenError) {
   TempDir tmp;
-  auto pool = db::create_pool(tmp / "inventory.db", quick(300ms));
+  // As at start-up, the file is already in WAL mode, so no open of the pool meets a lock (which
+  // it would retry, but remember as its last error).
+  ASSERT_TRUE(db::open_connection(tmp / "inventory.db").ok());
+  auto pool = db::create_pool(tmp / "inventory.db", quick_checkout(300ms));
   ASSERT_TRUE(pool.ok());
   std::vector<db::PooledConnection> held;
   for (int i = 0; i < 8; ++i) held.push_back(std::move((*pool)->get()).value());
@@ -115,16 +132,12 @@ TEST(Pool, CheckOutFailsAfterItsWaitWithoutAnOpenError) {
 
 TEST(Pool, ExpiredIdleConnectionsAreReplaced) {
   TempDir tmp;
-  db::PoolOptions options = quick(5s);
+  db::PoolOptions options = quick_checkout(5s);
   options.max_lifetime = 100ms;
   options.reap_period = 50ms;
   auto pool = db::create_pool(tmp / "inventory.db", options);
   ASSERT_TRUE(pool.ok());
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while ((*pool)->stats().opened_total < 16 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_GE((*pool)->stats().opened_total, 16u);
+  EXPECT_TRUE(wait_for_opened(**pool, 16));
   // Replacements keep the pool at its size, each with the PRAGMA batch again.
   auto conn = (*pool)->get();
   ASSERT_TRUE(conn.ok());
@@ -134,7 +147,7 @@ TEST(Pool, ExpiredIdleConnectionsAreReplaced) {
 
 TEST(Pool, IdleTimeoutClosesOnlyIdleConnections) {
   TempDir tmp;
-  db::PoolOptions options = quick(5s);
+  db::PoolOptions options = quick_checkout(5s);
   options.idle_timeout = 100ms;
   options.reap_period = 30ms;
   auto pool = db::create_pool(tmp / "inventory.db", options);
@@ -142,8 +155,7 @@ TEST(Pool, IdleTimeoutClosesOnlyIdleConnections) {
   auto held = (*pool)->get();
   ASSERT_TRUE(held.ok());
   sqlite3* mine = held->get();
-  std::this_thread::sleep_for(400ms);
-  EXPECT_GE((*pool)->stats().opened_total, 15u);
+  EXPECT_TRUE(wait_for_opened(**pool, 15));
   // The checked-out connection was never reaped and still works.
   EXPECT_EQ(held->get(), mine);
   EXPECT_TRUE((*held)->execute("SELECT 1").ok());

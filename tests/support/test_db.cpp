@@ -20,7 +20,7 @@ TestDb::TestDb(Schema schema) : path_(dir_ / "inventory.db") {
 const db::PoolHandle& TestDb::pool() {
   if (!pool_) {
     db::PoolOptions options;
-    options.connection_timeout = std::chrono::seconds(5);
+    options.checkout_timeout = std::chrono::seconds(5);
     auto pool = db::create_pool(path_, options);
     if (!pool.ok()) throw std::runtime_error(pool.error().display());
     pool_ = std::move(pool).value();
