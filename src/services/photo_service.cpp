@@ -135,26 +135,29 @@ Status create_folder(const fs::path& dir) {
   return ok_status();
 }
 
+// Sequential access lets libvips stream the decode into the resize; a picture that is broken or
+// cut short fails (by default libvips would fill the missing part and carry on).
+#define TOLVO_DECODE_OPTIONS "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR
+
 Result<Image> load_file(Format format, const std::string& path) {
   Image out;
   const char* name = path.c_str();
-  // Sequential access lets libvips stream the decode into the resize.
   int rc = -1;
   switch (format) {
     case Format::Jpeg:
-      rc = vips_jpegload(name, out.out(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+      rc = vips_jpegload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
     case Format::Png:
-      rc = vips_pngload(name, out.out(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+      rc = vips_pngload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
     case Format::Gif:
-      rc = vips_gifload(name, out.out(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+      rc = vips_gifload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
     case Format::Webp:
-      rc = vips_webpload(name, out.out(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+      rc = vips_webpload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
     case Format::Tiff:
-      rc = vips_tiffload(name, out.out(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+      rc = vips_tiffload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
   }
   if (rc != 0) {
@@ -170,19 +173,24 @@ Result<Image> load_bytes(Format format, std::span<const std::byte> bytes) {
   int rc = -1;
   switch (format) {
     case Format::Jpeg:
-      rc = vips_jpegload_buffer(const_cast<void*>(data), size, out.out(), nullptr);
+      rc = vips_jpegload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
+                                nullptr);
       break;
     case Format::Png:
-      rc = vips_pngload_buffer(const_cast<void*>(data), size, out.out(), nullptr);
+      rc = vips_pngload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
+                               nullptr);
       break;
     case Format::Gif:
-      rc = vips_gifload_buffer(const_cast<void*>(data), size, out.out(), nullptr);
+      rc = vips_gifload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
+                               nullptr);
       break;
     case Format::Webp:
-      rc = vips_webpload_buffer(const_cast<void*>(data), size, out.out(), nullptr);
+      rc = vips_webpload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
+                                nullptr);
       break;
     case Format::Tiff:
-      rc = vips_tiffload_buffer(const_cast<void*>(data), size, out.out(), nullptr);
+      rc = vips_tiffload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
+                                nullptr);
       break;
   }
   if (rc != 0) {
@@ -191,6 +199,8 @@ Result<Image> load_bytes(Format format, std::span<const std::byte> bytes) {
   }
   return out;
 }
+
+#undef TOLVO_DECODE_OPTIONS
 
 // The shrink rule: fit inside kMaxSide x kMaxSide keeping proportions, never enlarge, Lanczos3.
 Result<Image> fit(Image in) {

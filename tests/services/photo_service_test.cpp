@@ -125,7 +125,11 @@ TEST_F(PhotoStore, FailuresLeaveNoFile) {
   fs::copy_file(jpeg, tmp.path() / "noext");
   std::ofstream(tmp.path() / "broken.jpg") << "not a picture";
   fs::copy_file(jpeg, tmp.path() / "pic.bmp");
-  const char* sources[] = {"fake.png", "noext", "broken.jpg", "pic.bmp", "missing.jpg"};
+  // Cut short: the header reads, the pixels fail part-way while the photo is being written.
+  fs::path whole = source("whole.png", {.width = 1200, .height = 900});
+  fs::copy_file(whole, tmp.path() / "cut.png");
+  fs::resize_file(tmp.path() / "cut.png", fs::file_size(whole) / 2);
+  const char* sources[] = {"fake.png", "noext", "broken.jpg", "pic.bmp", "missing.jpg", "cut.png"};
   for (const char* name : sources) {
     auto stored = service().store((tmp.path() / name).string(), kToken);
     ASSERT_FALSE(stored.ok()) << name;
@@ -184,7 +188,9 @@ TEST_F(PhotoStore, BytesThatAreNoPictureFail) {
   std::vector<std::byte> junk(100, std::byte{0x42});
   std::vector<std::byte> truncated = testing::encode_picture(".png");
   truncated.resize(40);
-  for (const auto& bytes : {junk, truncated, std::vector<std::byte>{}}) {
+  std::vector<std::byte> cut = testing::encode_picture(".png", {.width = 1200, .height = 900});
+  cut.resize(cut.size() / 2);
+  for (const auto& bytes : {junk, truncated, cut, std::vector<std::byte>{}}) {
     auto stored = service().store_bytes(bytes, kToken);
     ASSERT_FALSE(stored.ok());
     EXPECT_EQ(stored.error().kind(), AppError::Kind::Image);
