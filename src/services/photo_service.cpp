@@ -30,7 +30,7 @@ namespace {
 enum class Format { Jpeg, Png, Gif, Webp, Tiff };
 
 // The extensions we decode and encode; anything else names no format.
-Format const* format_for_extension(std::string_view ext) {
+std::optional<Format> format_for_extension(std::string_view ext) {
   static constexpr struct {
     std::string_view ext;
     Format format;
@@ -38,9 +38,9 @@ Format const* format_for_extension(std::string_view ext) {
                 {"jfif", Format::Jpeg}, {"png", Format::Png},   {"gif", Format::Gif},
                 {"webp", Format::Webp}, {"tif", Format::Tiff},  {"tiff", Format::Tiff}};
   for (const auto& row : kTable) {
-    if (text::equals_ignore_ascii_case(row.ext, ext)) return &row.format;
+    if (text::equals_ignore_ascii_case(row.ext, ext)) return row.format;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 const char* format_name(Format format) {
@@ -411,8 +411,9 @@ Result<std::string> PhotoService::store(std::string_view source_path,
   std::string name = fmt::format("{}_{}.{}", prefix, photo_service::timestamp_suffix(),
                                  name_extension(fs::path(std::string(source_path))));
   // The decoder comes from the source's extension alone; its content is not sniffed.
-  const Format* format = source_ext ? format_for_extension(*source_ext) : nullptr;
-  if (format == nullptr) {
+  const std::optional<Format> format =
+      source_ext ? format_for_extension(*source_ext) : std::nullopt;
+  if (!format) {
     return AppError::image(
         source_ext ? fmt::format("unsupported picture format \"{}\"", *source_ext)
                    : std::string("the file has no extension to choose a picture format by"));
