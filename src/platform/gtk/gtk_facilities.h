@@ -1,0 +1,28 @@
+// The host facilities of the GTK host: the file-open and file-save dialogs (GtkFileChooserNative,
+// so that a desktop portal can supply the system's own dialog), the message box, and the URL
+// opener that hands links to the system's default handler. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/invoke_router.h"
+
+namespace tolvo::platform {
+
+class GtkFacilities : public HostFacilities {
+ public:
+  explicit GtkFacilities(GtkWindow* parent) : parent_(parent) {}
+
+  void open_file(const DialogOptions& options, Responder respond) override;
+  void save_file(const DialogOptions& options, Responder respond) override;
+  void message(const MessageOptions& options, Responder respond) override;
+  std::optional<std::string> open_url(const std::string& url) override;
+  std::optional<std::string> reveal_item(const std::string& path) override;
+
+ private:
+  void run_chooser(GtkFileChooserAction action, const DialogOptions& options, Responder respond);
+
+  GtkWindow* parent_;
+};
+
+}  // namespace tolvo::platform

@@ -1,0 +1,212 @@
+#include "platform/invoke_router.h"
+
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "json/writer.h"
+#include "lib/call_args.h"
+
+namespace tolvo::platform {
+
+namespace {
+
+using json::Decoded;
+using json::Field;
+using json::Node;
+
+Decoded read_filter(const Node& node, FileFilter& out) {
+  static constexpr std::array<Field<FileFilter>, 2> kFields{{
+      {"name", [](const Node& n, FileFilter& f) { return json::read_string(n, f.name); }},
+      {"extensions",
+       [](const Node& n, FileFilter& f) { return json::read_string_list(n, f.extensions); }},
+  }};
+  static constexpr json::RecordSpec<FileFilter> kSpec{"struct DialogFilter", kFields, 2};
+  return json::decode_record(kSpec, node, out);
+}
+
+Decoded read_filters(const Node& node, DialogOptions& out) {
+  if (node.type == Node::Type::Null) {
+    out.filters.clear();
+    return std::nullopt;
+  }
+  if (node.type != Node::Type::Array) return json::invalid_type(node, "a sequence");
+  std::vector<FileFilter> filters;
+  for (const Node& item : node.items) {
+    FileFilter filter;
+    if (auto err = read_filter(item, filter)) return err;
+    filters.push_back(std::move(filter));
+  }
+  out.filters = std::move(filters);
+  return std::nullopt;
+}
+
+constexpr std::array<Field<DialogOptions>, 3> kOptionFields{{
+    {"multiple",
+     [](const Node& n, DialogOptions& o) {
+       if (n.type == Node::Type::Null) return Decoded{};
+       return json::read_bool(n, o.multiple);
+     },
+     false},
+    {"filters", read_filters, false},
+    {"defaultPath",
+     [](const Node& n, DialogOptions& o) {
+       return json::read_optional<std::string, json::read_string>(n, o.default_path);
+     },
+     false},
+}};
+constexpr json::RecordSpec<DialogOptions> kOptionSpec{"struct DialogOptions", kOptionFields, 0};
+
+Decoded read_kind(const Node& node, MessageOptions& out) {
+  if (node.type == Node::Type::Null) return std::nullopt;
+  std::string kind;
+  if (auto err = json::read_string(node, kind)) return err;
+  if (kind == "info") {
+    out.kind = MessageKind::Info;
+  } else if (kind == "warning") {
+    out.kind = MessageKind::Warning;
+  } else if (kind == "error") {
+    out.kind = MessageKind::Error;
+  } else {
+    return json::invalid_value(node, "one of `info`, `warning`, `error`");
+  }
+  return std::nullopt;
+}
+
+// Reads an optional argument: absent or null keeps `out` as it is.
+template <class T>
+std::optional<std::string> read_optional_arg(const CallArgs& call, const nlohmann::json& args,
+                                             std::string_view key, T& out) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::nullopt;
+  return call.read(key, out);
+}
+
+}  // namespace
+
+Decoded decode(const Node& node, DialogOptions& out) {
+  return json::decode_record(kOptionSpec, node, out);
+}
+
+std::string extension_pattern(std::string_view extension) {
+  if (extension == "*") return "*";
+  std::string pattern = "*.";
+  for (char c : extension) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      pattern += '[';
+      pattern += static_cast<char>(std::tolower(u));
+      pattern += static_cast<char>(std::toupper(u));
+      pattern += ']';
+    } else if (c == '[' || c == ']' || c == '*' || c == '?') {
+      // A literal glob character: a one-character class.
+      pattern += '[';
+      pattern += c;
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
+std::string envelope(const CommandReply& reply) {
+  if (reply.ok) return R"({"ok":true,"value":)" + reply.body + "}";
+  return R"({"ok":false,"error":)" + json::quote(reply.body) + "}";
+}
+
+void InvokeRouter::call(const context::CallSource& source, std::string_view name,
+                        nlohmann::json args, Responder respond) {
+  auto decision = context::check_access(tables_, source, name);
+  if (auto* refused = std::get_if<context::Refused>(&decision)) {
+    respond(CommandReply::failure(refused->text));
+    return;
+  }
+  if (auto* host = std::get_if<context::HostCommand>(&decision)) {
+    call_host(*host, name, args, std::move(respond));
+    return;
+  }
+  // An own command; the dispatcher leaves a name it does not know to the host.
+  auto fallback = respond;
+  if (!dispatcher_.invoke_handler(name, std::move(args), std::move(respond))) {
+    fallback(CommandReply::failure(Dispatcher::not_found_text(name)));
+  }
+}
+
+void InvokeRouter::call_host(const context::HostCommand& command, std::string_view name,
+                             const nlohmann::json& args, Responder respond) {
+  CallArgs call(name, json::Node::from_dom(args));
+  const std::string& facility = command.facility;
+  const std::string& cmd = command.command;
+
+  if (facility == "dialog" && (cmd == "open" || cmd == "save")) {
+    DialogOptions options;
+    if (auto err = read_optional_arg(call, args, "options", options)) {
+      respond(CommandReply::failure(*err));
+      return;
+    }
+    if (cmd == "open") {
+      facilities_.open_file(options, std::move(respond));
+    } else {
+      facilities_.save_file(options, std::move(respond));
+    }
+    return;
+  }
+  if (facility == "dialog" && cmd == "message") {
+    MessageOptions options;
+    std::optional<std::string> err = call.read("message", options.message);
+    if (!err) err = read_optional_arg(call, args, "title", options.title.emplace());
+    if (options.title && options.title->empty()) options.title.reset();
+    if (!err && args.is_object() && args.contains("kind")) {
+      if (auto e = read_kind(json::Node::from_dom(args["kind"]), options)) {
+        err = fmt::format("invalid args `kind` for command `{}`: {}", name, e->message);
+      }
+    }
+    if (err) {
+      respond(CommandReply::failure(*err));
+      return;
+    }
+    facilities_.message(options, std::move(respond));
+    return;
+  }
+  if (facility == "opener" && (cmd == "open_url" || cmd == "reveal_item_in_dir")) {
+    std::string target;
+    const char* key = cmd == "open_url" ? "url" : "path";
+    if (auto err = call.read(key, target)) {
+      respond(CommandReply::failure(*err));
+      return;
+    }
+    std::optional<std::string> failure;
+    if (cmd == "open_url") {
+      failure =
+          context::opener_allows(tables_, target)
+              ? facilities_.open_url(target)
+              : fmt::format("Command {} refused the URL {}: not allowed by the opener's scope",
+                            name, target);
+    } else {
+      failure = facilities_.reveal_item(target);
+    }
+    respond(failure ? CommandReply::failure(*failure) : CommandReply::success("null"));
+    return;
+  }
+  respond(CommandReply::failure(context::not_implemented_text(name)));
+}
+
+void InvokeRouter::handle_message(const context::CallSource& source, std::string_view message,
+                                  std::function<void(std::string)> respond) {
+  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
+      !parsed["cmd"].is_string()) {
+    respond(envelope(CommandReply::failure("invalid invoke message")));
+    return;
+  }
+  std::string name = parsed["cmd"].get<std::string>();
+  nlohmann::json args = nlohmann::json::object();
+  if (auto it = parsed.find("args"); it != parsed.end() && !it->is_null()) args = std::move(*it);
+  call(source, name, std::move(args),
+       [respond = std::move(respond)](CommandReply reply) { respond(envelope(reply)); });
+}
+
+}  // namespace tolvo::platform

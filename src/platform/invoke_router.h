@@ -1,0 +1,92 @@
+// The route of one call from a page to the native side, shared by the window's invoke bridge and
+// the test bridge: the access check, the program's dispatcher for own commands, the host's
+// facilities for granted host commands, and the envelope every answer travels in.
+//
+// The envelope is one JSON text, {"ok":true,"value":...} or {"ok":false,"error":"..."}, which the
+// page's bridge script unwraps so that a failure rejects with the bare error text.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "context/permissions.h"
+#include "json/decode.h"
+#include "lib/dispatcher.h"
+
+namespace tolvo::platform {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without dots
+};
+
+// Options of the file-open and file-save dialogs; unknown keys are ignored.
+struct DialogOptions {
+  bool multiple = false;
+  std::vector<FileFilter> filters;
+  std::optional<std::string> default_path;
+};
+
+json::Decoded decode(const json::Node& node, DialogOptions& out);
+
+// A file-name pattern that matches "*.ext" in any letter case ("*.[xX][lL][sS][xX]"), as the
+// system's dialogs elsewhere do; "*" matches every file.
+std::string extension_pattern(std::string_view extension);
+
+enum class MessageKind { Info, Warning, Error };
+
+struct MessageOptions {
+  std::string message;
+  std::optional<std::string> title;
+  MessageKind kind = MessageKind::Info;
+};
+
+// The host facilities that this host implements. Each dialog answers `respond` exactly once, on
+// the thread the facility chooses; a cancelled dialog answers null.
+class HostFacilities {
+ public:
+  virtual ~HostFacilities() = default;
+  // The chosen path as a JSON text (a list of them with `multiple`), or null.
+  virtual void open_file(const DialogOptions& options, Responder respond) = 0;
+  // The chosen path, or null.
+  virtual void save_file(const DialogOptions& options, Responder respond) = 0;
+  virtual void message(const MessageOptions& options, Responder respond) = 0;
+  // Hands a URL that the opener's scope allows to the system's handler; the failure text if any.
+  virtual std::optional<std::string> open_url(const std::string& url) = 0;
+  // Shows `path` in the system's file manager; the failure text if any.
+  virtual std::optional<std::string> reveal_item(const std::string& path) = 0;
+};
+
+// The envelope text of one answer.
+std::string envelope(const CommandReply& reply);
+
+class InvokeRouter {
+ public:
+  InvokeRouter(const context::AccessTables& tables, Dispatcher& dispatcher,
+               HostFacilities& facilities)
+      : tables_(tables), dispatcher_(dispatcher), facilities_(facilities) {}
+
+  // Routes one call; `respond` gets exactly one answer, possibly from a worker thread.
+  void call(const context::CallSource& source, std::string_view name, nlohmann::json args,
+            Responder respond);
+
+  // Routes one bridge message, the JSON text {"cmd": name, "args": {...}}; `respond` gets the
+  // envelope text.
+  void handle_message(const context::CallSource& source, std::string_view message,
+                      std::function<void(std::string)> respond);
+
+ private:
+  void call_host(const context::HostCommand& command, std::string_view name,
+                 const nlohmann::json& args, Responder respond);
+
+  const context::AccessTables& tables_;
+  Dispatcher& dispatcher_;
+  HostFacilities& facilities_;
+};
+
+}  // namespace tolvo::platform

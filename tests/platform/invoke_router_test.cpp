@@ -1,0 +1,167 @@
+// One call's route: access check, dispatcher, host facilities, and the envelope it travels in.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "lib/dispatcher.h"
+#include "lib/task_pool.h"
+#include "platform/invoke_router.h"
+
+namespace tolvo::platform {
+namespace {
+
+// Records what reached the facilities and answers as told.
+class FakeFacilities : public HostFacilities {
+ public:
+  void open_file(const DialogOptions& o, Responder r) override {
+    opened.push_back(o);
+    r(CommandReply::success(open_answer));
+  }
+  void save_file(const DialogOptions& o, Responder r) override {
+    saved.push_back(o);
+    r(CommandReply::success(save_answer));
+  }
+  void message(const MessageOptions& o, Responder r) override {
+    messages.push_back(o);
+    r(CommandReply::success("null"));
+  }
+  std::optional<std::string> open_url(const std::string& url) override {
+    urls.push_back(url);
+    return std::nullopt;
+  }
+  std::optional<std::string> reveal_item(const std::string& path) override {
+    revealed.push_back(path);
+    return std::nullopt;
+  }
+
+  std::string open_answer = "null";
+  std::string save_answer = "null";
+  std::vector<DialogOptions> opened, saved;
+  std::vector<MessageOptions> messages;
+  std::vector<std::string> urls, revealed;
+};
+
+class InvokeRouterTest : public ::testing::Test {
+ protected:
+  std::string send(const std::string& message, const context::CallSource& source) {
+    std::promise<std::string> answer;
+    auto future = answer.get_future();
+    router_.handle_message(source, message, [&answer](std::string a) { answer.set_value(a); });
+    return future.get();
+  }
+  std::string send(const std::string& message) { return send(message, main_); }
+
+  context::AccessTables tables_ = context::build_access_tables("main");
+  TaskPool tasks_{2};
+  StateRegistry states_;
+  Dispatcher dispatcher_{tasks_, states_};
+  FakeFacilities facilities_;
+  InvokeRouter router_{tables_, dispatcher_, facilities_};
+  context::CallSource main_{"main", context::OriginKind::Local, "corvatile-app://localhost/"};
+};
+
+TEST_F(InvokeRouterTest, AnswersEveryCallInAnEnvelope) {
+  struct Case {
+    const char* message;
+    const char* envelope;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"get_platform_info","args":{}})",
+       R"({"ok":true,"value":{"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"}})"},
+      {R"({"cmd":"get_platform_info"})",
+       R"({"ok":true,"value":{"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"}})"},
+      {R"({"cmd":"Get_settings","args":{}})",
+       R"({"ok":false,"error":"Command Get_settings not found"})"},
+      {R"({"cmd":"window:set_title","args":{"title":"x"}})",
+       R"({"ok":false,"error":"Command window:set_title not allowed on window \"main\""})"},
+      {R"({"cmd":"fs:read_text_file","args":{"path":"/etc/passwd"}})",
+       R"({"ok":false,"error":"Command fs:read_text_file not allowed on window \"main\""})"},
+      {R"({"cmd":"app:version","args":{}})",
+       R"({"ok":false,"error":"Command app:version is not available in this program"})"},
+      {R"({"cmd":"opener:open_url","args":{"url":"file:///etc/passwd"}})",
+       R"({"ok":false,"error":"Command opener:open_url refused the URL file:///etc/passwd: not allowed by the opener's scope"})"},
+      {R"({"cmd":"opener:open_url","args":{}})",
+       R"({"ok":false,"error":"invalid args `url` for command `opener:open_url`: command opener:open_url missing required key url"})"},
+      {R"({"cmd":"dialog:open","args":{"options":{"multiple":"no"}}})",
+       R"({"ok":false,"error":"invalid args `options` for command `dialog:open`: invalid type: string \"no\", expected a boolean"})"},
+      {R"({"cmd":"dialog:save","args":{"options":{"filters":[{"name":"x"}]}}})",
+       R"({"ok":false,"error":"invalid args `options` for command `dialog:save`: missing field `extensions`"})"},
+      {R"(not json)", R"({"ok":false,"error":"invalid invoke message"})"},
+      {R"({"args":{}})", R"({"ok":false,"error":"invalid invoke message"})"},
+      {R"({"cmd":5})", R"({"ok":false,"error":"invalid invoke message"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(c.message), c.envelope) << c.message;
+  EXPECT_TRUE(facilities_.urls.empty());
+}
+
+TEST_F(InvokeRouterTest, OtherOriginsAreRefusedEverything) {
+  context::CallSource remote{"main", context::OriginKind::Remote, "https://example.com/"};
+  EXPECT_EQ(
+      send(R"({"cmd":"get_platform_info","args":{}})", remote),
+      R"({"ok":false,"error":"Command get_platform_info not allowed from origin https://example.com/"})");
+  EXPECT_EQ(
+      send(R"({"cmd":"dialog:open","args":{}})", remote),
+      R"({"ok":false,"error":"Command dialog:open not allowed from origin https://example.com/"})");
+  EXPECT_TRUE(facilities_.opened.empty());
+}
+
+TEST_F(InvokeRouterTest, DialogsGetTheirOptions) {
+  facilities_.open_answer = R"("/home/u/재고.xlsx")";
+  EXPECT_EQ(
+      send(
+          R"({"cmd":"dialog:open","args":{"options":{"multiple":false,"filters":[{"name":"Excel","extensions":["xlsx","xls"]}]}}})"),
+      R"({"ok":true,"value":"/home/u/재고.xlsx"})");
+  ASSERT_EQ(facilities_.opened.size(), 1u);
+  const DialogOptions& o = facilities_.opened[0];
+  EXPECT_FALSE(o.multiple);
+  ASSERT_EQ(o.filters.size(), 1u);
+  EXPECT_EQ(o.filters[0].name, "Excel");
+  EXPECT_EQ(o.filters[0].extensions, (std::vector<std::string>{"xlsx", "xls"}));
+  EXPECT_FALSE(o.default_path.has_value());
+
+  EXPECT_EQ(
+      send(
+          R"({"cmd":"dialog:save","args":{"options":{"defaultPath":"Corvatile_DB_2026-01-02.db","filters":[{"name":"DB","extensions":["db"]}]}}})"),
+      R"({"ok":true,"value":null})");
+  ASSERT_EQ(facilities_.saved.size(), 1u);
+  EXPECT_EQ(facilities_.saved[0].default_path, "Corvatile_DB_2026-01-02.db");
+
+  // No options, or null options, is a plain dialog.
+  facilities_.open_answer = "null";
+  EXPECT_EQ(send(R"({"cmd":"dialog:open","args":{}})"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(send(R"({"cmd":"dialog:open","args":{"options":null}})"),
+            R"({"ok":true,"value":null})");
+  ASSERT_EQ(facilities_.opened.size(), 3u);
+  EXPECT_TRUE(facilities_.opened[2].filters.empty());
+}
+
+TEST_F(InvokeRouterTest, OpenerAndMessageReachTheirFacility) {
+  EXPECT_EQ(send(R"({"cmd":"opener:open_url","args":{"url":"https://example.com/?q=1"}})"),
+            R"({"ok":true,"value":null})");
+  EXPECT_EQ(facilities_.urls, std::vector<std::string>{"https://example.com/?q=1"});
+  EXPECT_EQ(send(R"({"cmd":"dialog:message","args":{"message":"안내","kind":"warning"}})"),
+            R"({"ok":true,"value":null})");
+  ASSERT_EQ(facilities_.messages.size(), 1u);
+  EXPECT_EQ(facilities_.messages[0].message, "안내");
+  EXPECT_EQ(facilities_.messages[0].kind, MessageKind::Warning);
+  EXPECT_NE(
+      send(R"({"cmd":"dialog:message","args":{"message":"x","kind":"loud"}})").find("\"ok\":false"),
+      std::string::npos);
+}
+
+TEST(Envelope, EscapesTheErrorText) {
+  EXPECT_EQ(envelope(CommandReply::failure("IO 오류: \"a\"\nb\\c")),
+            R"({"ok":false,"error":"IO 오류: \"a\"\nb\\c"})");
+  EXPECT_EQ(envelope(CommandReply::success("[1,2]")), R"({"ok":true,"value":[1,2]})");
+}
+
+TEST(ExtensionPattern, MatchesAnyLetterCase) {
+  EXPECT_EQ(extension_pattern("xlsx"), "*.[xX][lL][sS][xX]");
+  EXPECT_EQ(extension_pattern("db"), "*.[dD][bB]");
+  EXPECT_EQ(extension_pattern("7z"), "*.7[zZ]");
+  EXPECT_EQ(extension_pattern("*"), "*");
+  EXPECT_EQ(extension_pattern("a*b"), "*.[aA][*][bB]");
+}
+
+}  // namespace
+}  // namespace tolvo::platform
