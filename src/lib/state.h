@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "db/repositories/history_repo.h"
-#include "db/repositories/inventory_repo.h"
 #include "db/repositories/settings_repo.h"
 #include "lib/result.h"
 #include "services/inventory_service.h"
@@ -16,10 +14,8 @@
 namespace tolvo {
 
 struct AppState {
-  InventoryService inventory_service;  // its two stores share the pool with the ones below
+  InventoryService inventory_service;  // its two stores share the pool with settings_repo
   PhotoService photo_service;          // bound to data_dir / "uploads"
-  InventoryRepo inventory_repo;
-  HistoryRepo history_repo;
   SettingsRepo settings_repo;
   std::filesystem::path db_path;   // data_dir / "inventory.db"
   std::filesystem::path data_dir;  // chosen by setup

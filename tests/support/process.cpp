@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -72,7 +73,10 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args) {
-  return run_process({TOLVO_INVOKE_PATH, command, args}, {{"CORVATILE_DATA_DIR", data_dir}});
+  // The credentials' key file goes beside the data folder, never into the real home folder.
+  std::string xdg = (std::filesystem::path(data_dir).parent_path() / "xdg-data").string();
+  return run_process({TOLVO_INVOKE_PATH, command, args},
+                     {{"CORVATILE_DATA_DIR", data_dir}, {"XDG_DATA_HOME", xdg}});
 }
 
 }  // namespace tolvo::testing

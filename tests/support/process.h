@@ -19,7 +19,7 @@ ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env = {},
                           const std::vector<std::string>& unset = {});
 
-// tolvo-invoke with CORVATILE_DATA_DIR set to `data_dir`.
+// tolvo-invoke with CORVATILE_DATA_DIR set to `data_dir` and XDG_DATA_HOME beside it.
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args = "{}");
 
