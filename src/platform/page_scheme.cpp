@@ -1,7 +1,5 @@
 #include "platform/page_scheme.h"
 
-#include <brotli/decode.h>
-
 namespace tolvo::platform {
 
 namespace {
@@ -53,42 +51,10 @@ std::string_view content_type(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::optional<std::span<const std::uint8_t>> find_asset(const context::PageAssets& assets,
-                                                        std::string_view key) {
-  for (const auto& file : assets.files) {
-    if (file.path == key) return file.brotli;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> stored) {
-  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (state == nullptr) return std::nullopt;
-  std::string out;
-  const std::uint8_t* next_in = stored.data();
-  std::size_t avail_in = stored.size();
-  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-  while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-    std::size_t old_size = out.size();
-    out.resize(old_size + (old_size < 64 * 1024 ? 64 * 1024 : old_size));
-    auto* next_out = reinterpret_cast<std::uint8_t*>(out.data() + old_size);
-    std::size_t avail_out = out.size() - old_size;
-    result =
-        BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    out.resize(out.size() - avail_out);
-  }
-  BrotliDecoderDestroyInstance(state);
-  // A stream that ends early asks for more input; trailing bytes after the end are damage too.
-  if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0) return std::nullopt;
-  return out;
-}
-
 std::optional<PageFile> serve_page(const context::PageAssets& assets,
                                    std::string_view request_path) {
   std::string key = asset_key(request_path);
-  auto stored = find_asset(assets, key);
-  if (!stored) return std::nullopt;
-  auto bytes = brotli_decompress(*stored);
+  auto bytes = context::read_page_asset(assets, key);
   if (!bytes) return std::nullopt;
   return PageFile{std::move(*bytes), content_type(key)};
 }

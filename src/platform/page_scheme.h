@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,13 +26,6 @@ std::string asset_key(std::string_view request_path);
 // The content type by extension: "text/html", "text/javascript", "text/css"; others
 // "application/octet-stream".
 std::string_view content_type(std::string_view key);
-
-// The stored (compressed) bytes under `key`, matched byte for byte; none when it is not a key.
-std::optional<std::span<const std::uint8_t>> find_asset(const context::PageAssets& assets,
-                                                        std::string_view key);
-
-// Decompresses one Brotli stream; none when the stream is damaged or incomplete.
-std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> stored);
 
 struct PageFile {
   std::string bytes;

@@ -4,6 +4,9 @@
 
 #include <brotli/encode.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/page_scheme.h"
 
 namespace tolvo::platform {
@@ -83,17 +86,6 @@ TEST_F(PageSchemeTest, ServesEachFileWithItsType) {
   }
 }
 
-TEST_F(PageSchemeTest, DamagedOrTruncatedStreamIsNotServed) {
-  std::vector<std::uint8_t> truncated(js_br_.begin(), js_br_.begin() + js_br_.size() / 2);
-  std::vector<std::uint8_t> trailing = html_br_;
-  trailing.push_back(0);
-  std::vector<std::uint8_t> garbage = {0xff, 0xff, 0xff, 0xff};
-  EXPECT_FALSE(brotli_decompress(truncated).has_value());
-  EXPECT_FALSE(brotli_decompress(trailing).has_value());
-  EXPECT_FALSE(brotli_decompress(garbage).has_value());
-  EXPECT_EQ(brotli_decompress(html_br_), html_);
-}
-
 TEST(PageScheme, PercentDecodingKeepsBrokenEscapes) {
   struct Case {
     const char* in;
@@ -137,6 +129,32 @@ TEST(PageScheme, ContentTypeByExtension) {
   EXPECT_EQ(content_type("/a/b.js"), "text/javascript");
   EXPECT_EQ(content_type("/a.css"), "text/css");
   EXPECT_EQ(content_type("/a.png"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace tolvo::platform
+
+namespace tolvo::platform {
+namespace {
+
+std::string read_built(const std::string& key) {
+  std::ifstream in(std::string(TOLVO_SOURCE_DIR) + "/build" + key, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PageScheme, ServesTheBuiltPageByteForByte) {
+  const context::PageAssets assets = context::build_page_assets();
+  for (const char* key :
+       {"/index.html", "/assets/index-BlKaJfAc.js", "/assets/index-BtU8eBt_.css"}) {
+    auto file = serve_page(assets, key);
+    ASSERT_TRUE(file.has_value()) << key;
+    EXPECT_EQ(file->bytes, read_built(key)) << key;
+  }
+  auto doc = serve_page(assets, "/index.html?x#y");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(doc->bytes, read_built("/index.html"));
+  EXPECT_EQ(serve_page(assets, "/")->content_type, "text/html");
+  EXPECT_FALSE(serve_page(assets, "/INDEX.HTML").has_value());
 }
 
 }  // namespace

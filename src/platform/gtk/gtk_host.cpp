@@ -259,8 +259,13 @@ class App {
       stream = g_memory_input_stream_new_from_bytes(bytes);
       g_bytes_unref(bytes);
       response = webkit_uri_scheme_response_new(stream, length);
-      webkit_uri_scheme_response_set_content_type(response,
-                                                  std::string(file->content_type).c_str());
+      std::string type(file->content_type);
+      webkit_uri_scheme_response_set_content_type(response, type.c_str());
+      // The type also as a header, so that the page sees it as a served file's; nothing else
+      // is added (no security policy).
+      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(headers, "Content-Type", type.c_str());
+      webkit_uri_scheme_response_set_http_headers(response, headers);
     } else {
       stream = g_memory_input_stream_new();
       response = webkit_uri_scheme_response_new(stream, 0);

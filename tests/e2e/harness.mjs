@@ -1,0 +1,90 @@
+// Shared pieces of the end-to-end suites: where the built program lives, temporary folders,
+// the test bridge process, and Chromium through playwright-core (the machine's own browser; no
+// browser is ever downloaded).
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const sourceDir = process.env.TOLVO_SOURCE_DIR ?? path.resolve(here, '../..');
+export const binDir = process.env.TOLVO_BIN_DIR ?? path.join(sourceDir, 'out', 'bin');
+export const artifactDir = process.env.TOLVO_E2E_OUT ?? path.join(sourceDir, 'out', 'e2e');
+
+export const PLATFORM_INFO = { has_camera: false, has_printer: true, is_mobile: false, os: 'windows' };
+export const SCRIPT_PATH = '/assets/index-BlKaJfAc.js';
+
+export function tempDir(prefix) {
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// Starts the test bridge on a fresh data folder; resolves once it listens.
+export async function startBridge() {
+  const data = tempDir('tolvo-e2e-data-');
+  const child = spawn(path.join(binDir, 'tolvo-e2e-bridge'), [], {
+    env: { ...process.env, CORVATILE_DATA_DIR: path.join(data.dir, 'data') },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const [first] = await Promise.race([
+    once(lines, 'line'),
+    once(child, 'exit').then(([code]) => {
+      throw new Error(`tolvo-e2e-bridge ended with status ${code} before listening`);
+    }),
+  ]);
+  const { port, token } = JSON.parse(first);
+  const origin = `http://127.0.0.1:${port}`;
+  return {
+    origin,
+    token,
+    // A request with the token, as the browser context sends every request.
+    request: (pathname, init = {}) =>
+      fetch(origin + pathname, {
+        ...init,
+        headers: { 'x-tolvo-token': token, ...(init.headers ?? {}) },
+      }),
+    async stop() {
+      child.stdin.end();
+      if (child.exitCode === null) await once(child, 'exit');
+      data.remove();
+    },
+  };
+}
+
+const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+// A Chromium context on a fresh profile whose every request carries the bridge's token and whose
+// every page gets the bridge script before its own, as the window's web view does.
+export async function openBrowser(bridge) {
+  const { chromium } = await import('playwright-core');
+  const profile = tempDir('tolvo-e2e-profile-');
+  const context = await chromium.launchPersistentContext(profile.dir, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1280, height: 800 },
+  });
+  await context.setExtraHTTPHeaders({ 'x-tolvo-token': bridge.token });
+  const script = await (await bridge.request('/__bridge.js')).text();
+  await context.addInitScript({ content: script });
+  return {
+    context,
+    async close() {
+      await context.close();
+      profile.remove();
+    },
+  };
+}

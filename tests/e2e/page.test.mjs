@@ -1,0 +1,103 @@
+// The page in Chromium through the test bridge: the shell loads, invoke round trips through the
+// program's dispatcher, failures reject with bare strings, the dialogs answer from canned answers.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { PLATFORM_INFO, SCRIPT_PATH, artifactDir, openBrowser, sourceDir, startBridge } from './harness.mjs';
+
+describe('the page through the test bridge', () => {
+  let bridge;
+  let browser;
+  let page;
+
+  before(async () => {
+    bridge = await startBridge();
+    browser = await openBrowser(bridge);
+    page = await browser.context.newPage();
+    await page.goto(bridge.origin + '/');
+  });
+  after(async () => {
+    await browser?.close();
+    await bridge?.stop();
+  });
+
+  test('the shell loads with its header and sidebar', async () => {
+    assert.equal(await page.title(), 'Corvatile');
+    await page.locator('header.hero-card').waitFor();
+    assert.equal(await page.locator('aside.sidebar .nav-button').count(), 7);
+    assert.equal(await page.locator('.nav-button-active').count(), 1);
+    mkdirSync(artifactDir, { recursive: true });
+    await page.screenshot({ path: path.join(artifactDir, 'page-shell.png') });
+  });
+
+  test('invoke resolves to the command reply', async () => {
+    const info = await page.evaluate(() => window.invoke('get_platform_info', {}));
+    assert.deepEqual(info, PLATFORM_INFO);
+    // No argument object at all is the same as an empty one.
+    assert.deepEqual(await page.evaluate(() => window.invoke('get_platform_info')), PLATFORM_INFO);
+  });
+
+  test('a failed call rejects with the bare error text, not an Error', async () => {
+    const outcome = await page.evaluate(() =>
+      window.invoke('Get_settings').then(
+        () => ({ resolved: true }),
+        (e) => ({ type: typeof e, isError: e instanceof Error, value: e }),
+      ),
+    );
+    assert.deepEqual(outcome, { type: 'string', isError: false, value: 'Command Get_settings not found' });
+    const refused = await page.evaluate(() => window.invoke('window:set_title', { title: 'x' }).catch((e) => e));
+    assert.equal(refused, 'Command window:set_title not allowed on window "main"');
+  });
+
+  test('the file dialogs answer from the canned answers and get the page options', async () => {
+    const canned = await bridge.request('/__test/dialogs', {
+      method: 'POST',
+      body: JSON.stringify({ open: ['/tmp/재고.xlsx'], save: [null] }),
+    });
+    assert.equal(canned.status, 200);
+    const results = await page.evaluate(async () => {
+      const options = { multiple: false, filters: [{ name: 'Excel', extensions: ['xlsx', 'xls'] }] };
+      return [
+        await window.invoke('dialog:open', { options }),
+        await window.invoke('dialog:open', { options }), // nothing left: a cancel
+        await window.invoke('dialog:save', { options: { defaultPath: 'Corvatile_등록서식.xlsx' } }),
+      ];
+    });
+    assert.deepEqual(results, ['/tmp/재고.xlsx', null, null]);
+    const calls = await (await bridge.request('/__test/dialogs')).json();
+    assert.deepEqual(calls.map((c) => c.cmd), ['dialog:open', 'dialog:open', 'dialog:save']);
+    assert.deepEqual(calls[0].options.filters, [{ name: 'Excel', extensions: ['xlsx', 'xls'] }]);
+    assert.equal(calls[2].options.defaultPath, 'Corvatile_등록서식.xlsx');
+  });
+
+  test('the page files are served by the same path rules as in the window', async () => {
+    const script = await bridge.request(SCRIPT_PATH);
+    assert.equal(script.status, 200);
+    assert.equal(script.headers.get('content-type'), 'text/javascript');
+    const built = readFileSync(path.join(sourceDir, 'build', SCRIPT_PATH));
+    assert.ok(Buffer.from(await script.arrayBuffer()).equals(built), 'the script differs from the built file');
+    for (const p of ['/', '/index.html?x#y']) {
+      const doc = await bridge.request(p);
+      assert.equal(doc.status, 200, p);
+      assert.equal(doc.headers.get('content-type'), 'text/html');
+      assert.equal(doc.headers.get('content-security-policy'), null);
+      assert.ok((await doc.text()).includes('<title>Corvatile</title>'), p);
+    }
+    assert.equal((await bridge.request('/INDEX.HTML')).status, 404);
+  });
+
+  test('the bridge refuses requests without the token and calls from other origins', async () => {
+    assert.equal((await fetch(bridge.origin + '/')).status, 403);
+    const foreign = await bridge.request('/__invoke', {
+      method: 'POST',
+      headers: { Origin: 'http://evil.example' },
+      body: JSON.stringify({ cmd: 'get_platform_info', args: {} }),
+    });
+    assert.deepEqual(await foreign.json(), {
+      ok: false,
+      error: 'Command get_platform_info not allowed from origin http://evil.example',
+    });
+  });
+});

@@ -1,0 +1,275 @@
+// The real window under Xvfb (run through xvfb-run), driven by WebKitWebDriver: its title, size
+// and minimum size as the X server sees them, one invoke round trip in the window's own web
+// view, the page's origin rules, exit status 0 when it closes, and a failed setup's message box.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { once } from 'node:events';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+
+import { PLATFORM_INFO, SCRIPT_PATH, artifactDir, binDir, sourceDir, tempDir } from './harness.mjs';
+
+const TITLE = 'Tolvo QRcode v1.0.7';
+const program = path.join(binDir, 'tolvo-qrcode');
+
+function x11(tool, ...args) {
+  return execFileSync(tool, args, { encoding: 'utf8' });
+}
+
+function windowGeometry(id) {
+  const info = x11('xwininfo', '-id', id);
+  return {
+    width: Number(/Width: (\d+)/.exec(info)[1]),
+    height: Number(/Height: (\d+)/.exec(info)[1]),
+  };
+}
+
+// Visible top-level windows of a process (GTK also maps a tiny leader window; callers filter).
+function windowsOf(pid) {
+  try {
+    return x11('xdotool', 'search', '--onlyvisible', '--pid', String(pid)).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+async function waitFor(what, probe, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+async function freePort() {
+  const server = createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+// A minimal W3C WebDriver client.
+class Driver {
+  static async start(env) {
+    const port = await freePort();
+    const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env,
+      stdio: ['ignore', 'inherit', 'inherit'],
+    });
+    const driver = new Driver(child, `http://127.0.0.1:${port}`);
+    await waitFor('WebKitWebDriver', () => driver.raw('GET', '/status').then(() => true, () => false));
+    return driver;
+  }
+
+  constructor(child, base) {
+    this.child = child;
+    this.base = base;
+  }
+
+  async raw(method, pathname, body) {
+    const response = await fetch(this.base + pathname, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (json.value && json.value.error) throw new Error(`${json.value.error}: ${json.value.message}`);
+    return json.value;
+  }
+
+  async newSession(binary) {
+    const value = await this.raw('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+      },
+    });
+    this.session = `/session/${value.sessionId}`;
+    return value;
+  }
+
+  call(method, pathname, body) {
+    return this.raw(method, this.session + pathname, body);
+  }
+
+  // Runs `body` (a function text taking `done`) in the page and returns what it hands to done.
+  run(body) {
+    return this.call('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1]; (${body})(done);`,
+      args: [],
+    });
+  }
+
+  async stop() {
+    this.child.kill();
+    if (this.child.exitCode === null) await once(this.child, 'exit');
+  }
+}
+
+describe('the real window', () => {
+  const work = tempDir('tolvo-window-');
+  const statusFile = path.join(work.dir, 'status');
+  let driver;
+  let windowId;
+
+  before(async () => {
+    // The driver starts the program itself; a wrapper keeps its exit status for the last test.
+    const wrapper = path.join(work.dir, 'tolvo-qrcode.sh');
+    writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\necho $? > "${statusFile}"\n`);
+    chmodSync(wrapper, 0o755);
+    driver = await Driver.start({ ...process.env, CORVATILE_DATA_DIR: path.join(work.dir, 'data') });
+    const session = await driver.newSession(wrapper);
+    assert.equal(session.capabilities.browserName, 'Tolvo_QRcode');
+    assert.equal(session.capabilities.browserVersion, '1.0.7');
+    windowId = await waitFor('the main window', () => {
+      try {
+        return x11('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`).trim().split('\n')[0];
+      } catch {
+        return undefined;
+      }
+    });
+    await driver.run(`(done) => {
+      const ready = () => document.querySelector('aside.sidebar') ? done(true) : setTimeout(ready, 50);
+      ready();
+    }`);
+  });
+  after(async () => {
+    await driver?.stop();
+    work.remove();
+  });
+
+  test('opens as one window, 1280 x 800, titled with the version, at least 1024 x 600', () => {
+    assert.deepEqual(windowGeometry(windowId), { width: 1280, height: 800 });
+    const name = x11('xprop', '-id', windowId, '_NET_WM_NAME');
+    assert.equal(name.trim(), `_NET_WM_NAME(UTF8_STRING) = "${TITLE}"`);
+    const hints = x11('xprop', '-id', windowId, 'WM_NORMAL_HINTS');
+    assert.match(hints, /program specified minimum size: 1024 by 600/);
+    assert.doesNotMatch(hints, /maximum size/);
+  });
+
+  test('the page has its own title, and the window keeps the program\'s', async () => {
+    assert.equal(await driver.call('GET', '/title'), 'Corvatile');
+    assert.equal(await driver.call('GET', '/url'), 'corvatile-app://localhost/index.html');
+    assert.match(x11('xprop', '-id', windowId, 'WM_NAME'), new RegExp(`"${TITLE}"`));
+    // A picture of the shell for people to look at; the first frames may still be painting.
+    await sleep(1000);
+    mkdirSync(artifactDir, { recursive: true });
+    x11('import', '-window', 'root', path.join(artifactDir, 'window-shell.png'));
+  });
+
+  test('invoke round trips through the dispatcher, and a failure rejects with a string', async () => {
+    const info = await driver.run(`(done) => window.invoke('get_platform_info', {}).then(done, (e) => done({ rejected: e }))`);
+    assert.deepEqual(info, PLATFORM_INFO);
+    const failure = await driver.run(`(done) => window.invoke('Get_settings').then(
+      () => done('resolved'), (e) => done({ type: typeof e, isError: e instanceof Error, value: e }))`);
+    assert.deepEqual(failure, { type: 'string', isError: false, value: 'Command Get_settings not found' });
+    const settings = await driver.run(`(done) => window.invoke('get_settings', {}).then(done, (e) => done({ rejected: e }))`);
+    assert.equal(settings.code_type, 'qr');
+  });
+
+  test('the page is served from the program by its path rules; local files stay out', async () => {
+    const built = createHash('sha256').update(readFileSync(path.join(sourceDir, 'build', SCRIPT_PATH))).digest('hex');
+    const served = await driver.run(`async (done) => {
+      const hex = (buf) => [...new Uint8Array(buf)].map((b) => b.toString(16).padStart(2, '0')).join('');
+      const script = await fetch('${SCRIPT_PATH}');
+      const doc = await fetch('/index.html?x#y');
+      const root = await fetch('/');
+      const upper = await fetch('/INDEX.HTML');
+      let local;
+      try { await fetch('file:///etc/hostname'); local = 'read'; } catch (e) { local = 'refused'; }
+      done({
+        script: hex(await crypto.subtle.digest('SHA-256', await script.arrayBuffer())),
+        scriptType: script.headers.get('content-type'),
+        doc: [doc.status, doc.headers.get('content-type'), doc.headers.get('content-security-policy')],
+        root: (await root.text()).includes('<title>Corvatile</title>'),
+        upper: upper.status,
+        local,
+      });
+    }`);
+    assert.deepEqual(served, {
+      script: built,
+      scriptType: 'text/javascript',
+      doc: [200, 'text/html', null],
+      root: true,
+      upper: 404,
+      local: 'refused',
+    });
+  });
+
+  test('host commands outside the grants are refused by name', async () => {
+    const refused = await driver.run(`(done) => Promise.all([
+      window.invoke('window:set_title', { title: 'x' }).catch((e) => e),
+      window.invoke('fs:read_text_file', { path: '/etc/hostname' }).catch((e) => e),
+      window.invoke('opener:open_url', { url: 'file:///etc/hostname' }).catch((e) => e),
+    ]).then(done)`);
+    assert.deepEqual(refused, [
+      'Command window:set_title not allowed on window "main"',
+      'Command fs:read_text_file not allowed on window "main"',
+      'Command opener:open_url refused the URL file:///etc/hostname: not allowed by the opener\'s scope',
+    ]);
+  });
+
+  test('the page cannot navigate away from its own origin', async () => {
+    await driver.run(`(done) => { location.href = 'https://example.com/'; setTimeout(() => done(true), 500); }`);
+    await sleep(300);
+    assert.equal(await driver.call('GET', '/url'), 'corvatile-app://localhost/index.html');
+    assert.equal(await driver.run(`(done) => done(typeof window.invoke)`), 'function');
+  });
+
+  test('cannot be made smaller than 1024 x 600', async () => {
+    const rect = await driver.call('POST', '/window/rect', { width: 800, height: 500 });
+    assert.deepEqual([rect.width, rect.height], [1024, 600]);
+    await waitFor('the resize', () => windowGeometry(windowId).width === 1024);
+    assert.deepEqual(windowGeometry(windowId), { width: 1024, height: 600 });
+    const larger = await driver.call('POST', '/window/rect', { width: 1400, height: 900 });
+    assert.deepEqual([larger.width, larger.height], [1400, 900]);
+  });
+
+  test('closing the window ends the program with status 0', async () => {
+    await driver.call('DELETE', '/window');
+    const status = await waitFor('the exit status', () => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim());
+    assert.equal(status, '0');
+  });
+});
+
+describe('a failed setup', () => {
+  test('shows its text in a message box and on standard error, then exits 101', async () => {
+    const work = tempDir('tolvo-window-fail-');
+    try {
+      const notAFolder = path.join(work.dir, 'file');
+      writeFileSync(notAFolder, 'x');
+      const child = spawn(program, [], {
+        env: { ...process.env, CORVATILE_DATA_DIR: notAFolder },
+        stdio: ['ignore', 'ignore', 'pipe'],
+      });
+      let stderr = '';
+      child.stderr.on('data', (chunk) => { stderr += chunk; });
+      const exited = once(child, 'exit');
+      await waitFor('the error text', () => stderr.includes('IO 오류: '));
+      // The message box is the program's window that is not the 1280 x 800 main window.
+      const box = await waitFor('the message box', () =>
+        windowsOf(child.pid).find((id) => {
+          const g = windowGeometry(id);
+          return g.width > 10 && g.width < 1280;
+        }));
+      mkdirSync(artifactDir, { recursive: true });
+      x11('import', '-window', 'root', path.join(artifactDir, 'window-setup-failure.png'));
+      assert.equal(child.exitCode, null, 'the program must wait for the message box');
+      x11('xdotool', 'windowfocus', '--sync', box);
+      x11('xdotool', 'key', 'Return');
+      const [code] = await exited;
+      assert.equal(code, 101);
+      assert.match(stderr, /^IO 오류: .*\(os error \d+\)/m);
+    } finally {
+      work.remove();
+    }
+  });
+});
