@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -8,15 +9,26 @@ namespace tolvo::json {
 
 namespace {
 
+// Bytes that cannot stand in a JSON string as they are.
+constexpr auto kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = table['\\'] = true;
+  return table;
+}();
+
 void append_quoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  std::size_t run = 0;  // start of the bytes that need no escape
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    // Copy the longest run that needs no escape in one go.
+    const char* run = p;
+    while (p < end && !kNeedsEscape[static_cast<unsigned char>(*p)]) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    unsigned char c = static_cast<unsigned char>(*p++);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -31,7 +43,6 @@ void append_quoted(std::string& out, std::string_view text) {
         out += kHex[c & 0xF];
     }
   }
-  out.append(text.substr(run));
   out += '"';
 }
 
