@@ -67,8 +67,9 @@ const CHROMIUM_FLAGS = [
 ];
 
 // A Chromium context on a fresh profile whose every request carries the bridge's token and whose
-// every page gets the bridge script before its own, as the window's web view does.
-export async function openBrowser(bridge) {
+// every page gets the bridge script before its own, as the window's web view does. `firstScript`,
+// when given, runs before the bridge script (to stand in for what the window's web view has).
+export async function openBrowser(bridge, { firstScript } = {}) {
   const { chromium } = await import('playwright-core');
   const profile = tempDir('tolvo-e2e-profile-');
   const context = await chromium.launchPersistentContext(profile.dir, {
@@ -79,6 +80,7 @@ export async function openBrowser(bridge) {
   });
   await context.setExtraHTTPHeaders({ 'x-tolvo-token': bridge.token });
   const script = await (await bridge.request('/__bridge.js')).text();
+  if (firstScript) await context.addInitScript(firstScript);
   await context.addInitScript({ content: script });
   return {
     context,

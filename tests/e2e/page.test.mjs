@@ -100,4 +100,40 @@ describe('the page through the test bridge', () => {
       error: 'Command get_platform_info not allowed from origin http://evil.example',
     });
   });
+
+  test('before a print the window host is told the label page rule, and afterprint comes once', async () => {
+    // The window's print handler, stood in for: the bridge wraps window.print only where it exists.
+    const printBrowser = await openBrowser(bridge, {
+      firstScript: () => {
+        window.__paper = [];
+        window.webkit = {
+          messageHandlers: {
+            tolvoPrint: { postMessage: (rule) => (window.__paper.push(rule), Promise.resolve(null)) },
+          },
+        };
+      },
+    });
+    const printing = await printBrowser.context.newPage();
+    await printing.goto(bridge.origin + '/');
+    const seen = await printing.evaluate(async () => {
+      let afterprint = 0;
+      window.addEventListener('afterprint', () => { afterprint += 1; });
+      const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
+      window.print();
+      await settle();
+      const style = document.createElement('style');
+      style.id = 'label-page-override';
+      style.textContent = '@media print { @page { size: 50mm 30mm !important; margin: 0 !important; } }';
+      document.head.appendChild(style);
+      window.print();
+      await settle();
+      return { paper: window.__paper, afterprint, invoke: typeof window.invoke };
+    });
+    await printBrowser.close();
+    assert.deepEqual(seen, {
+      paper: [null, '@media print { @page { size: 50mm 30mm !important; margin: 0 !important; } }'],
+      afterprint: 2,
+      invoke: 'function',
+    });
+  });
 });

@@ -2,7 +2,7 @@
 // and minimum size as the X server sees them, one invoke round trip in the window's own web
 // view, the page's origin rules, exit status 0 when it closes, and a failed setup's message box.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -117,6 +117,7 @@ class Driver {
 describe('the real window', () => {
   const work = tempDir('tolvo-window-');
   const statusFile = path.join(work.dir, 'status');
+  const openedFile = path.join(work.dir, 'opened');
   let driver;
   let windowId;
 
@@ -125,7 +126,23 @@ describe('the real window', () => {
     const wrapper = path.join(work.dir, 'tolvo-qrcode.sh');
     writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\necho $? > "${statusFile}"\n`);
     chmodSync(wrapper, 0o755);
-    driver = await Driver.start({ ...process.env, CORVATILE_DATA_DIR: path.join(work.dir, 'data') });
+    // A stand-in for the system's browser and mail program: it writes down what it was handed.
+    const share = path.join(work.dir, 'share');
+    const config = path.join(work.dir, 'config');
+    mkdirSync(path.join(share, 'applications'), { recursive: true });
+    mkdirSync(config, { recursive: true });
+    writeFileSync(path.join(share, 'applications', 'tolvo-test-opener.desktop'),
+      '[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n' +
+      `Exec=/bin/sh -c 'echo "$1" >> ${openedFile}' sh %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/file;\n');
+    writeFileSync(path.join(config, 'mimeapps.list'), '[Default Applications]\n' +
+      ['http', 'https', 'mailto', 'tel', 'file'].map((s) => `x-scheme-handler/${s}=tolvo-test-opener.desktop\n`).join(''));
+    driver = await Driver.start({
+      ...process.env,
+      CORVATILE_DATA_DIR: path.join(work.dir, 'data'),
+      XDG_DATA_HOME: share,
+      XDG_CONFIG_HOME: config,
+    });
     const session = await driver.newSession(wrapper);
     assert.equal(session.capabilities.browserName, 'Tolvo_QRcode');
     assert.equal(session.capabilities.browserVersion, '1.0.7');
@@ -233,6 +250,101 @@ describe('the real window', () => {
     assert.deepEqual([larger.width, larger.height], [1400, 900]);
   });
 
+  // Starts `call` in the page without waiting; the page keeps its outcome for settled().
+  async function startInPage(call) {
+    await driver.call('POST', '/execute/sync', {
+      script: `window.__outcome = undefined; (${call}).then((v) => { window.__outcome = { value: v }; },
+        (e) => { window.__outcome = { error: e }; }); return true;`,
+      args: [],
+    });
+  }
+  const settled = () =>
+    waitFor('the call to settle', () => driver.call('POST', '/execute/sync', { script: 'return window.__outcome;', args: [] }));
+
+  // The program's own top-level window whose title is `title` (a dialog of the window).
+  const dialogTitled = (title) =>
+    waitFor(`the window "${title}"`, () => {
+      try {
+        return x11('xdotool', 'search', '--onlyvisible', '--name', `^${title}$`).trim().split('\n')[0];
+      } catch {
+        return undefined;
+      }
+    });
+
+  function press(windowId, key) {
+    x11('xdotool', 'windowfocus', '--sync', windowId);
+    x11('xdotool', 'key', key);
+  }
+
+  test('the file dialogs are the system\'s: a cancel gives null, a choice its path', async () => {
+    await startInPage(`window.invoke('dialog:open', { options: { multiple: false,
+      filters: [{ name: 'Excel', extensions: ['xlsx', 'xls'] }] } })`);
+    press(await dialogTitled('열기'), 'Escape');
+    assert.deepEqual(await settled(), { value: null });
+
+    await startInPage(`window.invoke('dialog:save', { options: { defaultPath: 'Corvatile_DB_2026-01-02.db',
+      filters: [{ name: 'DB', extensions: ['db'] }] } })`);
+    press(await dialogTitled('다른 이름으로 저장'), 'Return');
+    const saved = await settled();
+    assert.equal(typeof saved.value, 'string', JSON.stringify(saved));
+    assert.ok(path.isAbsolute(saved.value));
+    assert.equal(path.basename(saved.value), 'Corvatile_DB_2026-01-02.db');
+  });
+
+  test('window.confirm asks in a message box: OK gives true, Escape false', async () => {
+    for (const [key, answer] of [['Return', true], ['Escape', false]]) {
+      await startInPage(`new Promise((resolve) => setTimeout(() => resolve(window.confirm('삭제할까요?')), 0))`);
+      const box = await waitFor('the confirm box', () => {
+        try {
+          return x11('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`)
+            .trim().split('\n').find((id) => id !== windowId);
+        } catch {
+          return undefined;
+        }
+      });
+      press(box, key);
+      assert.deepEqual(await settled(), { value: answer }, key);
+    }
+  });
+
+  test('web and mail links open in the system handler, and the page stays', async () => {
+    const links = [
+      ['same-tab', 'https://example.com/help?q=1', ''],
+      ['new-tab', 'https://example.com/new', '_blank'],
+      ['mail', 'mailto:admin@example.com', ''],
+      ['local-file', 'file:///etc/hostname', ''],
+    ];
+    for (const [id, href, target] of links) {
+      await driver.call('POST', '/execute/sync', {
+        script: `const a = document.createElement('a');
+          a.id = arguments[0]; a.href = arguments[1]; a.target = arguments[2]; a.textContent = arguments[0];
+          a.style.cssText = 'position:fixed;top:4px;left:4px;z-index:99999;padding:8px;background:#fff';
+          document.body.appendChild(a); return true;`,
+        args: [id, href, target],
+      });
+      const element = await driver.call('POST', '/element', { using: 'css selector', value: `#${id}` });
+      await driver.call('POST', `/element/${Object.values(element)[0]}/click`, {});
+      await driver.call('POST', '/execute/sync', { script: `document.getElementById(arguments[0]).remove(); return true;`, args: [id] });
+    }
+    // The URL opener's own command, within its scope.
+    const byCommand = await driver.run(`(done) =>
+      window.invoke('opener:open_url', { url: 'tel:+82-2-000-0000' }).then(done, (e) => done({ rejected: e }))`);
+    assert.equal(byCommand, null);
+    const opened = await waitFor('the handler to run', () => {
+      const text = existsSync(openedFile) ? readFileSync(openedFile, 'utf8') : '';
+      return text.split('\n').filter(Boolean).length >= 4 && text;
+    });
+    await sleep(500); // a file: link, were it passed on, would show up by now
+    assert.deepEqual(readFileSync(openedFile, 'utf8').split('\n').filter(Boolean).sort(), [
+      'https://example.com/help?q=1',
+      'https://example.com/new',
+      'mailto:admin@example.com',
+      'tel:+82-2-000-0000',
+    ]);
+    assert.ok(opened);
+    assert.equal(await driver.call('GET', '/url'), 'corvatile-app://localhost/index.html');
+  });
+
   test('closing the window ends the program with status 0', async () => {
     await driver.call('DELETE', '/window');
     const status = await waitFor('the exit status', () => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim());
@@ -271,5 +383,18 @@ describe('a failed setup', () => {
     } finally {
       work.remove();
     }
+  });
+});
+
+describe('start-up without a display', () => {
+  test('ends with status 101 and names the host', () => {
+    const work = tempDir('tolvo-nodisplay-');
+    const env = { ...process.env, CORVATILE_DATA_DIR: path.join(work.dir, 'data') };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const result = spawnSync(program, [], { env, encoding: 'utf8', timeout: 30000 });
+    work.remove();
+    assert.equal(result.status, 101);
+    assert.match(result.stderr, /GTK host: cannot open a display/);
   });
 });

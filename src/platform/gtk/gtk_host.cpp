@@ -345,6 +345,7 @@ class App {
                                             GTK_BUTTONS_OK_CANCEL, "%s",
                                             webkit_script_dialog_get_message(dialog));
     gtk_window_set_title(GTK_WINDOW(box), ctx_.window.title.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     webkit_script_dialog_ref(dialog);
     g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                        auto* script = static_cast<WebKitScriptDialog*>(data);
@@ -431,10 +432,10 @@ std::optional<std::string> GtkHost::run(context::AppContext app_context, const S
   for (int i = 1; i < argc_; ++i) {
     if (std::strcmp(argv_[i], "--automation") == 0) automation = true;
   }
-  if (!gtk_init_check(&argc_, &argv_)) return std::string("cannot open the display");
+  if (!gtk_init_check(&argc_, &argv_)) return std::string("GTK host: cannot open a display");
   App app(std::move(app_context), setup, dispatcher, automation);
   int status = app.run();
-  if (status != 0) return "the GTK application ended with status " + std::to_string(status);
+  if (status != 0) return "GTK host: the application ended with status " + std::to_string(status);
   return std::nullopt;
 }
 
