@@ -190,6 +190,13 @@ describe('the real window', () => {
     assert.deepEqual(failure, { type: 'string', isError: false, value: 'Command Get_settings not found' });
     const settings = await driver.run(`(done) => window.invoke('get_settings', {}).then(done, (e) => done({ rejected: e }))`);
     assert.equal(settings.code_type, 'qr');
+    // Many calls in flight at once, task commands among them, each answered with its own reply.
+    const many = await driver.run(`(done) => Promise.all(Array.from({ length: 60 }, (_, i) =>
+      i % 3 === 0 ? window.invoke('get_settings', {}).then((s) => s.code_type)
+      : i % 3 === 1 ? window.invoke('get_platform_info', {}).then((p) => p.os)
+      : window.invoke('No_such_' + i).catch((e) => e))).then(done, (e) => done({ rejected: String(e) }))`);
+    assert.deepEqual(many, Array.from({ length: 60 }, (_, i) =>
+      i % 3 === 0 ? 'qr' : i % 3 === 1 ? 'windows' : `Command No_such_${i} not found`));
   });
 
   test('the page is served from the program by its path rules; local files stay out', async () => {

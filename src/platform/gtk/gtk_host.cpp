@@ -287,17 +287,23 @@ class App {
   }
 
   void on_invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     if (!jsc_value_is_string(value)) {
-      pending->answer(envelope(CommandReply::failure("invalid invoke message")));
+      PendingReply(reply, jsc_value_get_context(value))
+          .answer(envelope(CommandReply::failure("invalid invoke message")));
       return;
     }
     char* text = jsc_value_to_string(value);
     std::string message(text);
     g_free(text);
+    // The reply's WebKit objects may be touched on the main thread only, their release included,
+    // so the answer owns them and is answered and freed there; every call is answered once.
+    auto* pending = new PendingReply(reply, jsc_value_get_context(value));
     router_->handle_message(call_source(), message, [pending](std::string answer) {
       // Task commands answer from a worker; the page is answered on the main thread.
-      on_main_thread([pending, answer = std::move(answer)] { pending->answer(answer); });
+      on_main_thread([pending, answer = std::move(answer)] {
+        pending->answer(answer);
+        delete pending;
+      });
     });
   }
 
