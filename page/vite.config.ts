@@ -48,5 +48,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.{ts,tsx}'],
+    // Date display is local time; the tests pin the zone the program is used in.
+    env: { TZ: 'Asia/Seoul' },
   },
 });

@@ -1,11 +1,12 @@
-// The page's root: the header, the sidebar and the current section. Only the current section's
-// screen exists, so leaving a section discards that screen's own state.
-import { useCallback, useEffect, useState } from 'react';
-import { api } from './api';
+// The page's root: the header, the sidebar and the current section's screen, wired to App's
+// state (appState.ts). Only the current section's screen exists, so leaving a section discards
+// that screen's own state while App's state stays.
+import { type ReactNode } from 'react';
+import { useAppState, type AppState } from './appState';
 import { PageBanner, PageContent } from './components/Layout';
 import { Sidebar } from './components/Sidebar';
+import { ToastStack } from './components/ToastStack';
 import { SECTIONS, type SectionKey } from './sections';
-import type { InventoryItem } from './types';
 
 const countFormat = new Intl.NumberFormat('ko-KR');
 
@@ -19,37 +20,53 @@ function SectionPlaceholder({ sectionKey }: { sectionKey: SectionKey }) {
   );
 }
 
+function sectionScreen(app: AppState): ReactNode {
+  switch (app.section) {
+    case 'dashboard':
+      return <SectionPlaceholder sectionKey="dashboard" />;
+    case 'inventory':
+      return <SectionPlaceholder sectionKey="inventory" />;
+    case 'scan':
+      return <SectionPlaceholder sectionKey="scan" />;
+    case 'label':
+      return <SectionPlaceholder sectionKey="label" />;
+    case 'presets':
+      return <SectionPlaceholder sectionKey="presets" />;
+    case 'excel':
+      return <SectionPlaceholder sectionKey="excel" />;
+    case 'guide':
+      return <SectionPlaceholder sectionKey="guide" />;
+  }
+}
+
 export default function App() {
-  const [section, setSection] = useState<SectionKey>('dashboard');
-  const [items, setItems] = useState<InventoryItem[]>([]);
-
-  // A failed load keeps the list as it was.
-  const refresh = useCallback(() => {
-    api.listInventory().then(setItems, () => undefined);
-  }, []);
-
-  useEffect(() => {
-    refresh();
-  }, [refresh]);
-
+  const app = useAppState();
   return (
-    <div className="root-shell">
-      <header className="hero-card">
-        <div>
-          <div className="hero-eyebrow">TOLVO QRCODE</div>
-          <h1>재고 파악 프로그램</h1>
+    <>
+      <div className="root-shell">
+        <header className="hero-card">
+          <div>
+            <div className="hero-eyebrow">TOLVO QRCODE</div>
+            <h1>재고 파악 프로그램</h1>
+          </div>
+          <div className="hero-status">
+            <span>로컬 단독 실행</span>
+            <strong>{countFormat.format(app.items.length)}건</strong>
+          </div>
+        </header>
+        <div className="app-shell">
+          <Sidebar
+            activeSection={app.section}
+            onSectionChange={app.onSectionChange}
+            onRefresh={app.onRefresh}
+          />
+          {/* Keyed by section so that a screen starts afresh each time it is entered. */}
+          <main className="section-area" key={app.section}>
+            {sectionScreen(app)}
+          </main>
         </div>
-        <div className="hero-status">
-          <span>로컬 단독 실행</span>
-          <strong>{countFormat.format(items.length)}건</strong>
-        </div>
-      </header>
-      <div className="app-shell">
-        <Sidebar activeSection={section} onSectionChange={setSection} onRefresh={refresh} />
-        <main className="section-area">
-          <SectionPlaceholder key={section} sectionKey={section} />
-        </main>
       </div>
-    </div>
+      <ToastStack toasts={app.toasts} />
+    </>
   );
 }

@@ -150,6 +150,16 @@ describe('invoke', () => {
     hostInvoke.mockImplementation(() => Promise.reject('Command Get_settings not found'));
     await expect(invoke('Get_settings')).rejects.toBe('Command Get_settings not found');
   });
+
+  it('rejects with a text when there is no host bridge', async () => {
+    vi.stubGlobal('window', {});
+    const failure = await invoke('get_settings').then(
+      () => { throw new Error('the call resolved'); },
+      (e: unknown) => e,
+    );
+    expect(typeof failure).toBe('string');
+    await expect(api.listPrinters()).resolves.toEqual([]);
+  });
 });
 
 describe('file dialogs', () => {

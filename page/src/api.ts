@@ -56,8 +56,14 @@ export interface DialogOptions {
 
 // Hands the call to the host and returns its promise as it is: a failure reaches the caller
 // unchanged, so each screen decides what to show.
+// A host that cannot take the call at all (no bridge, a throwing bridge) fails the same way, as a
+// rejected text, so no screen breaks on it.
 export function invoke<T>(cmd: string, args: InvokeArgs = {}): Promise<T> {
-  return window.invoke(cmd, args) as Promise<T>;
+  try {
+    return window.invoke(cmd, args) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(String(error));
+  }
 }
 
 // The options are frozen so that a caller cannot change them while the dialog is open.

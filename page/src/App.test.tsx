@@ -1,0 +1,82 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import App from './App';
+import { api } from './api';
+import { ToastStack } from './components/ToastStack';
+import { makeItem, makeSettings } from './test-support';
+
+vi.mock('./api', () => ({
+  api: {
+    listInventory: vi.fn(),
+    getSettings: vi.fn(),
+    getPlatformInfo: vi.fn(),
+    listPrinters: vi.fn(),
+  },
+}));
+
+const mocked = vi.mocked(api);
+
+beforeEach(() => {
+  mocked.listInventory.mockResolvedValue(Array.from({ length: 1234 }, () => makeItem()));
+  mocked.getSettings.mockResolvedValue(makeSettings());
+  mocked.getPlatformInfo.mockResolvedValue({ os: 'windows', is_mobile: false, has_camera: false, has_printer: true });
+  mocked.listPrinters.mockResolvedValue([]);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe('App', () => {
+  it('shows the whole list count in the header with digit grouping', async () => {
+    const { container } = render(<App />);
+    expect(container.querySelector('.hero-status strong')?.textContent).toBe('0건');
+    await waitFor(() => expect(container.querySelector('.hero-status strong')?.textContent).toBe('1,234건'));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('재고 파악 프로그램');
+  });
+
+  it('keeps notices when the section changes and runs a reload from the sidebar', async () => {
+    mocked.listInventory.mockRejectedValueOnce('IO 오류: disk');
+    const { container } = render(<App />);
+    await waitFor(() => expect(container.querySelectorAll('.toast')).toHaveLength(1));
+    const nav = screen.getByRole('navigation', { name: '기능 목록' });
+    fireEvent.click(within(nav).getByText('운영 안내'));
+    expect(container.querySelector('.nav-button-active')?.textContent).toContain('운영 안내');
+    expect(container.querySelectorAll('.toast')).toHaveLength(1);
+    fireEvent.click(screen.getByText('목록 새로고침', { selector: '.sidebar-footer button' }));
+    await waitFor(() => expect(container.querySelector('.hero-status strong')?.textContent).toBe('1,234건'));
+    expect(mocked.listInventory).toHaveBeenCalledTimes(2);
+    // The notices follow the shell, outside it.
+    expect(container.querySelector('.root-shell + .toast-container')).not.toBeNull();
+  });
+});
+
+describe('ToastStack', () => {
+  it('titles each notice by its kind and keeps the list order', () => {
+    const { container } = render(
+      <ToastStack
+        toasts={[
+          { id: 1, message: '저장됨', type: 'success' },
+          { id: 2, message: '<b>실패</b>', type: 'error' },
+          { id: 3, message: '알려드림', type: 'info' },
+        ]}
+      />,
+    );
+    const toasts = [...container.querySelectorAll('.toast-container > .toast')];
+    expect(toasts.map((t) => t.className)).toEqual(['toast toast-success', 'toast toast-error', 'toast toast-info']);
+    expect(toasts.map((t) => [t.querySelector('strong')?.textContent, t.textContent])).toEqual([
+      ['완료', '완료저장됨'],
+      ['오류', '오류<b>실패</b>'],
+      ['알림', '알림알려드림'],
+    ]);
+    expect(container.querySelector('b')).toBeNull();
+  });
+
+  it('shows an empty container without notices', () => {
+    const { container } = render(<ToastStack toasts={[]} />);
+    expect(container.querySelector('.toast-container')?.childElementCount).toBe(0);
+  });
+});
+

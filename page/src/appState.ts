@@ -1,0 +1,263 @@
+// The state App holds for more than one screen (item list, dashboard filter, selection, settings
+// and their working copy, platform, printers, notices), the values derived from it and the
+// handlers that change it. Screens never call each other; every change that concerns more than
+// one screen goes through a handler here.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { api } from './api';
+import { errorText, useNotices } from './notices';
+import { remainingQuantity, statusLabel } from './rules';
+import type { SectionKey } from './sections';
+import type { InventoryItem, PlatformInfo, PresetSet, RuntimeSettings, SettingsPatch } from './types';
+
+// The dashboard's filter; a key counts only when it is present, and it is never an empty text.
+export interface DashboardFilter {
+  search?: string;
+  department?: string;
+  item_type?: string;
+  status?: string;
+}
+
+export interface InventoryStats {
+  items: number;
+  inbound: number;
+  outbound: number;
+  remaining: number;
+}
+
+// Until the native side answers, a printer is assumed so the label screen offers its list.
+export const START_PLATFORM: PlatformInfo = Object.freeze({
+  os: 'unknown',
+  is_mobile: false,
+  has_camera: false,
+  has_printer: true,
+});
+
+export const PUBLIC_LINK_PREFIX = 'corvatile://inventory/';
+
+// toLowerCase is the locale-independent mapping; the search text is not trimmed.
+export function filterItems(items: readonly InventoryItem[], filter: DashboardFilter): InventoryItem[] {
+  const search = filter.search ? filter.search.toLowerCase() : '';
+  return items.filter(
+    (item) =>
+      (search === '' ||
+        item.item_name.toLowerCase().includes(search) ||
+        item.item_type.toLowerCase().includes(search) ||
+        item.asset_code.toLowerCase().includes(search)) &&
+      (!filter.department || item.department_name === filter.department) &&
+      (!filter.item_type || item.item_type === filter.item_type) &&
+      (!filter.status || statusLabel(item) === filter.status),
+  );
+}
+
+// Over the whole list, disposed items included; each remaining share is clamped before adding.
+export function inventoryStats(items: readonly InventoryItem[]): InventoryStats {
+  const stats = { items: items.length, inbound: 0, outbound: 0, remaining: 0 };
+  for (const item of items) {
+    stats.inbound += item.inbound_quantity;
+    stats.outbound += item.outbound_quantity;
+    stats.remaining += remainingQuantity(item);
+  }
+  return stats;
+}
+
+// Distinct non-empty values, sorted by UTF-16 code units (the default sort, no locale collation).
+export function distinctSorted(values: Iterable<string>): string[] {
+  const set = new Set<string>();
+  for (const value of values) if (value) set.add(value);
+  return [...set].sort();
+}
+
+// The code a scanned or typed text stands for: trimmed, the public link prefix removed once
+// (letters compared without case), trimmed again.
+export function scannedCode(text: string): string {
+  const code = text.trim();
+  const hasPrefix = code.slice(0, PUBLIC_LINK_PREFIX.length).toLowerCase() === PUBLIC_LINK_PREFIX;
+  return hasPrefix ? code.slice(PUBLIC_LINK_PREFIX.length).trim() : code;
+}
+
+export function useAppState() {
+  const { toasts, notify } = useNotices();
+  const [section, setSection] = useState<SectionKey>('dashboard');
+  const [items, setItems] = useState<InventoryItem[]>([]);
+  const [filter, setFilter] = useState<DashboardFilter>({});
+  const [selectedItem, setSelectedItem] = useState<InventoryItem | null>(null);
+  const [settings, setSettings] = useState<RuntimeSettings | null>(null);
+  const [cfg, setCfg] = useState<RuntimeSettings | null>(null);
+  const [platform, setPlatform] = useState<PlatformInfo>(START_PLATFORM);
+  const [loading, setLoading] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [printerList, setPrinterList] = useState<string[]>([]);
+  const [printerLoading, setPrinterLoading] = useState(false);
+
+  const filteredItems = useMemo(() => filterItems(items, filter), [items, filter]);
+  const stats = useMemo(() => inventoryStats(items), [items]);
+  const departments = useMemo(() => distinctSorted(items.map((i) => i.department_name)), [items]);
+  const itemTypes = useMemo(() => distinctSorted(items.map((i) => i.item_type)), [items]);
+
+  // Overlapping reloads are not queued: each reply replaces the list, and the first to finish
+  // clears the loading flag.
+  const onRefresh = useCallback(() => {
+    setLoading(true);
+    api
+      .listInventory()
+      .then(
+        (list) => {
+          setItems(list);
+          // A new object even when nothing changed, so the detail panel starts over.
+          setSelectedItem((selected) =>
+            selected ? (list.find((i) => i.qr_token === selected.qr_token) ?? null) : null,
+          );
+        },
+        (error: unknown) => notify(`재고 목록을 불러오지 못했습니다: ${errorText(error)}`, 'error'),
+      )
+      .finally(() => setLoading(false));
+  }, [notify]);
+
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    onRefresh();
+    api.getSettings().then(
+      (reply) => {
+        setSettings(reply);
+        setCfg(structuredClone(reply));
+      },
+      () => undefined,
+    );
+    api.getPlatformInfo().then(setPlatform, () => undefined);
+  }, [onRefresh]);
+
+  const onUpdated = useCallback((item: InventoryItem) => {
+    setItems((list) => list.map((i) => (i.qr_token === item.qr_token ? item : i)));
+    setSelectedItem(item);
+  }, []);
+
+  const onDeleted = useCallback((qrToken: string) => {
+    setItems((list) => list.filter((i) => i.qr_token !== qrToken));
+    setSelectedItem(null);
+  }, []);
+
+  const onCreated = useCallback((item: InventoryItem) => {
+    setItems((list) => [item, ...list]);
+    setSelectedItem(item);
+  }, []);
+
+  const onBatchCreated = useCallback((created: InventoryItem[]) => {
+    if (created.length === 0) return;
+    setItems((list) => [...created, ...list]);
+    setSelectedItem(created[0]);
+  }, []);
+
+  const onSelectItem = useCallback((item: InventoryItem | null) => setSelectedItem(item), []);
+  const onFilterChange = useCallback((next: DashboardFilter) => setFilter(next), []);
+
+  // Token first, then asset code; the loaded list is never searched. Resolves to none on every
+  // failure, after the notice.
+  const onLookup = useCallback(
+    async (text: string): Promise<InventoryItem | null> => {
+      const code = scannedCode(text);
+      if (code === '') return null;
+      let found: InventoryItem | null;
+      try {
+        found = await api.getInventory(code);
+        if (!found) found = await api.getInventoryByAssetCode(code.toUpperCase());
+      } catch (error) {
+        notify(`조회 실패: ${errorText(error)}`, 'error');
+        return null;
+      }
+      if (!found) {
+        notify(`해당 코드의 재고를 찾을 수 없습니다: ${code}`, 'error');
+        return null;
+      }
+      const item = found;
+      setSelectedItem(item);
+      setItems((list) => (list.some((i) => i.qr_token === item.qr_token) ? list : [item, ...list]));
+      return item;
+    },
+    [notify],
+  );
+
+  const onPatch = useCallback((patch: SettingsPatch) => {
+    setCfg((copy) => (copy ? { ...copy, ...patch } : copy));
+  }, []);
+
+  const onPatchPresets = useCallback((patch: Partial<PresetSet>) => {
+    setCfg((copy) => (copy ? { ...copy, presets: { ...copy.presets, ...patch } } : copy));
+  }, []);
+
+  // The whole working copy goes back, so keys no screen shows are kept as stored.
+  const onSave = useCallback(() => {
+    if (!cfg) return;
+    setSaving(true);
+    api
+      .updateSettings(cfg)
+      .then(
+        (reply) => {
+          setSettings(reply);
+          setCfg(structuredClone(reply));
+          notify('설정이 저장되었습니다.', 'success');
+        },
+        (error: unknown) => notify(`설정을 저장하지 못했습니다: ${errorText(error)}`, 'error'),
+      )
+      .finally(() => setSaving(false));
+  }, [cfg, notify]);
+
+  // A failed list arrives as an empty list; no notice either way.
+  const onRefreshPrinters = useCallback(() => {
+    if (!platform.has_printer) return;
+    setPrinterLoading(true);
+    api
+      .listPrinters()
+      .then(setPrinterList)
+      .finally(() => setPrinterLoading(false));
+  }, [platform.has_printer]);
+
+  const onSectionChange = useCallback(
+    (key: SectionKey) => {
+      if (key === section) return;
+      setSection(key);
+      // Entering the label screen loads the printers once while none are known.
+      if (key === 'label' && printerList.length === 0 && !printerLoading) onRefreshPrinters();
+    },
+    [section, printerList.length, printerLoading, onRefreshPrinters],
+  );
+
+  const onCreate = useCallback(() => onSectionChange('inventory'), [onSectionChange]);
+
+  return {
+    section,
+    items,
+    filter,
+    filteredItems,
+    selectedItem,
+    departments,
+    itemTypes,
+    stats,
+    settings,
+    cfg,
+    platform,
+    loading,
+    saving,
+    printerList,
+    printerLoading,
+    toasts,
+    notify,
+    onSectionChange,
+    onCreate,
+    onRefresh,
+    onFilterChange,
+    onSelectItem,
+    onUpdated,
+    onDeleted,
+    onCreated,
+    onBatchCreated,
+    onLookup,
+    onPatch,
+    onPatchPresets,
+    onSave,
+    onRefreshPrinters,
+  };
+}
+
+export type AppState = ReturnType<typeof useAppState>;
