@@ -1,0 +1,114 @@
+#include "workbook/inventory_export.h"
+
+#include <array>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "workbook/xlsx_writer.h"
+
+namespace tolvo::workbook {
+
+namespace {
+
+struct ExportColumn {
+  const char* header;
+  double width;
+};
+
+constexpr std::array<ExportColumn, 15> kColumns = {{
+    {"자산코드", 22},
+    {"품목명", 24},
+    {"품목분류", 16},
+    {"사이즈", 10},
+    {"입고부서", 18},
+    {"신품여부", 8},
+    {"입고수량", 9},
+    {"출고수량", 9},
+    {"출고처", 18},
+    {"QR토큰", 24},
+    {"공개URL", 42},
+    {"사진", 18},
+    {"생성일", 18},
+    {"수정일", 18},
+    {"동기화일", 18},
+}};
+
+constexpr int kPhotoColumn = 11;
+constexpr double kHeaderRowPoints = 22;
+constexpr double kPictureRowPoints = 80;
+constexpr double kPlainRowPoints = 20;
+
+// The item's texts and numbers, every column but the photo one.
+Status write_item_cells(XlsxWriter& out, lxw_worksheet* sheet, int row, const InventoryItem& item,
+                        lxw_format* data) {
+  const std::array<const std::string*, 5> first_texts = {
+      &item.asset_code, &item.item_name, &item.item_type, &item.item_size, &item.department_name};
+  for (int col = 0; col < 5; ++col) {
+    TOLVO_TRY(out.write_text(sheet, row, col, *first_texts[col], data));
+  }
+  TOLVO_TRY(out.write_text(sheet, row, 5, item.is_new ? "Y" : "N", data));
+  TOLVO_TRY(out.write_number(sheet, row, 6, static_cast<double>(item.inbound_quantity), data));
+  TOLVO_TRY(out.write_number(sheet, row, 7, static_cast<double>(item.outbound_quantity), data));
+  TOLVO_TRY(out.write_text(sheet, row, 8, item.outbound_to, data));
+  TOLVO_TRY(out.write_text(sheet, row, 9, item.qr_token, data));
+  TOLVO_TRY(out.write_text(sheet, row, 10, item.public_url, data));
+  TOLVO_TRY(out.write_text(sheet, row, 12, item.created_at, data));
+  TOLVO_TRY(out.write_text(sheet, row, 13, item.updated_at, data));
+  TOLVO_TRY(out.write_text(sheet, row, 14, item.synced_at.value_or(""), data));
+  return ok_status();
+}
+
+}  // namespace
+
+Status write_inventory_export(const std::filesystem::path& path,
+                              const std::vector<InventoryItem>& items, const PhotoService& photos) {
+  XlsxWriter out(path);
+  auto sheet_or = out.add_sheet(kExportSheetName);
+  if (!sheet_or.ok()) return std::move(sheet_or).error();
+  lxw_worksheet* sheet = sheet_or.value();
+
+  lxw_format* header = out.add_format({.bold = true,
+                                       .font_colour = 0xFFFFFF,
+                                       .fill_colour = 0x1F4E79,
+                                       .thin_border = true,
+                                       .centre_horizontally = true,
+                                       .centre_vertically = true});
+  lxw_format* data = out.add_format({.thin_border = true, .centre_vertically = true});
+
+  for (int col = 0; col < static_cast<int>(kColumns.size()); ++col) {
+    TOLVO_TRY(out.write_text(sheet, 0, col, kColumns[col].header, header));
+  }
+  TOLVO_TRY(out.set_row_height(sheet, 0, kHeaderRowPoints));
+  // The photo column's final width, set before any picture is fitted to it.
+  TOLVO_TRY(out.set_column_width(sheet, kPhotoColumn, kColumns[kPhotoColumn].width));
+
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const InventoryItem& item = items[i];
+    const int row = static_cast<int>(i) + 1;
+    TOLVO_TRY(write_item_cells(out, sheet, row, item, data));
+    bool pictured = false;
+    if (!item.photo_path.empty()) {
+      if (auto file = photos.resolve(item.photo_path)) {
+        // A file the writer cannot read as a picture leaves the row as one without a photo.
+        pictured = out.insert_fitted_picture(sheet, row, kPhotoColumn, *file,
+                                             fmt::format("{} 사진", item.item_name),
+                                             kColumns[kPhotoColumn].width, kPictureRowPoints)
+                       .ok();
+      }
+    }
+    if (pictured) {
+      TOLVO_TRY(out.set_row_height(sheet, row, kPictureRowPoints));
+      TOLVO_TRY(out.write_blank(sheet, row, kPhotoColumn, data));
+    } else {
+      TOLVO_TRY(out.set_row_height(sheet, row, kPlainRowPoints));
+    }
+  }
+
+  for (int col = 0; col < static_cast<int>(kColumns.size()); ++col) {
+    TOLVO_TRY(out.set_column_width(sheet, col, kColumns[col].width));
+  }
+  return out.save();
+}
+
+}  // namespace tolvo::workbook

@@ -1,0 +1,22 @@
+// The inventory export workbook: one sheet "재고목록", a header row and one row per item with its
+// photo fitted into the photo cell. The header texts are ones the workbook import accepts, so
+// an exported file can be imported again. Writes only the file at `path`; reads the photo files.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "domain/inventory.h"
+#include "lib/result.h"
+#include "services/photo_service.h"
+
+namespace tolvo::workbook {
+
+inline constexpr char kExportSheetName[] = "재고목록";
+
+// Writes `items` in their order. A photo that cannot be found or read leaves its row without a
+// picture; any failure of the writer is returned as its own text and leaves no file.
+Status write_inventory_export(const std::filesystem::path& path,
+                              const std::vector<InventoryItem>& items, const PhotoService& photos);
+
+}  // namespace tolvo::workbook

@@ -1,0 +1,151 @@
+#include "workbook/xlsx_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "lib/file_name.h"
+
+namespace tolvo::workbook {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 96 DPI: the resolution at which column widths and row heights map to pixels.
+constexpr double kScreenDpi = 96.0;
+constexpr int kMaxDigitPixels = 7;
+constexpr int kColumnPaddingPixels = 5;
+
+AppError writer_error(lxw_error err) { return AppError::internal(lxw_strerror(err)); }
+
+Status check(lxw_error err) {
+  if (err != LXW_NO_ERROR) return writer_error(err);
+  return ok_status();
+}
+
+}  // namespace
+
+int column_pixels(double width) {
+  if (width < 1.0) {
+    return static_cast<int>(width * (kMaxDigitPixels + kColumnPaddingPixels) + 0.5);
+  }
+  return static_cast<int>(width * kMaxDigitPixels + 0.5) + kColumnPaddingPixels;
+}
+
+int row_pixels(double points) { return static_cast<int>(4.0 / 3.0 * points); }
+
+double fit_scale(double width, double height, double x_dpi, double y_dpi, int cell_w, int cell_h) {
+  // A picture without a stated resolution is shown at 96 DPI.
+  if (x_dpi <= 0) x_dpi = kScreenDpi;
+  if (y_dpi <= 0) y_dpi = kScreenDpi;
+  const double shown_w = width * kScreenDpi / x_dpi;
+  const double shown_h = height * kScreenDpi / y_dpi;
+  if (shown_w <= 0 || shown_h <= 0) return 1.0;
+  return std::min(cell_w / shown_w, cell_h / shown_h);
+}
+
+XlsxWriter::XlsxWriter(fs::path target)
+    : target_(std::move(target)), temp_(file_name::temporary_sibling(target_)) {
+  book_ = workbook_new(temp_.c_str());
+}
+
+XlsxWriter::~XlsxWriter() {
+  // Not saved: drop the workbook without writing anything.
+  if (book_ != nullptr) lxw_workbook_free(book_);
+}
+
+Result<lxw_worksheet*> XlsxWriter::add_sheet(const std::string& name) {
+  if (book_ == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  lxw_error err = workbook_validate_sheet_name(book_, name.c_str());
+  if (err != LXW_NO_ERROR) return writer_error(err);
+  lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
+  if (sheet == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  return sheet;
+}
+
+lxw_format* XlsxWriter::add_format(const CellStyle& style) {
+  if (book_ == nullptr) return nullptr;
+  lxw_format* f = workbook_add_format(book_);
+  if (f == nullptr) return nullptr;
+  if (style.bold) format_set_bold(f);
+  if (style.italic) format_set_italic(f);
+  if (style.font_size) format_set_font_size(f, *style.font_size);
+  if (style.font_colour) format_set_font_color(f, *style.font_colour);
+  if (style.fill_colour) {
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, *style.fill_colour);
+  }
+  if (style.thin_border) format_set_border(f, LXW_BORDER_THIN);
+  if (style.centre_horizontally) format_set_align(f, LXW_ALIGN_CENTER);
+  if (style.centre_vertically) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+  return f;
+}
+
+Status XlsxWriter::write_text(lxw_worksheet* sheet, int row, int col, const std::string& text,
+                              lxw_format* format) {
+  // The library keeps an empty text with a format as a blank cell with that format.
+  return check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
+                                      static_cast<lxw_col_t>(col), text.c_str(), format));
+}
+
+Status XlsxWriter::write_number(lxw_worksheet* sheet, int row, int col, double value,
+                                lxw_format* format) {
+  return check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
+                                      static_cast<lxw_col_t>(col), value, format));
+}
+
+Status XlsxWriter::write_blank(lxw_worksheet* sheet, int row, int col, lxw_format* format) {
+  return check(worksheet_write_blank(sheet, static_cast<lxw_row_t>(row),
+                                     static_cast<lxw_col_t>(col), format));
+}
+
+Status XlsxWriter::set_row_height(lxw_worksheet* sheet, int row, double points) {
+  return check(worksheet_set_row(sheet, static_cast<lxw_row_t>(row), points, nullptr));
+}
+
+Status XlsxWriter::set_column_width(lxw_worksheet* sheet, int col, double width) {
+  return check(worksheet_set_column(sheet, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col),
+                                    width, nullptr));
+}
+
+Status XlsxWriter::insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
+                                         const fs::path& picture, const std::string& alt_text,
+                                         double col_width, double row_points) {
+  lxw_image_options options{};
+  options.description = const_cast<char*>(alt_text.c_str());
+  TOLVO_TRY(check(worksheet_insert_image_opt(
+      sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), picture.c_str(), &options)));
+  // The library has just read the picture's pixel size and resolution into the newest entry of
+  // the sheet's picture list; the drawing's extent is computed from them (and the scale) only
+  // when the workbook is saved, so the scale set here is the one written.
+  lxw_object_properties* placed = nullptr;
+  lxw_object_properties* entry = nullptr;
+  STAILQ_FOREACH(entry, sheet->image_props, list_pointers) placed = entry;
+  if (placed == nullptr) return writer_error(LXW_ERROR_IMAGE_DIMENSIONS);
+  const double scale = fit_scale(placed->width, placed->height, placed->x_dpi, placed->y_dpi,
+                                 column_pixels(col_width), row_pixels(row_points));
+  placed->x_scale = scale;
+  placed->y_scale = scale;
+  return ok_status();
+}
+
+Status XlsxWriter::save() {
+  if (book_ == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  lxw_workbook* book = std::exchange(book_, nullptr);
+  lxw_error err = workbook_close(book);  // frees the workbook whatever happens
+  std::error_code ignored;
+  if (err != LXW_NO_ERROR) {
+    fs::remove(temp_, ignored);
+    return writer_error(err);
+  }
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    int code = errno;
+    fs::remove(temp_, ignored);
+    return AppError::internal(os_error_text(code));
+  }
+  return ok_status();
+}
+
+}  // namespace tolvo::workbook

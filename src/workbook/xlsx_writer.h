@@ -1,0 +1,75 @@
+// XlsxWriter: the one way our workbooks are written (the inventory export and the registration
+// template), over libxlsxwriter. A failure of any step is returned as the library's own error
+// text (an Internal AppError whose display is that text). The workbook is built in memory and
+// written by save() to a temporary file beside the target, then renamed onto it, so a failed or
+// interrupted save leaves no partial file under the chosen name.
+//
+// One writer per command call; not shared between threads.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <xlsxwriter.h>
+
+#include "lib/result.h"
+
+namespace tolvo::workbook {
+
+// What a format looks like; unset fields keep the writer's defaults.
+struct CellStyle {
+  bool bold = false;
+  bool italic = false;
+  std::optional<double> font_size{};
+  std::optional<std::uint32_t> font_colour{};  // 0xRRGGBB
+  std::optional<std::uint32_t> fill_colour{};  // solid background, 0xRRGGBB
+  bool thin_border = false;                    // all four sides
+  bool centre_horizontally = false;
+  bool centre_vertically = false;
+};
+
+class XlsxWriter {
+ public:
+  explicit XlsxWriter(std::filesystem::path target);
+  ~XlsxWriter();
+  XlsxWriter(const XlsxWriter&) = delete;
+  XlsxWriter& operator=(const XlsxWriter&) = delete;
+
+  Result<lxw_worksheet*> add_sheet(const std::string& name);
+  lxw_format* add_format(const CellStyle& style);
+
+  Status write_text(lxw_worksheet* sheet, int row, int col, const std::string& text,
+                    lxw_format* format);
+  Status write_number(lxw_worksheet* sheet, int row, int col, double value, lxw_format* format);
+  Status write_blank(lxw_worksheet* sheet, int row, int col, lxw_format* format);
+  Status set_row_height(lxw_worksheet* sheet, int row, double points);
+  Status set_column_width(lxw_worksheet* sheet, int col, double width);
+
+  // Places the picture file at (row, col), scaled so that it fits the cell as the cell will be
+  // sized (`col_width` characters, `row_points` high) with its proportions kept. The library
+  // reads the picture's size and resolution itself; a file it cannot read as a picture fails.
+  Status insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
+                               const std::filesystem::path& picture, const std::string& alt_text,
+                               double col_width, double row_points);
+
+  // Writes the workbook; the target is replaced only when the whole file was written.
+  Status save();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  lxw_workbook* book_ = nullptr;
+};
+
+// The size in pixels of a column of `width` characters and of a row of `points`, as the
+// spreadsheet programs draw them at 96 DPI (a digit is 7 pixels wide, plus 5 of padding).
+int column_pixels(double width);
+int row_pixels(double points);
+
+// The scale that fits a picture of `width` x `height` pixels at the given resolution into a
+// cell of `cell_w` x `cell_h` pixels, proportions kept (one scale for both sides).
+double fit_scale(double width, double height, double x_dpi, double y_dpi, int cell_w, int cell_h);
+
+}  // namespace tolvo::workbook

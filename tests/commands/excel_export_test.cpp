@@ -1,0 +1,308 @@
+// The inventory export and the registration template through tolvo-invoke, read back with
+// openpyxl: sheets, texts, formats, widths, heights and the fitted pictures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/pictures.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/workbook_probe.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ProcessResult;
+using testing::TempDir;
+
+constexpr char kDark[] = "FF1F4E79";
+constexpr char kBlue[] = "FF2E75B6";
+constexpr char kWhite[] = "FFFFFFFF";
+// Pixels of the export's photo cell (18 characters, 80 points) and EMU per pixel.
+constexpr int kPhotoCellW = 131;
+constexpr int kPhotoCellH = 106;
+constexpr double kEmuPerPixel = 9525;
+
+const json kThin = json::array({"thin", "thin", "thin", "thin"});
+
+class WorkbookCommands : public ::testing::Test {
+ protected:
+  fs::path data() const { return tmp.path() / "data"; }
+  ProcessResult call(const std::string& command, const json& args) const {
+    return testing::invoke(data().string(), command, args.dump());
+  }
+  json ok(const std::string& command, const json& args) const {
+    ProcessResult r = call(command, args);
+    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
+    return r.exit_status == 0 ? json::parse(r.out) : json();
+  }
+  std::string failure(const std::string& command, const json& args) const {
+    ProcessResult r = call(command, args);
+    EXPECT_EQ(r.exit_status, 1) << command << ": " << r.out;
+    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
+    return r.err;
+  }
+  json create(const std::string& name, bool qr, const std::string& photo = "", int inbound = 1,
+              int outbound = 0, bool is_new = true) const {
+    return ok("create_inventory", {{"req",
+                                    {{"item_name", name},
+                                     {"item_type", "공구"},
+                                     {"item_size", "M"},
+                                     {"department_name", "자재팀"},
+                                     {"is_new", is_new},
+                                     {"asset_code", ""},
+                                     {"inbound_quantity", inbound},
+                                     {"outbound_quantity", outbound},
+                                     {"outbound_to", outbound > 0 ? "현장" : ""},
+                                     {"photo_source_path", photo},
+                                     {"public_base_url", ""},
+                                     {"generate_qr", qr}}}});
+  }
+
+  TempDir tmp;
+};
+
+const json& cell(const json& sheet, const std::string& ref) {
+  static const json kNone;
+  auto it = sheet["cells"].find(ref);
+  return it == sheet["cells"].end() ? kNone : *it;
+}
+
+std::string column_letter(int col) { return std::string(1, static_cast<char>('A' + col)); }
+
+TEST_F(WorkbookCommands, TemplateHasTheFormSheetAndTheGuide) {
+  const fs::path out = tmp.path() / "new folder" / "deeper" / "서식.xlsx";
+  EXPECT_EQ(ok("export_inventory_template", {{"path", out.string()}}), out.string());
+  json wb = testing::probe_workbook(out);
+  ASSERT_EQ(wb["sheets"].size(), 2u);
+  const json& form = wb["sheets"][0];
+  const json& guide = wb["sheets"][1];
+  EXPECT_EQ(form["name"], "등록서식");
+  EXPECT_EQ(guide["name"], "작성안내");
+
+  const char* headers[] = {"품목명 *", "품목분류 *", "입고부서 *", "사이즈",
+                           "신품여부", "입고수량",   "출고수량",   "출고처",
+                           "자산코드", "관리방식",   "사진"};
+  const double widths[] = {24, 16, 18, 10, 8, 9, 9, 18, 22, 12, 28};
+  const char* sample[] = {
+      "시멘트포대 20kg",    "원자재", "생산부", "20kg", "Y", "10", "0", nullptr, nullptr, "QR",
+      "C:\\사진\\item1.jpg"};
+  for (int col = 0; col < 11; ++col) {
+    SCOPED_TRACE(col);
+    const std::string letter = column_letter(col);
+    const json& h = cell(form, letter + "1");
+    EXPECT_EQ(h["value"], headers[col]);
+    EXPECT_TRUE(h["bold"]);
+    EXPECT_EQ(h["colour"], kWhite);
+    EXPECT_EQ(h["fill"], col < 3 ? kBlue : kDark);
+    EXPECT_EQ(h["border"], kThin);
+    EXPECT_EQ(h["horizontal"], "center");
+    EXPECT_EQ(h["vertical"], "center");
+    // The stored width carries the writer's padding of less than one character.
+    double w = form["widths"][letter];
+    EXPECT_GE(w, widths[col]);
+    EXPECT_LT(w, widths[col] + 1);
+
+    const json& s = cell(form, letter + "2");
+    ASSERT_FALSE(s.is_null());
+    if (sample[col] == nullptr) {
+      EXPECT_TRUE(s["value"].is_null());
+    } else {
+      EXPECT_EQ(s["value"], sample[col]);
+      EXPECT_EQ(s["type"], "s");  // the numbers too are text cells
+    }
+    EXPECT_TRUE(s["italic"]);
+    EXPECT_EQ(s["colour"], "FF7F7F7F");
+    EXPECT_EQ(s["fill"], "FFF2F2F2");
+    EXPECT_EQ(s["border"], kThin);
+    EXPECT_TRUE(s["horizontal"].is_null());
+    EXPECT_EQ(s["vertical"], "center");
+
+    for (int row = 3; row <= 52; ++row) {
+      const json& b = cell(form, letter + std::to_string(row));
+      ASSERT_FALSE(b.is_null()) << letter << row;
+      EXPECT_TRUE(b["value"].is_null());
+      EXPECT_EQ(b["border"], kThin);
+      EXPECT_EQ(b["vertical"], "center");
+    }
+  }
+  EXPECT_TRUE(cell(form, "L2").is_null());
+  EXPECT_TRUE(cell(form, "L3").is_null());
+  EXPECT_TRUE(cell(form, "A53").is_null());
+  EXPECT_EQ(form["heights"]["1"], 28);
+  for (int row = 2; row <= 52; ++row) EXPECT_EQ(form["heights"][std::to_string(row)], 20) << row;
+
+  EXPECT_EQ(cell(guide, "A1")["value"], "Corvatile 엑셀 불러오기 작성 안내");
+  EXPECT_TRUE(cell(guide, "A1")["bold"]);
+  EXPECT_EQ(cell(guide, "A1")["size"], 14);
+  EXPECT_EQ(cell(guide, "A1")["colour"], kDark);
+  for (int row : {3, 8, 17, 27}) {
+    const json& h = cell(guide, "A" + std::to_string(row));
+    EXPECT_TRUE(h["bold"]) << row;
+    EXPECT_EQ(h["colour"], kBlue) << row;
+  }
+  for (int row : {2, 7, 16, 22, 26}) {
+    const json& b = cell(guide, "A" + std::to_string(row));
+    ASSERT_FALSE(b.is_null()) << row;
+    EXPECT_TRUE(b["value"].is_null()) << row;
+    EXPECT_FALSE(b["bold"]) << row;
+  }
+  EXPECT_EQ(cell(guide, "A4")["value"], "  - 품목명: 재고 아이템 이름 (예: 시멘트포대 20kg)");
+  EXPECT_FALSE(cell(guide, "A4")["bold"]);
+  EXPECT_EQ(cell(guide, "A20")["value"], "    예) C:\\Users\\사용자\\Desktop\\photos\\item1.jpg");
+  EXPECT_EQ(cell(guide, "A31")["value"],
+            "  - 등록서식 시트에 데이터를 입력한 뒤 저장하고 불러오기하세요.");
+  EXPECT_TRUE(cell(guide, "A32").is_null());
+  EXPECT_GE(guide["widths"]["A"].get<double>(), 70);
+  EXPECT_LT(guide["widths"]["A"].get<double>(), 71);
+}
+
+TEST_F(WorkbookCommands, WritersRefuseAFolderThatCannotBeMade) {
+  const fs::path blocker = tmp.path() / "plain-file";
+  testing::write_picture(tmp.path() / "x.png");
+  fs::rename(tmp.path() / "x.png", blocker);
+  const std::string inside = (blocker / "sub" / "out.xlsx").string();
+  for (const char* command : {"export_inventory_template", "export_inventory_excel"}) {
+    EXPECT_EQ(failure(command, {{"path", inside}}), "Not a directory (os error 20)") << command;
+  }
+  EXPECT_FALSE(fs::exists(blocker / "sub"));
+  // A save into a folder we may not write fails with the writer's text and leaves no file.
+  const fs::path locked = tmp.path() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(locked.c_str(), W_OK) != 0) {  // root writes anywhere
+    EXPECT_FALSE(
+        failure("export_inventory_template", {{"path", (locked / "t.xlsx").string()}}).empty());
+    EXPECT_TRUE(fs::is_empty(locked));
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(WorkbookCommands, ExportWithoutItemsHoldsTheHeaderRowOnly) {
+  const fs::path out = tmp.path() / "재고.xlsx";
+  EXPECT_EQ(ok("export_inventory_excel", {{"path", out.string()}}), out.string());
+  json wb = testing::probe_workbook(out);
+  ASSERT_EQ(wb["sheets"].size(), 1u);
+  const json& sheet = wb["sheets"][0];
+  EXPECT_EQ(sheet["name"], "재고목록");
+  const char* headers[] = {"자산코드", "품목명",   "품목분류", "사이즈", "입고부서",
+                           "신품여부", "입고수량", "출고수량", "출고처", "QR토큰",
+                           "공개URL",  "사진",     "생성일",   "수정일", "동기화일"};
+  const double widths[] = {22, 24, 16, 10, 18, 8, 9, 9, 18, 24, 42, 18, 18, 18, 18};
+  EXPECT_EQ(sheet["cells"].size(), 15u);
+  for (int col = 0; col < 15; ++col) {
+    const std::string letter = column_letter(col);
+    const json& h = cell(sheet, letter + "1");
+    EXPECT_EQ(h["value"], headers[col]);
+    EXPECT_TRUE(h["bold"]);
+    EXPECT_EQ(h["colour"], kWhite);
+    EXPECT_EQ(h["fill"], kDark);
+    EXPECT_EQ(h["border"], kThin);
+    EXPECT_EQ(h["horizontal"], "center");
+    EXPECT_EQ(h["vertical"], "center");
+    double w = sheet["widths"][letter];
+    EXPECT_GE(w, widths[col]) << letter;
+    EXPECT_LT(w, widths[col] + 1) << letter;
+  }
+  EXPECT_EQ(sheet["heights"]["1"], 22);
+  EXPECT_TRUE(wb["pictures"].empty());
+}
+
+TEST_F(WorkbookCommands, ExportWritesEveryItemWithItsPhotoFittedIntoTheCell) {
+  // A wide 300 DPI picture: fitted by its shown size, so it must reach the cell's full width.
+  const fs::path wide = tmp.path() / "wide.png";
+  ASSERT_EQ(testing::run_process({"/usr/bin/convert", "-size", "400x100", "xc:red", "-units",
+                                  "PixelsPerInch", "-density", "300", wide.string()})
+                .exit_status,
+            0);
+  const fs::path tall = tmp.path() / "tall.jpg";
+  testing::write_picture(tall, {.width = 60, .height = 240});
+
+  json stock = create("볼트", false, "", 5, 2, false);
+  json tall_item = create("사다리", true, tall.string());
+  json wide_item = create("현수막", true, wide.string());
+  json gone = create("폐기품", true);
+  ok("dispose_inventory_item", {{"req", {{"qr_token", gone["qr_token"]}, {"note", ""}}}});
+  // A stored path whose file has gone: written like an item without a photo.
+  json lost = create("분실사진", false, tall.string());
+  fs::remove(data() / lost["photo_path"].get<std::string>());
+
+  const fs::path out = tmp.path() / "export.xlsx";
+  ok("export_inventory_excel", {{"path", out.string()}});
+  json list = ok("get_inventory_list", {{"filter", json::object()}});
+  json wb = testing::probe_workbook(out);
+  const json& sheet = wb["sheets"][0];
+  ASSERT_EQ(list.size(), 5u);
+
+  int pictured_rows = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const json& item = list[i];
+    const std::string row = std::to_string(i + 2);
+    SCOPED_TRACE(item["item_name"].get<std::string>());
+    EXPECT_EQ(cell(sheet, "A" + row)["value"], item["asset_code"]);
+    EXPECT_EQ(cell(sheet, "B" + row)["value"], item["item_name"]);
+    EXPECT_EQ(cell(sheet, "C" + row)["value"], "공구");
+    EXPECT_EQ(cell(sheet, "D" + row)["value"], "M");
+    EXPECT_EQ(cell(sheet, "E" + row)["value"], "자재팀");
+    EXPECT_EQ(cell(sheet, "F" + row)["value"], item["is_new"].get<bool>() ? "Y" : "N");
+    EXPECT_EQ(cell(sheet, "G" + row)["type"], "n");
+    EXPECT_EQ(cell(sheet, "G" + row)["value"], item["inbound_quantity"]);
+    EXPECT_EQ(cell(sheet, "H" + row)["value"], item["outbound_quantity"]);
+    EXPECT_EQ(cell(sheet, "J" + row)["value"], item["qr_token"]);
+    if (item["public_url"] == "") {
+      EXPECT_TRUE(cell(sheet, "K" + row)["value"].is_null());
+    } else {
+      EXPECT_EQ(cell(sheet, "K" + row)["value"], item["public_url"]);
+    }
+    EXPECT_EQ(cell(sheet, "M" + row)["value"], item["created_at"]);
+    EXPECT_EQ(cell(sheet, "N" + row)["value"], item["updated_at"]);
+    // synced_at is null for every item here: an empty text, kept as a bordered blank.
+    EXPECT_TRUE(cell(sheet, "O" + row)["value"].is_null());
+    EXPECT_EQ(cell(sheet, "O" + row)["border"], kThin);
+    EXPECT_EQ(cell(sheet, "B" + row)["border"], kThin);
+    EXPECT_EQ(cell(sheet, "B" + row)["vertical"], "center");
+    EXPECT_TRUE(cell(sheet, "P" + row).is_null());
+
+    const bool pictured = item["item_name"] == "사다리" || item["item_name"] == "현수막";
+    EXPECT_EQ(sheet["heights"][row], pictured ? 80 : 20);
+    const json& photo_cell = cell(sheet, "L" + row);
+    if (!pictured) {
+      EXPECT_TRUE(photo_cell.is_null());
+      continue;
+    }
+    ++pictured_rows;
+    ASSERT_FALSE(photo_cell.is_null());
+    EXPECT_EQ(photo_cell["border"], kThin);
+    json picture;
+    for (const auto& p : wb["pictures"]) {
+      if (p["row"] == static_cast<int>(i) + 1) picture = p;
+    }
+    ASSERT_FALSE(picture.is_null());
+    EXPECT_EQ(picture["col"], 11);
+    EXPECT_EQ(picture["descr"], item["item_name"].get<std::string>() + " 사진");
+    const double w = picture["cx"].get<double>() / kEmuPerPixel;
+    const double h = picture["cy"].get<double>() / kEmuPerPixel;
+    EXPECT_LE(w, kPhotoCellW + 0.5);
+    EXPECT_LE(h, kPhotoCellH + 0.5);
+    // Proportions kept, and the limiting side fills the cell.
+    if (item["item_name"] == "현수막") {
+      EXPECT_NEAR(w, kPhotoCellW, 1);
+      EXPECT_NEAR(w / h, 4.0, 0.05);
+    } else {
+      EXPECT_NEAR(h, kPhotoCellH, 1);
+      EXPECT_NEAR(h / w, 4.0, 0.1);
+    }
+  }
+  EXPECT_EQ(pictured_rows, 2);
+  EXPECT_EQ(wb["pictures"].size(), 2u);
+  EXPECT_EQ(cell(sheet, "A7").is_null(), true);
+}
+
+}  // namespace
+}  // namespace tolvo

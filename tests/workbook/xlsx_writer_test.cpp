@@ -1,0 +1,35 @@
+// Cell sizes in pixels and the fit-to-cell scale of the workbook writer.
+#include <gtest/gtest.h>
+
+#include "workbook/xlsx_writer.h"
+
+namespace tolvo::workbook {
+namespace {
+
+TEST(XlsxWriterSizes, ColumnsAndRowsInPixels) {
+  EXPECT_EQ(column_pixels(18), 131);
+  EXPECT_EQ(column_pixels(8.43), 64);
+  EXPECT_EQ(column_pixels(0.5), 6);
+  EXPECT_EQ(row_pixels(80), 106);
+  EXPECT_EQ(row_pixels(15), 20);
+}
+
+TEST(XlsxWriterSizes, FitScaleKeepsProportionsAndHonoursResolution) {
+  struct Case {
+    double w, h, x_dpi, y_dpi, scale;
+  } cases[] = {
+      {262, 106, 96, 96, 0.5},    // the width limits
+      {100, 212, 96, 96, 0.5},    // the height limits
+      {65.5, 26.5, 96, 96, 2.0},  // small pictures grow to fit
+      {786, 318, 288, 288, 0.5},  // 288 DPI shows at a third of its pixels
+      {131, 106, 0, 0, 1.0},      // no stated resolution: 96 DPI
+      {262, 53, 192, 96, 1.0},    // unequal resolutions
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(fit_scale(c.w, c.h, c.x_dpi, c.y_dpi, 131, 106), c.scale)
+        << c.w << "x" << c.h << "@" << c.x_dpi;
+  }
+}
+
+}  // namespace
+}  // namespace tolvo::workbook
