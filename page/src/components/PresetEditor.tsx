@@ -1,0 +1,121 @@
+// One editable list of preset values: pick a row to copy it into the field, then add, replace or
+// delete through that one field. The list itself belongs to the caller.
+import { useState } from 'react';
+
+// Trimmed values, each once, in their first position; empty values dropped.
+export function cleanPresetList(values: readonly string[]): string[] {
+  const kept: string[] = [];
+  for (const raw of values) {
+    const value = raw.trim();
+    if (value !== '' && !kept.includes(value)) kept.push(value);
+  }
+  return kept;
+}
+
+export function PresetEditor({
+  title,
+  subtitle,
+  placeholder,
+  values,
+  onChange,
+}: {
+  title: string;
+  subtitle: string;
+  placeholder: string;
+  values: readonly string[];
+  onChange: (values: string[]) => void;
+}) {
+  const [selected, setSelected] = useState<number | null>(null);
+  const [input, setInput] = useState('');
+
+  // A selection past the end of a list that got shorter is dropped, with the field's text.
+  const [shownLength, setShownLength] = useState(values.length);
+  if (shownLength !== values.length) {
+    setShownLength(values.length);
+    if (selected !== null && selected >= values.length) {
+      setSelected(null);
+      setInput('');
+    }
+  }
+
+  const text = input.trim();
+
+  const report = (next: string[]) => {
+    onChange(next);
+    const position = next.indexOf(text);
+    setSelected(position >= 0 ? position : null);
+    setInput(text);
+  };
+
+  const add = () => {
+    if (text === '') return;
+    report(cleanPresetList([...values, text]));
+  };
+
+  const replace = () => {
+    if (selected === null || text === '') return;
+    report(cleanPresetList(values.map((value, index) => (index === selected ? text : value))));
+  };
+
+  const remove = () => {
+    if (selected === null) return;
+    onChange(values.filter((_, index) => index !== selected));
+    setSelected(null);
+    setInput('');
+  };
+
+  return (
+    <div className="preset-card">
+      <div className="preset-title">
+        <strong>{title}</strong>
+        <span>{subtitle}</span>
+      </div>
+      <div className="preset-list">
+        {values.length === 0 ? (
+          <div className="preset-empty">등록된 값이 없습니다.</div>
+        ) : (
+          values.map((value, index) => (
+            <button
+              key={index}
+              type="button"
+              className={index === selected ? 'preset-row preset-row-selected' : 'preset-row'}
+              onClick={() => {
+                setSelected(index);
+                setInput(value);
+              }}
+            >
+              <span className="preset-text">{value}</span>
+            </button>
+          ))
+        )}
+      </div>
+      <div className="preset-add">
+        <input
+          className="field-input"
+          placeholder={placeholder}
+          value={input}
+          onChange={(event) => setInput(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter') add();
+          }}
+        />
+        <button type="button" className="btn btn-primary" disabled={text === ''} onClick={add}>
+          추가
+        </button>
+      </div>
+      <div className="preset-actions">
+        <button
+          type="button"
+          className="btn btn-secondary"
+          disabled={selected === null || text === ''}
+          onClick={replace}
+        >
+          선택값 수정
+        </button>
+        <button type="button" className="btn btn-ghost" disabled={selected === null} onClick={remove}>
+          선택값 삭제
+        </button>
+      </div>
+    </div>
+  );
+}

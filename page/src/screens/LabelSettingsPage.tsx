@@ -1,0 +1,146 @@
+// The label-printing part of the working copy: code type, printer, network address, label size
+// and copies. Every edit goes into the working copy at once; "설정 저장" stores it. Printing
+// itself starts from the saved settings, so a change here reaches labels only once saved.
+import { FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
+import type { PlatformInfo, RuntimeSettings, SettingsPatch } from '../types';
+
+// The script's own text-to-number conversion: an empty (or unreadable) number field writes 0.
+// The field's minimum and maximum only steer its stepping; the save decides what it accepts.
+const fieldNumber = (text: string) => Number(text);
+
+type NumberKey = 'printer_port' | 'label_width_mm' | 'label_height_mm' | 'label_copies';
+
+export function LabelSettingsPage({
+  cfg,
+  platform,
+  printerList,
+  printerLoading,
+  saving,
+  onPatch,
+  onSave,
+  onRefreshPrinters,
+}: {
+  cfg: RuntimeSettings | null | undefined;
+  platform: PlatformInfo;
+  printerList: readonly string[];
+  printerLoading: boolean;
+  saving: boolean;
+  onPatch: (patch: SettingsPatch) => void;
+  onSave: () => void;
+  onRefreshPrinters: () => void;
+}) {
+  const banner = (
+    <PageBanner
+      title="라벨 출력"
+      subtitle="Zebra ZD-421T와 일반 Windows 프린터용 라벨 설정을 관리합니다. 코드 형식(QR / 바코드)을 선택할 수 있습니다."
+    />
+  );
+  if (!cfg) {
+    return (
+      <PageContent>
+        {banner}
+        <PanelCard title="프린터 설정" subtitle="설정을 불러오는 중입니다.">
+          <div className="empty-inline">설정을 불러오는 중입니다.</div>
+        </PanelCard>
+      </PageContent>
+    );
+  }
+
+  const barcode = cfg.code_type === 'barcode';
+  const printerDisabled = printerLoading || !platform.has_printer;
+  const storedNotListed = cfg.printer_name !== '' && !printerList.includes(cfg.printer_name);
+
+  const numberField = (label: string, key: NumberKey, min?: number, max?: number) => (
+    <FieldLabel label={label}>
+      <input
+        className="field-input"
+        type="number"
+        min={min}
+        max={max}
+        value={cfg[key]}
+        onChange={(event) => onPatch({ [key]: fieldNumber(event.target.value) })}
+      />
+    </FieldLabel>
+  );
+
+  return (
+    <PageContent>
+      {banner}
+      <PanelCard title="프린터 및 라벨 규격" subtitle="PC에서 사용할 프린터와 라벨 크기를 저장합니다.">
+        <div className="settings-grid">
+          {/* Looks like a FieldLabel but is no label element: a label would hand a click on
+              its caption to the first button and switch the code type to QR. */}
+          <div className="field">
+            <span className="field-label">코드 형식</span>
+            <div className="photo-row" role="radiogroup" aria-label="코드 형식">
+              <button
+                type="button"
+                className={barcode ? 'btn btn-secondary' : 'btn btn-primary'}
+                aria-pressed={!barcode}
+                onClick={() => onPatch({ code_type: 'qr' })}
+              >
+                ▣ QR 코드
+              </button>
+              <button
+                type="button"
+                className={barcode ? 'btn btn-primary' : 'btn btn-secondary'}
+                aria-pressed={barcode}
+                onClick={() => onPatch({ code_type: 'barcode' })}
+              >
+                ||||| 바코드 (Code128)
+              </button>
+            </div>
+          </div>
+          <FieldLabel label="프린터">
+            <div className="photo-row">
+              <select
+                className="field-input"
+                value={cfg.printer_name}
+                disabled={printerDisabled}
+                onChange={(event) => onPatch({ printer_name: event.target.value })}
+              >
+                <option value="">프린터 선택</option>
+                {printerList.map((name) => (
+                  <option key={name} value={name}>
+                    {name}
+                  </option>
+                ))}
+                {storedNotListed && (
+                  <option value={cfg.printer_name}>{cfg.printer_name} (현재 설정)</option>
+                )}
+              </select>
+              <button
+                type="button"
+                className="btn btn-secondary"
+                disabled={printerDisabled}
+                onClick={onRefreshPrinters}
+              >
+                갱신
+              </button>
+            </div>
+          </FieldLabel>
+          <div className="settings-grid two">
+            <FieldLabel label="IP 주소">
+              <input
+                className="field-input"
+                value={cfg.printer_host}
+                onChange={(event) => onPatch({ printer_host: event.target.value })}
+              />
+            </FieldLabel>
+            {numberField('포트', 'printer_port', 1, 65535)}
+          </div>
+          <div className="settings-grid three">
+            {numberField('폭(mm)', 'label_width_mm')}
+            {numberField('높이(mm)', 'label_height_mm')}
+            {numberField('매수', 'label_copies', 1)}
+          </div>
+        </div>
+        <div className="panel-actions">
+          <button type="button" className="btn btn-primary" disabled={saving} onClick={onSave}>
+            {saving ? '저장 중...' : '설정 저장'}
+          </button>
+        </div>
+      </PanelCard>
+    </PageContent>
+  );
+}
