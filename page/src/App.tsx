@@ -6,6 +6,11 @@ import { useAppState, type AppState } from './appState';
 import { PageBanner, PageContent } from './components/Layout';
 import { Sidebar } from './components/Sidebar';
 import { ToastStack } from './components/ToastStack';
+import { EntryPage } from './screens/EntryPage';
+import { ExcelBackupPage } from './screens/ExcelBackupPage';
+import { GuidePage } from './screens/GuidePage';
+import { LabelSettingsPage } from './screens/LabelSettingsPage';
+import { PresetsPage } from './screens/PresetsPage';
 import { SECTIONS, type SectionKey } from './sections';
 
 const countFormat = new Intl.NumberFormat('ko-KR');
@@ -25,17 +30,42 @@ function sectionScreen(app: AppState): ReactNode {
     case 'dashboard':
       return <SectionPlaceholder sectionKey="dashboard" />;
     case 'inventory':
-      return <SectionPlaceholder sectionKey="inventory" />;
+      return (
+        <EntryPage
+          settings={app.cfg ?? app.settings}
+          onCreated={app.onCreated}
+          onBatchCreated={app.onBatchCreated}
+          showToast={app.notify}
+        />
+      );
     case 'scan':
       return <SectionPlaceholder sectionKey="scan" />;
     case 'label':
-      return <SectionPlaceholder sectionKey="label" />;
+      return (
+        <LabelSettingsPage
+          cfg={app.cfg}
+          platform={app.platform}
+          printerList={app.printerList}
+          printerLoading={app.printerLoading}
+          saving={app.saving}
+          onPatch={app.onPatch}
+          onSave={app.onSave}
+          onRefreshPrinters={app.onRefreshPrinters}
+        />
+      );
     case 'presets':
-      return <SectionPlaceholder sectionKey="presets" />;
+      return (
+        <PresetsPage
+          cfg={app.cfg}
+          saving={app.saving}
+          onPatchPresets={app.onPatchPresets}
+          onSave={app.onSave}
+        />
+      );
     case 'excel':
-      return <SectionPlaceholder sectionKey="excel" />;
+      return <ExcelBackupPage onRefresh={app.onRefresh} showToast={app.notify} />;
     case 'guide':
-      return <SectionPlaceholder sectionKey="guide" />;
+      return <GuidePage />;
   }
 }
 
