@@ -29,6 +29,7 @@ Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_di
   return std::make_shared<AppState>(AppState{
       .inventory_service = InventoryService(InventoryRepo(*pool), HistoryRepo(*pool)),
       .photo_service = PhotoService(std::move(uploads_dir)),
+      .qr_service = QrService(data_dir / "qr"),
       // The credentials' key lives with the user, never in the data folder.
       .settings_repo = SettingsRepo(*pool, platform::DataProtection::for_current_user()),
       .db_path = std::move(db_path),

@@ -10,12 +10,14 @@
 #include "lib/result.h"
 #include "services/inventory_service.h"
 #include "services/photo_service.h"
+#include "services/qr_service.h"
 
 namespace tolvo {
 
 struct AppState {
   InventoryService inventory_service;  // its two stores share the pool with settings_repo
   PhotoService photo_service;          // bound to data_dir / "uploads"
+  QrService qr_service;                // bound to data_dir / "qr"
   SettingsRepo settings_repo;
   std::filesystem::path db_path;   // data_dir / "inventory.db"
   std::filesystem::path data_dir;  // chosen by setup

@@ -4,38 +4,68 @@
 
 namespace tolvo {
 
+namespace {
+
+// The length of the well-formed sequence at `i`, or 0 with `bad` set to the length of the
+// maximal part that could have begun one (at least 1).
+std::size_t sequence_at(const unsigned char* p, std::size_t size, std::size_t i, std::size_t& bad) {
+  const unsigned char c = p[i];
+  bad = 1;
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 2;
+    if (c == 0xE0) lo = 0xA0;  // overlong below
+    if (c == 0xED) hi = 0x9F;  // surrogates above
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 3;
+    if (c == 0xF0) lo = 0x90;  // overlong below
+    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k <= n; ++k) {
+    if (i + k >= size) return 0;
+    const unsigned char b = p[i + k];
+    const bool fits = k == 1 ? (b >= lo && b <= hi) : (b & 0xC0) == 0x80;
+    if (!fits) return 0;
+    bad = k + 1;
+  }
+  return n + 1;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char c = p[i];
-    // Continuation bytes that follow the lead byte.
-    std::size_t n;
-    if (c < 0x80) {
-      n = 0;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-    } else {
-      return false;
-    }
-    if (n > size - i - 1) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    }
-    if (n == 2 && ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0))) {
-      return false;  // overlong, or a surrogate
-    }
-    if (n == 3 && ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90))) {
-      return false;  // overlong, or above U+10FFFF
-    }
-    i += n + 1;
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = sequence_at(p, text.size(), i, bad);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
+}
+
+std::string to_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = sequence_at(p, text.size(), i, bad);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
 }
 
 }  // namespace tolvo

@@ -1,8 +1,5 @@
 #include "services/photo_service.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,9 +11,10 @@
 
 #include <fmt/format.h>
 #include <glib.h>
-#include <openssl/evp.h>
 #include <vips/vips.h>
 
+#include "lib/base64.h"
+#include "lib/file_io.h"
 #include "lib/file_name.h"
 #include "lib/text.h"
 #include "lib/utf8.h"
@@ -337,41 +335,6 @@ bool is_existing_file(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
-std::string base64(std::string_view bytes) {
-  // EVP_EncodeBlock takes an int length; whole 3-byte groups per call keep the pieces joinable.
-  constexpr std::size_t kChunk = 3 * 1024 * 1024;
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::vector<unsigned char> buf(kChunk / 3 * 4 + 1);
-  for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-    std::size_t n = std::min(kChunk, bytes.size() - at);
-    int len = EVP_EncodeBlock(buf.data(), reinterpret_cast<const unsigned char*>(bytes.data() + at),
-                              static_cast<int>(n));
-    out.append(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(len));
-  }
-  return out;
-}
-
-Result<std::string> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return AppError::io_from_errno(errno);
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return AppError::io_from_errno(code);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
-
 }  // namespace
 
 namespace photo_service {
@@ -398,7 +361,7 @@ std::string media_type_for(const fs::path& path) {
 Result<std::string> data_url(const fs::path& path) {
   auto bytes = read_file(path);
   if (!bytes.ok()) return std::move(bytes).error();
-  return fmt::format("data:{};base64,{}", media_type_for(path), base64(bytes.value()));
+  return fmt::format("data:{};base64,{}", media_type_for(path), base64_encode(bytes.value()));
 }
 
 }  // namespace photo_service

@@ -1,0 +1,91 @@
+#include "commands/qr_cmd.h"
+
+#include <string>
+
+#include "lib/base64.h"
+#include "lib/file_io.h"
+#include "lib/reply.h"
+#include "lib/state.h"
+#include "lib/utf8.h"
+
+namespace tolvo::qr_cmd {
+
+namespace {
+
+constexpr std::string_view kBarcodeCodeType = "barcode";
+
+bool barcode_mode(const RuntimeSettings& settings) {
+  return settings.code_type == kBarcodeCodeType;
+}
+
+// The item behind a code image: it must exist and have a public link text (stock items have no
+// code image in either code type, although they have an asset code).
+Result<InventoryItem> find_coded_item(const AppState& state, const std::string& qr_token) {
+  auto item = state.inventory_service.inventory_repo.get_by_token(qr_token);
+  if (!item.ok()) return std::move(item).error();
+  if (!item.value()) return AppError::not_found("재고를 찾을 수 없습니다.");
+  if (item.value()->public_url.empty()) return AppError::validation("QR 없는 수량 재고입니다.");
+  return std::move(*item.value());
+}
+
+// A barcode carries the asset code, or the token when the item has none.
+const std::string& barcode_content(const InventoryItem& item, const std::string& qr_token) {
+  return item.asset_code.empty() ? qr_token : item.asset_code;
+}
+
+Result<std::string> code_image_bytes(const AppState& state, const std::string& qr_token) {
+  auto settings = state.settings_repo.load();
+  if (!settings.ok()) return std::move(settings).error();
+  if (barcode_mode(*settings)) {
+    // Always drawn afresh: a stored "_bc.png" is not consulted.
+    auto item = find_coded_item(state, qr_token);
+    if (!item.ok()) return std::move(item).error();
+    return state.qr_service.generate_barcode_bytes(barcode_content(*item, qr_token));
+  }
+  // A stored QR file is served without looking the item up, also when the item has gone.
+  if (auto stored = state.qr_service.stored_qr_file(qr_token)) return read_file(*stored);
+  auto item = find_coded_item(state, qr_token);
+  if (!item.ok()) return std::move(item).error();
+  return state.qr_service.generate_bytes(qr_token);
+}
+
+}  // namespace
+
+CommandReply get_qr_image_base64(const CallArgs& args, const AppState* state) {
+  std::string qr_token;
+  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (state == nullptr) return state_missing(args.command());
+  auto bytes = code_image_bytes(*state, qr_token);
+  if (!bytes.ok()) {
+    // Reading a stored file (the one step here that gives Io) fails with the file system's own
+    // text, without a kind prefix.
+    const AppError& error = bytes.error();
+    return CommandReply::failure(error.kind() == AppError::Kind::Io ? error.detail()
+                                                                    : map_err(error));
+  }
+  return CommandReply::success(json_reply(base64_encode(*bytes)));
+}
+
+CommandReply regenerate_qr(const CallArgs& args, const AppState* state) {
+  std::string qr_token;
+  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (state == nullptr) return state_missing(args.command());
+  // The item is checked before the settings are read.
+  auto item = find_coded_item(*state, qr_token);
+  if (!item.ok()) return CommandReply::failure(map_err(item.error()));
+  auto settings = state->settings_repo.load();
+  if (!settings.ok()) return CommandReply::failure(map_err(settings.error()));
+  // Only the current code type's file is drawn; the other one stays as it is.
+  auto path = barcode_mode(*settings)
+                  ? state->qr_service.generate_barcode(barcode_content(*item, qr_token), qr_token)
+                  : state->qr_service.generate(qr_token, qr_token);
+  if (!path.ok()) return CommandReply::failure(map_err(path.error()));
+  return CommandReply::success(json_reply(to_valid_utf8(path->string())));
+}
+
+void add_commands(std::vector<CommandSpec>& table) {
+  table.push_back({"get_qr_image_base64", CommandMode::Task, get_qr_image_base64});
+  table.push_back({"regenerate_qr", CommandMode::Task, regenerate_qr});
+}
+
+}  // namespace tolvo::qr_cmd

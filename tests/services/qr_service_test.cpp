@@ -1,0 +1,178 @@
+// QrService: the pictures it draws are decoded back with zbarimg, and their sizes and pixel
+// formats checked, against files in temporary folders.
+#include "services/qr_service.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/pictures.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_names;
+using testing::read_picture;
+using testing::TempDir;
+
+// What zbarimg reads in the picture at `path`: "{symbology}:{text}", or "" when nothing.
+// Code 128 images carry no quiet zone, so they are scanned with a white border added.
+std::string scan(const fs::path& path, bool add_border = false) {
+  fs::path target = path;
+  if (add_border) {
+    target = path.parent_path() / ("bordered_" + path.filename().string());
+    auto r = testing::run_process({"/usr/bin/convert", path.string(), "-bordercolor", "white",
+                                   "-border", "20", target.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+  auto r = testing::run_process({"/usr/bin/zbarimg", "-q", target.string()});
+  std::string out = r.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class CodeImages : public ::testing::Test {
+ protected:
+  fs::path qr_dir() const { return tmp.path() / "data" / "qr"; }
+  QrService service() const { return QrService(qr_dir()); }
+  TempDir tmp;
+};
+
+TEST_F(CodeImages, QrImagesDecodeToTheirContentAtTheStatedSizes) {
+  struct Case {
+    std::string content;
+    int side;  // (n + 8) * ceil(600 / (n + 8))
+  } cases[] = {
+      {"c035c1c747b8d52e", 627},                                 // version 2
+      {"0123456789abcdef", 609},                                 // digits go numeric: version 1
+      {"HELLO", 609},                                            // version 1
+      {"corvatile://inventory/0123456789abcdef", 37 * 17},       // version 4: n = 33
+      {"Mixed Case 123 and more text to need a bigger one", 0},  // size checked below only
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    auto png = service().generate_bytes(c.content);
+    ASSERT_TRUE(png.ok()) << png.error().display();
+    // A fresh name each time: the picture reader may cache by file name.
+    fs::path file = tmp.path() / ("bytes" + std::to_string(index++) + ".png");
+    write_bytes(file, *png);
+    EXPECT_EQ(scan(file), "QR-Code:" + c.content);
+    auto info = read_picture(file);
+    EXPECT_EQ(info.width, info.height);
+    EXPECT_GE(info.width, 600);
+    if (c.side != 0) {
+      EXPECT_EQ(info.width, c.side) << c.content;
+    }
+    EXPECT_EQ(info.bands, 1);
+    EXPECT_TRUE(info.eight_bit);
+  }
+  EXPECT_FALSE(fs::exists(qr_dir())) << "generate_bytes writes nothing";
+}
+
+TEST_F(CodeImages, GenerateWritesTheQrFileAndReplacesItWhole) {
+  ASSERT_FALSE(fs::exists(qr_dir()));
+  auto first = service().generate("first content", "0123456789abcdef");
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  EXPECT_EQ(*first, qr_dir() / "0123456789abcdef.png");
+  auto second = service().generate("second", "0123456789abcdef");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(scan(*second), "QR-Code:second");
+  // No temporary file is left beside it.
+  EXPECT_EQ(file_names(qr_dir()), std::vector<std::string>{"0123456789abcdef.png"});
+}
+
+TEST_F(CodeImages, ContentTooLongForVersion40FailsAsInternal) {
+  auto png = service().generate_bytes(std::string(3000, 'x'));
+  ASSERT_FALSE(png.ok());
+  EXPECT_EQ(png.error().kind(), AppError::Kind::Internal);
+  EXPECT_EQ(png.error().display(), "QR 생성 실패: data too long");
+}
+
+TEST_F(CodeImages, BarcodesDecodeToTheirContentWithTwoPixelModules) {
+  struct Case {
+    std::string content;
+    int width, height;
+  } cases[] = {
+      {"0123456789abcdef", 422, 126},  // m = 211
+      {"QR-000012", 268, 80},
+      {"A", 92, 64},  // 0.3 x 92 = 27: raised to 64
+      {" !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", 0, 0},
+      {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 0},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    auto png = service().generate_barcode_bytes(c.content);
+    ASSERT_TRUE(png.ok()) << png.error().display();
+    fs::path file = tmp.path() / ("bc" + std::to_string(index++) + ".png");
+    write_bytes(file, *png);
+    EXPECT_EQ(scan(file, true), "CODE-128:" + c.content);
+    auto info = read_picture(file);
+    const int m = 11 * (int(c.content.size()) + 2) + 13;
+    EXPECT_EQ(info.width, 2 * m) << c.content;
+    EXPECT_EQ(info.height, 3 * 2 * m / 10 < 65 ? 64 : 3 * 2 * m / 10);
+    if (c.width != 0) {
+      EXPECT_EQ(info.width, c.width);
+      EXPECT_EQ(info.height, c.height);
+    }
+    EXPECT_EQ(info.bands, 4);
+    EXPECT_TRUE(info.has_alpha);
+  }
+}
+
+TEST_F(CodeImages, BarcodeRefusesWhatSetBCannotHold) {
+  struct Case {
+    std::string content, message;
+  } cases[] = {
+      {"자산-01", "바코드 생성 실패: Character"},
+      {"tab\there", "바코드 생성 실패: Character"},
+      {"é", "바코드 생성 실패: Character"},
+      {"", "바코드 생성 실패: Length"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = service().generate_barcode_bytes(c.content);
+    ASSERT_FALSE(bytes.ok()) << c.content;
+    EXPECT_EQ(bytes.error().kind(), AppError::Kind::Internal);
+    EXPECT_EQ(bytes.error().display(), c.message);
+  }
+}
+
+TEST_F(CodeImages, GenerateBarcodeWritesTheBcFile) {
+  auto path = service().generate_barcode("QR-000007", "0123456789abcdef");
+  ASSERT_TRUE(path.ok()) << path.error().display();
+  EXPECT_EQ(*path, qr_dir() / "0123456789abcdef_bc.png");
+  EXPECT_EQ(scan(*path, true), "CODE-128:QR-000007");
+}
+
+TEST_F(CodeImages, NamesThatAreNotPlainFileNamesNeverReachTheFileSystem) {
+  for (std::string name : {"../escape", "a/b", "a\\b", "C:evil", "..", "."}) {
+    auto qr = service().generate("x", name);
+    ASSERT_FALSE(qr.ok()) << name;
+    EXPECT_EQ(qr.error().kind(), AppError::Kind::Validation);
+    auto bc = service().generate_barcode("x", name);
+    ASSERT_FALSE(bc.ok()) << name;
+    EXPECT_FALSE(service().stored_qr_file(name).has_value());
+  }
+  EXPECT_FALSE(fs::exists(qr_dir()));
+  EXPECT_EQ(file_names(tmp.path() / "data").size(), 0u);
+}
+
+TEST_F(CodeImages, AFolderThatCannotBeCreatedIsAnIoError) {
+  fs::create_directories(tmp.path() / "data");
+  std::ofstream(qr_dir()) << "a file where the folder should be";
+  auto qr = service().generate("x", "tok");
+  ASSERT_FALSE(qr.ok());
+  EXPECT_EQ(qr.error().kind(), AppError::Kind::Io);
+  auto bc = service().generate_barcode("x", "tok");
+  ASSERT_FALSE(bc.ok());
+  EXPECT_EQ(bc.error().kind(), AppError::Kind::Io);
+}
+
+}  // namespace
+}  // namespace tolvo
