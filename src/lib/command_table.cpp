@@ -1,6 +1,7 @@
 // The dispatcher's table: each command module adds the commands whose bodies it holds.
 #include "commands/excel_cmd.h"
 #include "commands/inventory_cmd.h"
+#include "commands/maintenance_cmd.h"
 #include "commands/qr_cmd.h"
 #include "commands/settings_cmd.h"
 #include "lib/dispatcher.h"
@@ -11,6 +12,7 @@ std::vector<CommandSpec> all_commands() {
   std::vector<CommandSpec> table;
   inventory_cmd::add_commands(table);
   qr_cmd::add_commands(table);
+  maintenance_cmd::add_commands(table);
   settings_cmd::add_commands(table);
   excel_cmd::add_commands(table);
   return table;

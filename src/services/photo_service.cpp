@@ -364,6 +364,15 @@ Result<std::string> data_url(const fs::path& path) {
   return fmt::format("data:{};base64,{}", media_type_for(path), base64_encode(bytes.value()));
 }
 
+Status write_rgb_jpeg(const fs::path& dest, std::span<const std::uint8_t> rgb, int width,
+                      int height) {
+  TOLVO_TRY(start_vips());
+  Image image(
+      vips_image_new_from_memory(rgb.data(), rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR));
+  if (image.get() == nullptr) return vips_failure("the picture could not be made");
+  return write_photo(std::move(image), Format::Jpeg, dest);
+}
+
 }  // namespace photo_service
 
 Result<std::string> PhotoService::store(std::string_view source_path,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -26,6 +27,11 @@ std::string media_type_for(const std::filesystem::path& path);
 // The file at `path` as a data URL ("data:{type};base64,{bytes}"). A read failure is an Io
 // error whose detail is the system's own text.
 Result<std::string> data_url(const std::filesystem::path& path);
+
+// Writes an 8-bit RGB picture (rows without padding) as a JPEG of kJpegQuality to `dest`,
+// replacing it whole through a temporary name. Errors: Image.
+Status write_rgb_jpeg(const std::filesystem::path& dest, std::span<const std::uint8_t> rgb,
+                      int width, int height);
 
 }  // namespace photo_service
 

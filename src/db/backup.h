@@ -1,0 +1,23 @@
+// Copies between the live database and a file the operator chose, with SQLite's online backup
+// interface (100 pages a step). Each call opens connections of its own, outside the pool and
+// without the pool's PRAGMA batch (they keep the 5 s busy wait of every open). The copy runs
+// inside one write transaction on the destination, so a copy that does not complete leaves the
+// destination as it was. Errors are Database errors carrying SQLite's text.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace tolvo::db {
+
+// Replaces the database file `path` whole with a consistent copy of `live`. A busy or locked
+// step ends the copy at once.
+Status backup_database(const std::filesystem::path& live, std::string_view path);
+
+// Replaces the content of `live` with that of the existing database file `path`, opened for
+// reading only. A busy step is retried after 100 ms, at most twice.
+Status restore_database(const std::filesystem::path& live, std::string_view path);
+
+}  // namespace tolvo::db
