@@ -1,13 +1,35 @@
 #include "commands/excel_cmd.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <system_error>
 
+#include <fmt/format.h>
+#include <glib.h>
+
 #include "lib/reply.h"
 #include "lib/state.h"
+#include "lib/text.h"
+#include "workbook/embedded_pictures.h"
 #include "workbook/inventory_export.h"
 #include "workbook/registration_template.h"
+#include "workbook/workbook_reader.h"
+
+namespace tolvo {
+
+void write_json(json::JsonWriter& w, const ExcelImportResult& result) {
+  w.begin_object();
+  w.key("imported_count").value(result.imported_count);
+  w.key("skipped_count").value(result.skipped_count);
+  w.key("errors");
+  tolvo::write_json(w, result.errors);
+  w.end_object();
+}
+
+}  // namespace tolvo
 
 namespace tolvo::excel_cmd {
 
@@ -31,7 +53,199 @@ CommandReply reply_written(const Status& written, const std::string& path) {
   return CommandReply::success(json_reply(path));
 }
 
+const AliasList kItemName = {"품목명", "item_name"};
+const AliasList kItemType = {"품목분류", "종류", "item_type"};
+const AliasList kDepartment = {"입고부서", "부서", "department_name"};
+const AliasList kInbound = {"입고수량", "inbound_quantity"};
+const AliasList kOutbound = {"출고수량", "outbound_quantity"};
+const AliasList kPublicUrl = {"공개URL", "public_url"};
+const AliasList kTrackingMode = {"관리방식", "tracking_mode"};
+const AliasList kPhoto = {"사진", "사진경로", "사진경로또는이미지삽입", "photo_path", "photo"};
+const AliasList kItemSize = {"사이즈", "규격", "item_size"};
+const AliasList kIsNew = {"신품여부", "신상여부", "is_new"};
+const AliasList kAssetCode = {"자산코드", "asset_code"};
+const AliasList kDestination = {"출고처", "outbound_to"};
+
+// Without a photo header, pictures are looked for in the range's eleventh column.
+constexpr std::size_t kDefaultPhotoColumn = 10;
+
+std::string utf8_case(std::string_view s, bool upper) {
+  gchar* out = upper ? g_utf8_strup(s.data(), static_cast<gssize>(s.size()))
+                     : g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));
+  std::string result = out != nullptr ? out : "";
+  g_free(out);
+  return result;
+}
+
+// The stored photo path for a created item, or none; never fails.
+std::optional<std::string> try_import_photo(const PhotoService& photos, const std::string& token,
+                                            const std::string& photo_text,
+                                            const std::string* picture) {
+  if (picture != nullptr) {
+    auto stored = photos.store_bytes(
+        std::span(reinterpret_cast<const std::byte*>(picture->data()), picture->size()), token);
+    if (stored.ok()) return stored.value();
+  }
+  std::string_view t = text::trim(photo_text);
+  while (!t.empty() && t.front() == '"') t.remove_prefix(1);
+  while (!t.empty() && t.back() == '"') t.remove_suffix(1);
+  if (t.empty()) return std::nullopt;
+  const fs::path as_path{std::string(t)};
+  std::error_code ec;
+  if (as_path.is_absolute() && fs::is_regular_file(as_path, ec)) {
+    auto name = photos.store(t, token);
+    if (name.ok()) return fmt::format("uploads/{}", name.value());
+  }
+  if (photos.resolve(t)) return std::string(t);
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string normalize_header(std::string_view header) {
+  if (!g_utf8_validate(header.data(), static_cast<gssize>(header.size()), nullptr)) return {};
+  std::string kept;
+  for (const char* p = header.data(); p < header.data() + header.size(); p = g_utf8_next_char(p)) {
+    gunichar c = g_utf8_get_char(p);
+    GUnicodeType type = g_unichar_type(c);
+    if (g_unichar_isalpha(c) || type == G_UNICODE_DECIMAL_NUMBER ||
+        type == G_UNICODE_LETTER_NUMBER || type == G_UNICODE_OTHER_NUMBER) {
+      kept.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    }
+  }
+  return utf8_case(kept, false);
+}
+
+HeaderMap header_map(const std::vector<workbook::Cell>& header_row) {
+  HeaderMap map;
+  for (std::size_t col = 0; col < header_row.size(); ++col) {
+    std::string key = normalize_header(workbook::cell_string(header_row[col]));
+    if (!key.empty()) map[key] = col;
+  }
+  return map;
+}
+
+std::optional<std::size_t> header_index(const HeaderMap& map, const AliasList& aliases) {
+  for (std::string_view alias : aliases) {
+    auto it = map.find(normalize_header(alias));
+    if (it != map.end()) return it->second;
+  }
+  return std::nullopt;
+}
+
+std::string value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
+                  const AliasList& aliases) {
+  auto col = header_index(map, aliases);
+  if (!col || *col >= row.size()) return {};
+  return workbook::cell_string(row[*col]);
+}
+
+std::int64_t int_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
+                       const AliasList& aliases, std::int64_t fallback) {
+  const std::string s = value(row, map, aliases);
+  std::string_view digits = s;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits.front() == '+') return fallback;
+  std::int64_t n = 0;
+  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return fallback;
+  return n;
+}
+
+bool bool_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
+                const AliasList& aliases) {
+  std::string s = text::trimmed(value(row, map, aliases));
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* yes : {"y", "1", "yes", "new", "true", "신품", "신상", "새제품"}) {
+    if (s == yes) return true;
+  }
+  return false;
+}
+
+CommandReply import_inventory_excel(const CallArgs& args, const AppState* state) {
+  std::string path;
+  if (auto err = args.read("path", path)) return CommandReply::failure(*err);
+  if (state == nullptr) return state_missing(args.command());
+  auto settings = state->settings_repo.load();
+  if (!settings.ok()) return CommandReply::failure(map_err(settings.error()));
+  const std::string public_base_url = settings->public_base_url;
+
+  auto sheet = workbook::read_first_sheet(path);
+  if (!sheet.ok()) return CommandReply::failure(map_err(sheet.error()));
+  if (!sheet.value()) return CommandReply::failure("첫 번째 시트를 찾지 못했습니다.");
+  const workbook::SheetRange& range = *sheet.value();
+  ExcelImportResult result;
+  if (range.rows.empty()) {
+    result.errors.push_back("시트가 비어 있습니다.");
+    return CommandReply::success(json_reply(result));
+  }
+
+  const HeaderMap headers = header_map(range.rows.front());
+  const std::size_t photo_pos = header_index(headers, kPhoto).value_or(kDefaultPhotoColumn);
+  // Pictures are anchored by sheet cell; the header map counts from the range's corner. Shift
+  // by the corner so a sheet that does not start at A1 still gets each picture on its own row.
+  const std::size_t photo_sheet_col = range.first_col + photo_pos;
+  workbook::PictureMap pictures;
+  if (photo_sheet_col <= UINT16_MAX) {
+    pictures =
+        workbook::extract_xlsx_embedded_images(path, static_cast<std::uint16_t>(photo_sheet_col));
+  }
+
+  for (std::size_t i = 0; i + 1 < range.rows.size(); ++i) {
+    const auto& row = range.rows[i + 1];
+    // The sheet's own row number (1-based), also when the range does not start on row 1.
+    const std::size_t row_number = range.first_row + i + 2;
+    const std::string name = value(row, headers, kItemName);
+    const std::string type = value(row, headers, kItemType);
+    const std::string dept = value(row, headers, kDepartment);
+    const int blanks = int(text::trim(name).empty()) + int(text::trim(type).empty()) +
+                       int(text::trim(dept).empty());
+    if (blanks == 3) {
+      ++result.skipped_count;
+      continue;
+    }
+    if (blanks > 0) {
+      result.errors.push_back(
+          fmt::format("{}행: 품목명/품목분류/입고부서는 필수입니다.", row_number));
+      ++result.skipped_count;
+      continue;
+    }
+    NewInventoryRequest req;
+    req.item_name = name;
+    req.item_type = type;
+    req.department_name = dept;
+    req.inbound_quantity = std::max<std::int64_t>(1, int_value(row, headers, kInbound, 1));
+    req.outbound_quantity = std::max<std::int64_t>(0, int_value(row, headers, kOutbound, 0));
+    if (!text::trim(value(row, headers, kPublicUrl)).empty()) {
+      req.generate_qr = true;
+    } else {
+      const std::string mode = utf8_case(text::trim(value(row, headers, kTrackingMode)), true);
+      req.generate_qr = mode == "QR" || mode == "QR코드";
+    }
+    const std::string photo = value(row, headers, kPhoto);
+    req.item_size = value(row, headers, kItemSize);
+    req.asset_code = value(row, headers, kAssetCode);
+    req.outbound_to = value(row, headers, kDestination);
+    req.is_new = bool_value(row, headers, kIsNew);
+    req.photo_source_path = photo;
+    req.public_base_url = public_base_url;
+
+    auto item = state->inventory_service.create(req);
+    if (!item.ok()) {
+      result.errors.push_back(fmt::format("{}행: {}", row_number, item.error().display()));
+      ++result.skipped_count;
+      continue;
+    }
+    auto picture = pictures.find(range.first_row + i);
+    auto stored = try_import_photo(state->photo_service, item->qr_token, photo,
+                                   picture == pictures.end() ? nullptr : &picture->second);
+    if (stored) (void)state->inventory_service.attach_photo(item->qr_token, *stored);
+    ++result.imported_count;
+  }
+  return CommandReply::success(json_reply(result));
+}
 
 CommandReply export_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
@@ -52,6 +266,7 @@ CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
 }
 
 void add_commands(std::vector<CommandSpec>& table) {
+  table.push_back({"import_inventory_excel", CommandMode::Task, import_inventory_excel});
   table.push_back({"export_inventory_excel", CommandMode::Task, export_inventory_excel});
   table.push_back({"export_inventory_template", CommandMode::Task, export_inventory_template});
 }

@@ -3,11 +3,47 @@
 // template. All three are task commands; the readers and writers live in src/workbook.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "json/writer.h"
 #include "lib/dispatcher.h"
+#include "workbook/sheet.h"
+
+namespace tolvo {
+
+// The import's answer: imported_count + skipped_count is the number of data rows.
+struct ExcelImportResult {
+  std::uint64_t imported_count = 0;
+  std::uint64_t skipped_count = 0;
+  std::vector<std::string> errors;
+};
+
+void write_json(json::JsonWriter& w, const ExcelImportResult& result);
+
+}  // namespace tolvo
 
 namespace tolvo::excel_cmd {
+
+using HeaderMap = std::map<std::string, std::size_t>;
+using AliasList = std::vector<std::string_view>;
+
+// The header as a key: its alphanumeric characters only, lower-cased.
+std::string normalize_header(std::string_view header);
+HeaderMap header_map(const std::vector<workbook::Cell>& header_row);
+std::optional<std::size_t> header_index(const HeaderMap& map, const AliasList& aliases);
+std::string value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
+                  const AliasList& aliases);
+std::int64_t int_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
+                       const AliasList& aliases, std::int64_t fallback);
+bool bool_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
+                const AliasList& aliases);
+
+CommandReply import_inventory_excel(const CallArgs& args, const AppState* state);
 
 void add_commands(std::vector<CommandSpec>& table);
 

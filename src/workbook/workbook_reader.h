@@ -1,0 +1,18 @@
+// Reading the first sheet of a workbook file for the import. xlsx and xlsm packages are read by
+// our own reader (the workbook part, its relationships, the shared strings and the sheet part);
+// the format comes from the file extension, or, for another extension, from trying each format.
+// Failures are texts a user can act on (an Internal AppError whose display is the text).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "lib/result.h"
+#include "workbook/sheet.h"
+
+namespace tolvo::workbook {
+
+// The used range of the workbook's first sheet (workbook order); none when it has no sheet.
+Result<std::optional<SheetRange>> read_first_sheet(const std::filesystem::path& path);
+
+}  // namespace tolvo::workbook

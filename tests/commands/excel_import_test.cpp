@@ -1,0 +1,267 @@
+// The workbook import through tolvo-invoke: hand-made xlsx packages with exact cell types and
+// embedded pictures, the template and the export read back, and the failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/excel_cmd.h"
+#include "support/pictures.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/workbook_probe.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ProcessResult;
+using testing::TempDir;
+
+// Writes an xlsx package from {part name: text} (JSON object) plus binary media files.
+constexpr char kWritePackage[] = R"(
+import json, sys, zipfile
+parts = json.loads(sys.argv[2])
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for name, text in parts.items():
+        if text.startswith("@file:"):
+            z.write(text[6:], name)
+        else:
+            z.writestr(name, text)
+)";
+
+const char kWorkbook[] =
+    R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="입력" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const char kWorkbookRels[] =
+    R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
+
+std::string sheet_xml(const std::string& rows) {
+  return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+         rows + "</sheetData></worksheet>";
+}
+
+std::string anchor(const std::string& kind, int col, int row, const std::string& rid) {
+  return "<xdr:" + kind + "><xdr:from><xdr:col>" + std::to_string(col) +
+         "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(row) +
+         "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:pic><xdr:blipFill><a:blip "
+         "r:embed=\"" +
+         rid + "\"/></xdr:blipFill></xdr:pic></xdr:" + kind + ">";
+}
+
+class WorkbookImport : public ::testing::Test {
+ protected:
+  fs::path data() const { return tmp.path() / "data"; }
+  json call_ok(const std::string& command, const json& args) const {
+    ProcessResult r = testing::invoke(data().string(), command, args.dump());
+    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
+    return r.exit_status == 0 ? json::parse(r.out) : json();
+  }
+  std::string failure(const json& args) const {
+    ProcessResult r = testing::invoke(data().string(), "import_inventory_excel", args.dump());
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
+    return r.err;
+  }
+  json import(const fs::path& path) const {
+    return call_ok("import_inventory_excel", {{"path", path.string()}});
+  }
+  json items() const {
+    json list = call_ok("get_inventory_list", {{"filter", json::object()}});
+    std::map<std::string, json> by_name;
+    json out = json::object();
+    for (auto& item : list) out[item["item_name"].get<std::string>()] = item;
+    return out;
+  }
+  fs::path package(const std::string& name, json parts) const {
+    parts["xl/workbook.xml"] = kWorkbook;
+    parts["xl/_rels/workbook.xml.rels"] = kWorkbookRels;
+    fs::path p = tmp.path() / name;
+    testing::run_python(kWritePackage, {p.string(), parts.dump()});
+    return p;
+  }
+
+  TempDir tmp;
+};
+
+TEST_F(WorkbookImport, CellTypesHeadersRowsAndPicturesOfAHandMadeSheet) {
+  const fs::path red = tmp.path() / "red.png";
+  testing::write_picture(red, {.width = 40, .height = 30});
+  const fs::path quoted = tmp.path() / "quoted photo.jpg";
+  testing::write_picture(quoted);
+  // The range starts at B2: header on sheet row 2, photo header "사진" in sheet column L (11).
+  const std::string shared =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>품목명 *</t></si>)"
+      R"(<si><r><t xml:space="preserve">Desk </t></r><r><t>lamp</t></r><rPh><t>X</t></rPh></si></sst>)";
+  std::string rows =
+      // B..M: name type dept inbound outbound mode new size dest url photo(L) 사진경로(M)
+      R"(<row r="2"><c r="B2" t="s"><v>0</v></c><c r="C2" t="inlineStr"><is><t>Item_Type</t></is></c>)"
+      R"(<c r="D2" t="inlineStr"><is><t>입고 부서</t></is></c><c r="E2" t="inlineStr"><is><t>입고수량</t></is></c>)"
+      R"(<c r="F2" t="inlineStr"><is><t>출고수량</t></is></c><c r="G2" t="inlineStr"><is><t>관리방식</t></is></c>)"
+      R"(<c r="H2" t="inlineStr"><is><t>신품여부</t></is></c><c r="I2" t="inlineStr"><is><t>사이즈</t></is></c>)"
+      R"(<c r="J2" t="inlineStr"><is><t>출고처</t></is></c><c r="K2" t="inlineStr"><is><t>공개 url</t></is></c>)"
+      R"(<c r="M2" t="inlineStr"><is><t>사진경로</t></is></c><c r="L2" t="inlineStr"><is><t>사진</t></is></c></row>)"
+      // Row 3: shared string with runs, number 7.0 inbound, boolean new, date size, embedded
+      // picture.
+      R"(<row r="3"><c r="B3" t="s"><v>1</v></c><c r="C3" t="inlineStr"><is><t>조명</t></is></c><c r="D3" t="str"><f>"총무"</f><v>총무팀</v></c>)"
+      R"(<c r="E3"><v>7.0</v></c><c r="G3" t="inlineStr"><is><t> qr코드 </t></is></c><c r="H3" t="b"><v>1</v></c><c r="I3"><v>45306</v></c>)"
+      R"(<c r="L3" t="inlineStr"><is><t>/nowhere/else.jpg</t></is></c></row>)"
+      // Row 4: "+7" text inbound, error outbound gives 0, quoted absolute photo path, public url.
+      R"(<row r="4"><c r="B4" t="inlineStr"><is><t>Chair</t></is></c><c r="C4" t="inlineStr"><is><t>가구</t></is></c><c r="D4" t="inlineStr"><is><t>총무팀</t></is></c>)"
+      R"(<c r="E4" t="inlineStr"><is><t>+7</t></is></c><c r="F4" t="e"><v>#DIV/0!</v></c><c r="H4" t="inlineStr"><is><t>중고</t></is></c>)"
+      R"(<c r="K4" t="inlineStr"><is><t>https://x</t></is></c><c r="L4" t="inlineStr"><is><t>")" +
+      quoted.string() +
+      R"("</t></is></c></row>)"
+      // Row 5 blank in the three required columns: skipped silently. Row 6: name only.
+      R"(<row r="5"><c r="E5"><v>3</v></c></row><row r="6"><c r="B6" t="inlineStr"><is><t>Lone</t></is></c></row>)"
+      // Row 7: refused by the service (outbound above inbound); inbound 2.5 gives 1.
+      R"(<row r="7"><c r="B7" t="inlineStr"><is><t>Over</t></is></c><c r="C7" t="inlineStr"><is><t>a</t></is></c><c r="D7" t="inlineStr"><is><t>b</t></is></c>)"
+      R"(<c r="E7"><v>2.5</v></c><c r="F7"><v>4</v></c><c r="J7" t="inlineStr"><is><t>x</t></is></c></row>)"
+      // Row 8: after the refused row, still imported; mode "QR 코드" is not QR.
+      R"(<row r="8"><c r="B8" t="inlineStr"><is><t>Last</t></is></c><c r="C8" t="inlineStr"><is><t>a</t></is></c><c r="D8" t="inlineStr"><is><t>b</t></is></c>)"
+      R"(<c r="G8" t="inlineStr"><is><t>QR 코드</t></is></c></row>)";
+  const std::string drawing = R"(<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">)" +
+                              anchor("twoCellAnchor", 11, 2, "rId1") +
+                              anchor("twoCellAnchor", 10, 3, "rId1") +
+                              anchor("oneCellAnchor", 11, 0, "rId1") + "</xdr:wsDr>";
+  const std::string drawing_rels =
+      R"(<Relationships><Relationship Id="rId1" Type="image" Target="../media/image1.png"/></Relationships>)";
+  fs::path book = package("hand.xlsx", {{"xl/worksheets/sheet1.xml", sheet_xml(rows)},
+                                        {"xl/sharedStrings.xml", shared},
+                                        {"xl/drawings/drawing1.xml", drawing},
+                                        {"xl/drawings/_rels/drawing1.xml.rels", drawing_rels},
+                                        {"xl/media/image1.png", "@file:" + red.string()}});
+
+  json result = import(book);
+  EXPECT_EQ(
+      result.dump(),
+      R"({"errors":["6행: 품목명/품목분류/입고부서는 필수입니다.","7행: 출고 수량(4)이 입고 수량(1)보다 클 수 없습니다."],"imported_count":3,"skipped_count":3})");
+  json all = items();
+  ASSERT_EQ(all.size(), 3u);
+  const json& lamp = all["Desk lamp"];
+  EXPECT_EQ(lamp["item_type"], "조명");
+  EXPECT_EQ(lamp["department_name"], "총무팀");
+  EXPECT_EQ(lamp["inbound_quantity"], 7);
+  EXPECT_EQ(lamp["is_new"], true);
+  EXPECT_EQ(lamp["item_size"], "45306");
+  EXPECT_NE(lamp["public_url"], "");
+  // The embedded picture on its own row wins over the path in the cell.
+  const std::string lamp_photo = lamp["photo_path"];
+  ASSERT_EQ(lamp_photo.rfind("uploads/" + lamp["qr_token"].get<std::string>() + "_", 0), 0u);
+  EXPECT_EQ(testing::read_picture(data() / lamp_photo).width, 40);
+
+  const json& chair = all["Chair"];
+  EXPECT_EQ(chair["inbound_quantity"], 7);
+  EXPECT_EQ(chair["outbound_quantity"], 0);
+  EXPECT_EQ(chair["is_new"], false);
+  EXPECT_NE(chair["public_url"], "");
+  EXPECT_EQ(testing::read_picture(data() / chair["photo_path"].get<std::string>()).width, 64);
+
+  const json& last = all["Last"];
+  EXPECT_EQ(last["public_url"], "");
+  EXPECT_EQ(last["photo_path"], "");
+  EXPECT_EQ(last["inbound_quantity"], 1);
+}
+
+TEST_F(WorkbookImport, TheTemplateAndTheExportReadBack) {
+  const fs::path tmpl = tmp.path() / "template.xlsx";
+  call_ok("export_inventory_template", {{"path", tmpl.string()}});
+  EXPECT_EQ(import(tmpl).dump(), R"({"errors":[],"imported_count":1,"skipped_count":0})");
+  json sample = items()["시멘트포대 20kg"];
+  EXPECT_EQ(sample["item_type"], "원자재");
+  EXPECT_EQ(sample["item_size"], "20kg");
+  EXPECT_EQ(sample["inbound_quantity"], 10);
+  EXPECT_EQ(sample["is_new"], true);
+  EXPECT_NE(sample["public_url"], "");
+  EXPECT_EQ(sample["photo_path"], "");
+
+  const fs::path pic = tmp.path() / "p.jpg";
+  testing::write_picture(pic, {.width = 80, .height = 60});
+  call_ok("create_inventory", {{"req",
+                                {{"item_name", "사진품"},
+                                 {"item_type", "t"},
+                                 {"item_size", ""},
+                                 {"department_name", "d"},
+                                 {"is_new", false},
+                                 {"asset_code", ""},
+                                 {"inbound_quantity", 3},
+                                 {"outbound_quantity", 1},
+                                 {"outbound_to", "현장"},
+                                 {"photo_source_path", pic.string()},
+                                 {"public_base_url", ""},
+                                 {"generate_qr", false}}}});
+  const fs::path exported = tmp.path() / "export.xlsx";
+  call_ok("export_inventory_excel", {{"path", exported.string()}});
+  // Every exported row comes back as a new item with a new token, QR items as QR items.
+  json result = import(exported);
+  EXPECT_EQ(result.dump(), R"({"errors":[],"imported_count":2,"skipped_count":0})");
+  json list = call_ok("get_inventory_list", {{"filter", json::object()}});
+  ASSERT_EQ(list.size(), 4u);
+  int qr = 0, pictured = 0;
+  for (const auto& item : list) {
+    qr += item["public_url"] != "";
+    pictured += item["photo_path"] != "";
+  }
+  EXPECT_EQ(qr, 2);
+  EXPECT_EQ(pictured, 2);  // the exported picture came back through the photo column
+}
+
+TEST_F(WorkbookImport, FailuresAndEmptySheets) {
+  EXPECT_EQ(import(package("empty.xlsx", {{"xl/worksheets/sheet1.xml", sheet_xml("")}})).dump(),
+            R"({"errors":["시트가 비어 있습니다."],"imported_count":0,"skipped_count":0})");
+  const std::string header_only =
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c></row><row r="2"><c r="A2" s="1"/></row>)";
+  EXPECT_EQ(
+      import(package("head.xlsx", {{"xl/worksheets/sheet1.xml", sheet_xml(header_only)}})).dump(),
+      R"({"errors":[],"imported_count":0,"skipped_count":0})");
+
+  fs::path text = tmp.path() / "notes.txt";
+  std::ofstream(text) << "hello";
+  EXPECT_EQ(failure({{"path", text.string()}}), "Cannot detect file format");
+  fs::path fake = tmp.path() / "fake.xlsx";
+  std::ofstream(fake) << "PK not really";
+  EXPECT_NE(failure({{"path", fake.string()}}).find("통합 문서를 읽을 수 없습니다"),
+            std::string::npos);
+  EXPECT_NE(failure({{"path", (tmp.path() / "missing.xlsx").string()}}).find("찾을 수 없습니다"),
+            std::string::npos);
+  EXPECT_EQ(items().size(), 0u);
+}
+
+TEST(ImportFields, HeadersNumbersAndFlags) {
+  EXPECT_EQ(excel_cmd::normalize_header("품목명 *"), "품목명");
+  EXPECT_EQ(excel_cmd::normalize_header("Item Name"), "itemname");
+  EXPECT_EQ(excel_cmd::normalize_header("ITEM_NAME"), "itemname");
+  EXPECT_EQ(excel_cmd::normalize_header("공개 URL(선택)"), "공개url선택");
+  using workbook::Cell;
+  excel_cmd::HeaderMap map = {{"n", 0}};
+  const excel_cmd::AliasList alias = {"n"};
+  struct IntCase {
+    Cell cell;
+    std::int64_t expected;
+  } ints[] = {{std::string("+7"), 7},   {7.0, 7},
+              {std::string("abc"), -1}, {2.5, -1},
+              {std::string("-3"), -3},  {std::string("+"), -1},
+              {std::string("1e3"), -1}, {std::monostate{}, -1},
+              {std::string("++1"), -1}};
+  for (const auto& c : ints) {
+    EXPECT_EQ(excel_cmd::int_value({c.cell}, map, alias, -1), c.expected)
+        << workbook::cell_string(c.cell);
+  }
+  for (const char* yes : {"Y", "yes", "NEW", "1", "신품", " y "}) {
+    EXPECT_TRUE(excel_cmd::bool_value({Cell(std::string(yes))}, map, alias)) << yes;
+  }
+  EXPECT_TRUE(excel_cmd::bool_value({Cell(true)}, map, alias));
+  for (const char* no : {"N", "no", "0", "중고", ""}) {
+    EXPECT_FALSE(excel_cmd::bool_value({Cell(std::string(no))}, map, alias)) << no;
+  }
+  EXPECT_EQ(workbook::cell_string(0.1), "0.1");
+  EXPECT_EQ(workbook::cell_string(45306.5), "45306.5");
+  EXPECT_EQ(workbook::cell_string(1e20), "100000000000000000000");
+  EXPECT_EQ(workbook::cell_string(Cell(workbook::ErrorCode{"#N/A"})), "#N/A");
+}
+
+}  // namespace
+}  // namespace tolvo
