@@ -3,32 +3,41 @@
 // that screen's own state while App's state stays.
 import { type ReactNode } from 'react';
 import { useAppState, type AppState } from './appState';
-import { PageBanner, PageContent } from './components/Layout';
 import { Sidebar } from './components/Sidebar';
 import { ToastStack } from './components/ToastStack';
+import { DashboardPage } from './screens/DashboardPage';
 import { EntryPage } from './screens/EntryPage';
 import { ExcelBackupPage } from './screens/ExcelBackupPage';
 import { GuidePage } from './screens/GuidePage';
 import { LabelSettingsPage } from './screens/LabelSettingsPage';
 import { PresetsPage } from './screens/PresetsPage';
-import { SECTIONS, type SectionKey } from './sections';
+import { ScanPage } from './screens/ScanPage';
 
 const countFormat = new Intl.NumberFormat('ko-KR');
-
-// Stands in for a section whose screen is not built yet.
-function SectionPlaceholder({ sectionKey }: { sectionKey: SectionKey }) {
-  const section = SECTIONS.find((s) => s.key === sectionKey) ?? SECTIONS[0];
-  return (
-    <PageContent>
-      <PageBanner title={section.title} subtitle={section.summary} />
-    </PageContent>
-  );
-}
 
 function sectionScreen(app: AppState): ReactNode {
   switch (app.section) {
     case 'dashboard':
-      return <SectionPlaceholder sectionKey="dashboard" />;
+      return (
+        <DashboardPage
+          items={app.items}
+          filteredItems={app.filteredItems}
+          selectedItem={app.selectedItem}
+          filter={app.filter}
+          departments={app.departments}
+          itemTypes={app.itemTypes}
+          stats={app.stats}
+          loading={app.loading}
+          settings={app.settings}
+          onFilterChange={app.onFilterChange}
+          onSelectItem={app.onSelectItem}
+          onRefresh={app.onRefresh}
+          onCreate={app.onCreate}
+          onUpdated={app.onUpdated}
+          onDeleted={app.onDeleted}
+          showToast={app.notify}
+        />
+      );
     case 'inventory':
       return (
         <EntryPage
@@ -39,7 +48,16 @@ function sectionScreen(app: AppState): ReactNode {
         />
       );
     case 'scan':
-      return <SectionPlaceholder sectionKey="scan" />;
+      return (
+        <ScanPage
+          selectedItem={app.selectedItem}
+          settings={app.settings}
+          onLookup={app.onLookup}
+          onUpdated={app.onUpdated}
+          onDeleted={app.onDeleted}
+          showToast={app.notify}
+        />
+      );
     case 'label':
       return (
         <LabelSettingsPage
