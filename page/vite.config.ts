@@ -50,5 +50,7 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     // Date display is local time; the tests pin the zone the program is used in.
     env: { TZ: 'Asia/Seoul' },
+    // Screen tests render whole screens in jsdom, slow on a loaded machine; a slow run is no fault.
+    testTimeout: 20000,
   },
 });

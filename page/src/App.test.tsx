@@ -18,7 +18,7 @@ vi.mock('./api', () => ({
 const mocked = vi.mocked(api);
 
 beforeEach(() => {
-  mocked.listInventory.mockResolvedValue(Array.from({ length: 1234 }, () => makeItem()));
+  mocked.listInventory.mockResolvedValue([makeItem(), makeItem()]);
   mocked.getSettings.mockResolvedValue(makeSettings());
   mocked.getPlatformInfo.mockResolvedValue({ os: 'windows', is_mobile: false, has_camera: false, has_printer: true });
   mocked.listPrinters.mockResolvedValue([]);
@@ -31,8 +31,13 @@ afterEach(() => {
 
 describe('App', () => {
   it('shows the whole list count in the header with digit grouping', async () => {
+    // The long list arrives while a screen without a table is shown, to keep the test quick.
+    let finish: (list: ReturnType<typeof makeItem>[]) => void = () => undefined;
+    mocked.listInventory.mockReturnValueOnce(new Promise((resolve) => { finish = resolve; }));
     const { container } = render(<App />);
     expect(container.querySelector('.hero-status strong')?.textContent).toBe('0건');
+    fireEvent.click(within(screen.getByRole('navigation', { name: '기능 목록' })).getByText('운영 안내'));
+    finish(Array.from({ length: 1234 }, () => makeItem()));
     await waitFor(() => expect(container.querySelector('.hero-status strong')?.textContent).toBe('1,234건'));
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('재고 파악 프로그램');
   });
@@ -46,7 +51,7 @@ describe('App', () => {
     expect(container.querySelector('.nav-button-active')?.textContent).toContain('운영 안내');
     expect(container.querySelectorAll('.toast')).toHaveLength(1);
     fireEvent.click(screen.getByText('목록 새로고침', { selector: '.sidebar-footer button' }));
-    await waitFor(() => expect(container.querySelector('.hero-status strong')?.textContent).toBe('1,234건'));
+    await waitFor(() => expect(container.querySelector('.hero-status strong')?.textContent).toBe('2건'));
     expect(mocked.listInventory).toHaveBeenCalledTimes(2);
     // The notices follow the shell, outside it.
     expect(container.querySelector('.root-shell + .toast-container')).not.toBeNull();

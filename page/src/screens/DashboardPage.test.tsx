@@ -1,0 +1,120 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../api';
+import { filterItems, inventoryStats } from '../appState';
+import { makeItem } from '../test-support';
+import type { InventoryItem } from '../types';
+import { changedFilter, DashboardPage } from './DashboardPage';
+
+vi.mock('../api', () => ({ api: { deleteInventory: vi.fn(), getPhotoBase64: vi.fn(() => Promise.resolve(null)) } }));
+const mocked = vi.mocked(api);
+
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+  vi.unstubAllGlobals();
+});
+
+function renderDashboard(items: InventoryItem[], filter = {}, overrides = {}) {
+  const props = {
+    items,
+    filteredItems: filterItems(items, filter),
+    selectedItem: null,
+    filter,
+    departments: [],
+    itemTypes: [],
+    stats: inventoryStats(items),
+    loading: false,
+    settings: null,
+    onFilterChange: vi.fn(),
+    onSelectItem: vi.fn(),
+    onRefresh: vi.fn(),
+    onCreate: vi.fn(),
+    onUpdated: vi.fn(),
+    onDeleted: vi.fn(),
+    showToast: vi.fn(),
+    ...overrides,
+  };
+  const view = render(<DashboardPage {...props} />);
+  return { ...view, props };
+}
+
+const rows = (c: HTMLElement) => [...c.querySelectorAll('tbody tr')] as HTMLElement[];
+const checkedRows = (c: HTMLElement) => rows(c).map((r) => r.classList.contains('inventory-row-checked'));
+
+describe('filter changes', () => {
+  it.each([
+    [{ search: 'a' }, 'search', '', {}],
+    [{ search: 'a', status: '보관중' }, 'status', '', { search: 'a' }],
+    [{}, 'department', '총무팀', { department: '총무팀' }],
+    [{}, 'search', '  ', { search: '  ' }],
+  ] as const)('%j with %s = %j gives %j', (filter, key, value, next) => {
+    expect(changedFilter(filter, key, value)).toEqual(next);
+  });
+});
+
+describe('DashboardPage', () => {
+  it('counts shown and all rows in the toolbar and keeps the statistics over the whole list', () => {
+    const items = [makeItem({ item_name: '의자', inbound_quantity: 3, outbound_quantity: 5 }), makeItem({ item_name: '책상' })];
+    const { container } = renderDashboard(items, { search: '책' });
+    expect(container.querySelector('.table-toolbar')?.textContent).toContain('총 1건 전체 2건 중 필터 적용');
+    expect([...container.querySelectorAll('.stat-card strong')].map((s) => s.textContent)).toEqual(['2', '4', '5', '1']);
+  });
+
+  it('shows the empty text without a header check box when nothing matches', () => {
+    const { container } = renderDashboard([makeItem()], { department: '없는팀' });
+    expect(screen.getByText('조건에 맞는 재고가 없습니다.')).toBeTruthy();
+    expect(container.querySelector('input[title="전체 선택"]')).toBeNull();
+  });
+
+  it('selects on a plain row click and checks ranges from the anchor on shift-clicks', () => {
+    const items = Array.from({ length: 6 }, () => makeItem());
+    const { container, props } = renderDashboard(items);
+    fireEvent.click(rows(container)[1].cells[1], { shiftKey: true });
+    expect(props.onSelectItem).toHaveBeenCalledWith(items[1]);
+    expect(checkedRows(container)).toEqual([false, false, false, false, false, false]);
+    fireEvent.click(rows(container)[2].cells[0]);
+    fireEvent.click(rows(container)[5].cells[1], { shiftKey: true });
+    expect(checkedRows(container)).toEqual([false, false, true, true, true, true]);
+    fireEvent.click(rows(container)[0].cells[0], { shiftKey: true });
+    expect(checkedRows(container)).toEqual([true, true, true, true, true, true]);
+    expect(props.onSelectItem).toHaveBeenCalledTimes(1);
+  });
+
+  it('replaces the checked set by the shown rows from the header box, or empties it on equal counts', () => {
+    const items = Array.from({ length: 5 }, () => makeItem());
+    const { container } = renderDashboard(items);
+    fireEvent.click(rows(container)[0].cells[0]);
+    fireEvent.click(rows(container)[1].cells[0]);
+    const all = container.querySelector('input[title="전체 선택"]') as HTMLInputElement;
+    expect(all.indeterminate).toBe(true);
+    fireEvent.click(all);
+    expect(checkedRows(container)).toEqual([true, true, true, true, true]);
+    expect(all.checked).toBe(true);
+    fireEvent.click(all);
+    expect(checkedRows(container)).toEqual([false, false, false, false, false]);
+  });
+
+  it('deletes every checked token in turn and reports the counts', async () => {
+    const items = Array.from({ length: 3 }, () => makeItem());
+    vi.stubGlobal('confirm', vi.fn(() => true));
+    mocked.deleteInventory.mockResolvedValueOnce(null).mockRejectedValueOnce('재고를 찾을 수 없습니다.').mockResolvedValueOnce(null);
+    const { container, props } = renderDashboard(items);
+    for (const row of rows(container)) fireEvent.click(row.cells[0]);
+    fireEvent.click(screen.getByText('선택 3건 삭제'));
+    expect(window.confirm).toHaveBeenCalledWith('선택한 3건을 삭제할까요?');
+    await waitFor(() => expect(props.showToast).toHaveBeenCalledWith('2건 삭제, 1건 실패', 'error'));
+    expect(mocked.deleteInventory.mock.calls.map((c) => c[0])).toEqual(items.map((i) => i.qr_token));
+    expect(props.onDeleted.mock.calls.map((c) => c[0])).toEqual([items[0].qr_token, items[2].qr_token]);
+    expect(checkedRows(container)).toEqual([false, false, false]);
+  });
+
+  it('changes nothing when the question is cancelled', () => {
+    vi.stubGlobal('confirm', vi.fn(() => false));
+    const { container } = renderDashboard([makeItem()]);
+    fireEvent.click(rows(container)[0].cells[0]);
+    fireEvent.click(screen.getByText('선택 1건 삭제'));
+    expect(mocked.deleteInventory).not.toHaveBeenCalled();
+  });
+});
