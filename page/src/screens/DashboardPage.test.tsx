@@ -40,7 +40,7 @@ function renderDashboard(items: InventoryItem[], filter = {}, overrides = {}) {
   return { ...view, props };
 }
 
-const rows = (c: HTMLElement) => [...c.querySelectorAll('tbody tr')] as HTMLElement[];
+const rows = (c: HTMLElement) => [...c.querySelectorAll('tbody tr')] as HTMLTableRowElement[];
 const checkedRows = (c: HTMLElement) => rows(c).map((r) => r.classList.contains('inventory-row-checked'));
 
 describe('filter changes', () => {
