@@ -3,6 +3,7 @@
 #include "domain/settings.h"
 #include "lib/reply.h"
 #include "lib/state.h"
+#include "platform/printers.h"
 
 namespace tolvo::settings_cmd {
 
@@ -18,9 +19,14 @@ CommandReply update_settings(const CallArgs& args, const AppState* state) {
   return reply_result(state->settings_repo.update(std::move(patch)));
 }
 
+CommandReply list_printers(const CallArgs&, const AppState*) {
+  return CommandReply::success(json_reply(platform::list_installed_printers()));
+}
+
 void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"get_settings", CommandMode::Task, get_settings});
   table.push_back({"update_settings", CommandMode::Task, update_settings});
+  table.push_back({"list_printers", CommandMode::Direct, list_printers});
 }
 
 }  // namespace tolvo::settings_cmd

@@ -1,16 +1,17 @@
 #include "lib/text.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace tolvo::text {
-
-namespace {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
+
+namespace {
 
 // Length of the well-formed UTF-8 sequence at `p` (of `n` bytes), or 0.
 std::size_t sequence_length(const unsigned char* p, std::size_t n) {
@@ -41,6 +42,13 @@ char32_t decode(const unsigned char* p, std::size_t len) {
       return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
              (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
   }
+}
+
+// The character at `p` (of `n` bytes, n > 0) and its size; an ill-formed byte stands alone.
+std::pair<char32_t, std::size_t> char_at(const unsigned char* p, std::size_t n) {
+  std::size_t len = sequence_length(p, n);
+  if (len == 0) return {0xFFFD, 1};
+  return {decode(p, len), len};
 }
 
 }  // namespace
@@ -74,6 +82,37 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::vector<std::string_view> characters(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::vector<std::string_view> out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = char_at(p + i, s.size() - i).second;
+    out.push_back(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::string collapse_white_space(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::string out;
+  out.reserve(s.size());
+  bool gap = false;  // white space seen since the last piece
+  for (std::size_t i = 0; i < s.size();) {
+    auto [c, len] = char_at(p + i, s.size() - i);
+    if (is_white_space(c)) {
+      gap = true;
+    } else {
+      if (gap && !out.empty()) out.push_back(' ');
+      gap = false;
+      out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
 }
 
 }  // namespace tolvo::text

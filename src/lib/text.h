@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvo::text {
 
@@ -13,5 +14,16 @@ std::string_view trim(std::string_view s);
 inline std::string trimmed(std::string_view s) { return std::string(trim(s)); }
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// True for the characters of the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The characters (Unicode scalar values) of `s`, each as its own bytes. A byte that does not
+// begin a well-formed sequence counts as one character of its own, so widths never fail.
+std::vector<std::string_view> characters(std::string_view s);
+
+// `s` split at runs of Unicode white space, the pieces joined by single spaces: inner runs
+// become one space and white space at both ends goes.
+std::string collapse_white_space(std::string_view s);
 
 }  // namespace tolvo::text

@@ -1,0 +1,116 @@
+#include "commands/label_cmd.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "commands/label_layout.h"
+#include "domain/label_print_config.h"
+#include "lib/reply.h"
+#include "lib/state.h"
+#include "lib/text.h"
+#include "platform/printers.h"
+
+namespace tolvo::label_cmd {
+
+namespace {
+
+// The arguments both commands read, in their order.
+struct LabelArgs {
+  std::string qr_token;
+  LabelPrintConfig config;
+};
+
+std::optional<std::string> read_args(const CallArgs& args, LabelArgs& out) {
+  if (auto err = args.read("qrToken", out.qr_token)) return err;
+  return args.read("config", out.config);
+}
+
+// The item under the token as received, or the command's failure text.
+std::optional<std::string> find_item(const AppState& state, const std::string& qr_token,
+                                     InventoryItem& out) {
+  auto found = state.inventory_service.inventory_repo.get_by_token(qr_token);
+  if (!found.ok()) return map_err(found.error());
+  if (!found.value()) return std::string("재고를 찾을 수 없습니다.");
+  out = std::move(*found.value());
+  return std::nullopt;
+}
+
+// The settings' code type; a label still prints, as QR, when the settings cannot be read.
+std::string code_type(const AppState& state) {
+  auto settings = state.settings_repo.load();
+  return settings.ok() ? settings->code_type : std::string("qr");
+}
+
+CommandReply send_label(const LabelPrintConfig& config, const std::string& zpl) {
+  const std::string host = text::trimmed(config.printer_host);
+  if (!host.empty()) {
+    if (auto failure = platform::send_via_tcp(host, config.printer_port, zpl)) {
+      return CommandReply::failure(*failure);
+    }
+    return CommandReply::success(json_reply(
+        fmt::format("{}:{} 으로 ZPL 전송 완료 ({}부)", host, config.printer_port, config.copies)));
+  }
+  const std::string name = text::trimmed(config.printer_name);
+  if (name.empty()) {
+    return CommandReply::failure("프린터 호스트(IP) 또는 프린터 이름을 설정해야 합니다.");
+  }
+  if (is_document_printer(name)) {
+    return CommandReply::failure(fmt::format(
+        "'{}' 은 PDF/XPS 문서 프린터입니다. Zebra 라벨 출력은 ZPL RAW 방식이라 문서 프린터로 "
+        "직접 보낼 수 없습니다. PDF 저장은 라벨 화면의 PDF/일반 인쇄 버튼을 사용하세요.",
+        name));
+  }
+  if (auto failure = platform::send_via_installed_printer(name, zpl)) {
+    return CommandReply::failure(*failure);
+  }
+  return CommandReply::success(
+      json_reply(fmt::format("'{}' 으로 라벨 출력 완료 ({}부)", name, config.copies)));
+}
+
+}  // namespace
+
+bool is_document_printer(std::string_view printer_name) {
+  std::string lowered(printer_name);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  static constexpr std::array<std::string_view, 6> kMarks{"pdf",      "xps",   "onenote",
+                                                          "document", "foxit", "adobe"};
+  for (std::string_view mark : kMarks) {
+    if (lowered.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+CommandReply print_qr_label(const CallArgs& args, const AppState* state) {
+  LabelArgs call;
+  if (auto err = read_args(args, call)) return CommandReply::failure(*err);
+  if (state == nullptr) return state_missing(args.command());
+  InventoryItem item;
+  if (auto failure = find_item(*state, call.qr_token, item)) return CommandReply::failure(*failure);
+  if (!item.uses_qr()) {
+    return CommandReply::failure("QR 코드가 없는 수량 재고는 라벨 출력 대상이 아닙니다.");
+  }
+  // Built before any printer setting is looked at.
+  const std::string zpl = build_zpl(item, call.config, code_type(*state));
+  return send_label(call.config, zpl);
+}
+
+CommandReply get_label_zpl(const CallArgs& args, const AppState* state) {
+  LabelArgs call;
+  if (auto err = read_args(args, call)) return CommandReply::failure(*err);
+  if (state == nullptr) return state_missing(args.command());
+  InventoryItem item;
+  if (auto failure = find_item(*state, call.qr_token, item)) return CommandReply::failure(*failure);
+  return CommandReply::success(json_reply(build_zpl(item, call.config, code_type(*state))));
+}
+
+void add_commands(std::vector<CommandSpec>& table) {
+  table.push_back({"print_qr_label", CommandMode::Task, print_qr_label});
+  table.push_back({"get_label_zpl", CommandMode::Direct, get_label_zpl});
+}
+
+}  // namespace tolvo::label_cmd

@@ -1,0 +1,223 @@
+// get_label_zpl and print_qr_label through tolvo-invoke on fresh data folders: the label text,
+// the code type from the settings, and every failure that comes before a printer is reached.
+// Printing itself is tested against loopback listeners and a private scheduler
+// (tests/platform/printers_test.cpp).
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include <sqlite3.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/label_cmd.h"
+#include "commands/label_layout.h"
+#include "lib/dispatcher.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ProcessResult;
+using testing::TempDir;
+
+json config(std::string name = "", std::string host = "", int port = 9100) {
+  return {{"printer_name", std::move(name)},
+          {"printer_host", std::move(host)},
+          {"printer_port", port},
+          {"width_mm", 50},
+          {"height_mm", 30},
+          {"copies", 1}};
+}
+
+class LabelCommands : public ::testing::Test {
+ protected:
+  fs::path data() const { return tmp.path() / "data"; }
+  ProcessResult call(const std::string& command, const json& args) const {
+    // A scheduler socket that does not exist: nothing here may reach a real printer.
+    return testing::run_process({TOLVO_INVOKE_PATH, command, args.dump()},
+                                {{"CORVATILE_DATA_DIR", data().string()},
+                                 {"XDG_DATA_HOME", (tmp.path() / "xdg").string()},
+                                 {"CUPS_SERVER", (tmp.path() / "no-cupsd.sock").string()}});
+  }
+  json ok(const std::string& command, const json& args) const {
+    ProcessResult r = call(command, args);
+    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
+    return r.exit_status == 0 ? json::parse(r.out) : json();
+  }
+  std::string failure(const std::string& command, const json& args) const {
+    ProcessResult r = call(command, args);
+    EXPECT_EQ(r.exit_status, 1) << command << ": " << r.out;
+    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
+    return r.err;
+  }
+  json create(bool qr) const {
+    return ok("create_inventory", {{"req",
+                                    {{"item_name", "Desk lamp"},
+                                     {"item_type", "IT equipment"},
+                                     {"item_size", ""},
+                                     {"department_name", ""},
+                                     {"is_new", true},
+                                     {"asset_code", ""},
+                                     {"inbound_quantity", 1},
+                                     {"outbound_quantity", 0},
+                                     {"outbound_to", ""},
+                                     {"photo_source_path", ""},
+                                     {"public_base_url", ""},
+                                     {"generate_qr", qr}}}});
+  }
+  // The label text build_zpl gives for the stored item.
+  static std::string expected_zpl(const json& item, const std::string& code_type) {
+    InventoryItem rec;
+    rec.item_name = item["item_name"];
+    rec.item_type = item["item_type"];
+    rec.asset_code = item["asset_code"];
+    rec.qr_token = item["qr_token"];
+    LabelPrintConfig c;
+    c.width_mm = 50;
+    c.height_mm = 30;
+    c.copies = 1;
+    return label_cmd::build_zpl(rec, c, code_type);
+  }
+
+  TempDir tmp;
+};
+
+TEST_F(LabelCommands, GetLabelZplAnswersTheLabelOfAnyItem) {
+  const json qr = create(true);
+  const json stock = create(false);
+  for (const json& item : {qr, stock}) {
+    json zpl = ok("get_label_zpl", {{"qrToken", item["qr_token"]}, {"config", config()}});
+    ASSERT_TRUE(zpl.is_string());
+    EXPECT_EQ(zpl, expected_zpl(item, "qr"));
+  }
+  EXPECT_NE(ok("get_label_zpl", {{"qrToken", qr["qr_token"]}, {"config", config()}})
+                .get<std::string>()
+                .find("^FDQR-^FS\n"),
+            std::string::npos);
+  // The array form of the request is read in field order.
+  json as_array = json::array({"", "", 9100, 50, 30, 1});
+  EXPECT_EQ(ok("get_label_zpl", {{"qrToken", qr["qr_token"]}, {"config", as_array}}),
+            expected_zpl(qr, "qr"));
+  // The same stock item cannot be printed.
+  EXPECT_EQ(failure("print_qr_label", {{"qrToken", stock["qr_token"]}, {"config", config("Z")}}),
+            "QR 코드가 없는 수량 재고는 라벨 출력 대상이 아닙니다.");
+}
+
+TEST_F(LabelCommands, CodeTypeComesFromTheSettingsAndFallsBackToQr) {
+  const json item = create(true);
+  const json args = {{"qrToken", item["qr_token"]}, {"config", config()}};
+  ok("update_settings", {{"patch", {{"code_type", "barcode"}}}});
+  EXPECT_EQ(ok("get_label_zpl", args), expected_zpl(item, "barcode"));
+
+  // Settings that cannot be read still give a label, in the QR layout.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((data() / "inventory.db").string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "UPDATE app_settings SET value = '{not json'", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_NE(failure("get_settings", json::object()), "");
+  EXPECT_EQ(ok("get_label_zpl", args), expected_zpl(item, "qr"));
+}
+
+TEST_F(LabelCommands, FailuresBeforeAnyPrinterIsReached) {
+  const std::string token = create(true)["qr_token"];
+  json no_copies = config();
+  no_copies.erase("copies");
+  const struct {
+    const char* command;
+    json args;
+    std::string want;
+  } cases[] = {
+      {"get_label_zpl",
+       {{"qrToken", "0123456789abcdef"}, {"config", config()}},
+       "재고를 찾을 수 없습니다."},
+      {"print_qr_label",
+       {{"qrToken", "0123456789abcdef"}, {"config", config("Z")}},
+       "재고를 찾을 수 없습니다."},
+      {"get_label_zpl",
+       {{"qrToken", token}, {"config", no_copies}},
+       "invalid args `config` for command `get_label_zpl`: missing field `copies`"},
+      {"print_qr_label",
+       {{"config", config()}},
+       "invalid args `qrToken` for command `print_qr_label`: command print_qr_label missing "
+       "required key qrToken"},
+      {"get_label_zpl",
+       {{"qrToken", token}, {"config", json::array({"", "", 1})}},
+       "invalid args `config` for command `get_label_zpl`: invalid length 3, expected struct "
+       "LabelPrintConfig with 6 elements"},
+      {"print_qr_label",
+       {{"qrToken", token}, {"config", config("  ", "  ")}},
+       "프린터 호스트(IP) 또는 프린터 이름을 설정해야 합니다."},
+      {"print_qr_label",
+       {{"qrToken", token}, {"config", config(" Microsoft Print to PDF ")}},
+       "'Microsoft Print to PDF' 은 PDF/XPS 문서 프린터입니다. Zebra 라벨 출력은 ZPL RAW 방식이라 "
+       "문서 프린터로 직접 보낼 수 없습니다. PDF 저장은 라벨 화면의 PDF/일반 인쇄 버튼을 "
+       "사용하세요."},
+      // Host names are never looked up; IPv6 needs its brackets.
+      {"print_qr_label",
+       {{"qrToken", token}, {"config", config("", " printer.local ")}},
+       "주소 파싱 실패 (printer.local:9100): invalid socket address syntax"},
+      {"print_qr_label",
+       {{"qrToken", token}, {"config", config("", "::1", 9101)}},
+       "주소 파싱 실패 (::1:9101): invalid socket address syntax"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.command, c.args), c.want) << c.args.dump();
+}
+
+TEST_F(LabelCommands, UnreachableSchedulerIsReportedAndListsNothing) {
+  const std::string token = create(true)["qr_token"];
+  const std::string text =
+      failure("print_qr_label", {{"qrToken", token}, {"config", config("ZD421")}});
+  EXPECT_TRUE(text.starts_with("CUPS 연결 실패: ")) << text;
+  EXPECT_GT(text.size(), std::string("CUPS 연결 실패: ").size()) << text;
+
+  ProcessResult r = call("list_printers", json::object());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "[]\n");
+}
+
+TEST(LabelPrinterNames, DocumentPrintersAreRefusedByName) {
+  const struct {
+    const char* name;
+    bool document;
+  } cases[] = {
+      {"Microsoft Print to PDF", true},
+      {"Microsoft XPS Document Writer", true},
+      {"OneNote (Desktop)", true},
+      {"Foxit Reader PDF Printer", true},
+      {"Adobe PDF", true},
+      {"cups-pdf", true},
+      {"ZDesigner ZD421-203dpi ZPL", false},
+      {"Zebra_ZD421", false},
+      {"PDＦ", false},  // only ASCII letters are lowered
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(label_cmd::is_document_printer(c.name), c.document) << c.name;
+  }
+}
+
+TEST(LabelDispatch, GetLabelZplIsAnsweredOnTheCallingThread) {
+  TaskPool tasks{2};
+  StateRegistry states;
+  Dispatcher dispatcher{tasks, states};
+  std::thread::id answered_on;
+  std::optional<CommandReply> reply;
+  ASSERT_TRUE(dispatcher.invoke_handler("get_label_zpl", {{"qrToken", "x"}, {"config", config()}},
+                                        [&](CommandReply r) {
+                                          answered_on = std::this_thread::get_id();
+                                          reply = std::move(r);
+                                        }));
+  ASSERT_TRUE(reply) << "answered before invoke_handler returned";
+  EXPECT_EQ(answered_on, std::this_thread::get_id());
+  EXPECT_FALSE(reply->ok);  // no state registered in this test
+  EXPECT_EQ(reply->body, "state not managed for field `state` on command `get_label_zpl`");
+}
+
+}  // namespace
+}  // namespace tolvo
