@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -31,23 +32,8 @@ constexpr double kEmuPerPixel = 9525;
 
 const json kThin = json::array({"thin", "thin", "thin", "thin"});
 
-class WorkbookCommands : public ::testing::Test {
+class WorkbookCommands : public testing::CommandFixture {
  protected:
-  fs::path data() const { return tmp.path() / "data"; }
-  ProcessResult call(const std::string& command, const json& args) const {
-    return testing::invoke(data().string(), command, args.dump());
-  }
-  json ok(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
-    return r.exit_status == 0 ? json::parse(r.out) : json();
-  }
-  std::string failure(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 1) << command << ": " << r.out;
-    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
-    return r.err;
-  }
   json create(const std::string& name, bool qr, const std::string& photo = "", int inbound = 1,
               int outbound = 0, bool is_new = true) const {
     return ok("create_inventory", {{"req",
@@ -64,8 +50,6 @@ class WorkbookCommands : public ::testing::Test {
                                      {"public_base_url", ""},
                                      {"generate_qr", qr}}}});
   }
-
-  TempDir tmp;
 };
 
 const json& cell(const json& sheet, const std::string& ref) {

@@ -13,6 +13,7 @@
 #include "commands/label_cmd.h"
 #include "commands/label_layout.h"
 #include "lib/dispatcher.h"
+#include "support/command_fixture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -33,26 +34,14 @@ json config(std::string name = "", std::string host = "", int port = 9100) {
           {"copies", 1}};
 }
 
-class LabelCommands : public ::testing::Test {
+class LabelCommands : public testing::CommandFixture {
  protected:
-  fs::path data() const { return tmp.path() / "data"; }
-  ProcessResult call(const std::string& command, const json& args) const {
+  ProcessResult call(const std::string& command, const json& args) const override {
     // A scheduler socket that does not exist: nothing here may reach a real printer.
     return testing::run_process({TOLVO_INVOKE_PATH, command, args.dump()},
                                 {{"CORVATILE_DATA_DIR", data().string()},
                                  {"XDG_DATA_HOME", (tmp.path() / "xdg").string()},
                                  {"CUPS_SERVER", (tmp.path() / "no-cupsd.sock").string()}});
-  }
-  json ok(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
-    return r.exit_status == 0 ? json::parse(r.out) : json();
-  }
-  std::string failure(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 1) << command << ": " << r.out;
-    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
-    return r.err;
   }
   json create(bool qr) const {
     return ok("create_inventory", {{"req",
@@ -82,8 +71,6 @@ class LabelCommands : public ::testing::Test {
     c.copies = 1;
     return label_cmd::build_zpl(rec, c, code_type);
   }
-
-  TempDir tmp;
 };
 
 TEST_F(LabelCommands, GetLabelZplAnswersTheLabelOfAnyItem) {

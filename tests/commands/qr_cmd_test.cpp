@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
+#include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -37,24 +38,9 @@ std::string decode_base64(const std::string& text) {
   return out;
 }
 
-class QrCommands : public ::testing::Test {
+class QrCommands : public testing::CommandFixture {
  protected:
-  fs::path data() const { return tmp.path() / "data"; }
   fs::path qr_dir() const { return data() / "qr"; }
-  ProcessResult call(const std::string& command, const json& args) const {
-    return testing::invoke(data().string(), command, args.dump());
-  }
-  json ok(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
-    return r.exit_status == 0 ? json::parse(r.out) : json();
-  }
-  std::string failure(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 1) << command << ": " << r.out;
-    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
-    return r.err;
-  }
   std::string create(bool qr, std::string asset_code = "") const {
     return ok("create_inventory", {{"req", new_request(qr, std::move(asset_code))}})["qr_token"];
   }
@@ -78,8 +64,6 @@ class QrCommands : public ::testing::Test {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-
-  TempDir tmp;
 };
 
 TEST_F(QrCommands, QrModeDrawsInMemoryUntilAFileIsStored) {
