@@ -24,7 +24,7 @@
 
 #include "commands/inventory_cmd.h"
 #include "json/node.h"
-#include "lib/state.h"
+#include "services/app_state.h"
 
 namespace {
 

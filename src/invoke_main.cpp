@@ -8,8 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
+#include "app/startup.h"
 #include "lib/dispatcher.h"
-#include "lib/startup.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -33,11 +34,12 @@ int main(int argc, char** argv) {
   tolvo::CommandReply reply;
   {
     tolvo::TaskPool tasks;
-    tolvo::Dispatcher dispatcher(tasks, states);
+    tolvo::Dispatcher dispatcher(tasks, states, tolvo::all_commands());
     std::promise<tolvo::CommandReply> answered;
     auto answer = answered.get_future();
     bool handled = dispatcher.invoke_handler(
-        command, std::move(args), [&answered](tolvo::CommandReply r) { answered.set_value(std::move(r)); });
+        command, std::move(args),
+        [&answered](tolvo::CommandReply r) { answered.set_value(std::move(r)); });
     if (!handled) {
       std::fprintf(stderr, "%s\n", tolvo::Dispatcher::not_found_text(command).c_str());
       return 1;

@@ -1,5 +1,5 @@
 // The program's entry point: hands over to run() with the desktop host.
-#include "lib/startup.h"
+#include "app/startup.h"
 #include "platform/gtk/gtk_host.h"
 
 int main(int argc, char** argv) {

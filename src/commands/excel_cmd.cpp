@@ -11,8 +11,8 @@
 #include <glib.h>
 
 #include "lib/reply.h"
-#include "lib/state.h"
 #include "lib/text.h"
+#include "services/app_state.h"
 #include "workbook/embedded_pictures.h"
 #include "workbook/inventory_export.h"
 #include "workbook/registration_template.h"

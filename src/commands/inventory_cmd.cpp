@@ -8,8 +8,8 @@
 
 #include "json/writer.h"
 #include "lib/reply.h"
-#include "lib/state.h"
 #include "lib/text.h"
+#include "services/app_state.h"
 #include "services/inventory_service.h"
 #include "services/photo_service.h"
 

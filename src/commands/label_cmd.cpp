@@ -9,9 +9,9 @@
 #include "commands/label_layout.h"
 #include "domain/label_print_config.h"
 #include "lib/reply.h"
-#include "lib/state.h"
 #include "lib/text.h"
 #include "platform/printers.h"
+#include "services/app_state.h"
 
 namespace tolvo::label_cmd {
 

@@ -10,8 +10,8 @@
 #include "db/backup.h"
 #include "domain/maintenance.h"
 #include "lib/reply.h"
-#include "lib/state.h"
 #include "lib/utf8.h"
+#include "services/app_state.h"
 #include "services/sample_data.h"
 
 namespace tolvo::maintenance_cmd {

@@ -5,8 +5,8 @@
 #include "lib/base64.h"
 #include "lib/file_io.h"
 #include "lib/reply.h"
-#include "lib/state.h"
 #include "lib/utf8.h"
+#include "services/app_state.h"
 
 namespace tolvo::qr_cmd {
 

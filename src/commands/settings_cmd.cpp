@@ -2,8 +2,8 @@
 
 #include "domain/settings.h"
 #include "lib/reply.h"
-#include "lib/state.h"
 #include "platform/printers.h"
+#include "services/app_state.h"
 
 namespace tolvo::settings_cmd {
 

@@ -29,8 +29,8 @@ CommandReply state_missing(std::string_view command) {
       fmt::format("state not managed for field `state` on command `{}`", command));
 }
 
-Dispatcher::Dispatcher(TaskPool& tasks, StateRegistry& states)
-    : tasks_(tasks), states_(states), commands_(all_commands()) {}
+Dispatcher::Dispatcher(TaskPool& tasks, StateRegistry& states, std::vector<CommandSpec> commands)
+    : tasks_(tasks), states_(states), commands_(std::move(commands)) {}
 
 std::string Dispatcher::not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);

@@ -59,7 +59,8 @@ class StateRegistry {
 
 class Dispatcher {
  public:
-  Dispatcher(TaskPool& tasks, StateRegistry& states);
+  // `commands` is the command table; the program's comes from all_commands() (src/app/).
+  Dispatcher(TaskPool& tasks, StateRegistry& states, std::vector<CommandSpec> commands);
 
   // True when `name` is one of the commands; the answer then reaches `respond` exactly once,
   // before returning (direct commands) or later from a worker (task commands).
@@ -75,9 +76,6 @@ class Dispatcher {
   StateRegistry& states_;
   std::vector<CommandSpec> commands_;
 };
-
-// The command table, assembled from the command modules.
-std::vector<CommandSpec> all_commands();
 
 // A failure text for a body that needs AppState before setup has registered one.
 CommandReply state_missing(std::string_view command);

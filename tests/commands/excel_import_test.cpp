@@ -9,9 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/excel_cmd.h"
+#include "support/command_fixture.h"
 #include "support/pictures.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
 #include "support/workbook_probe.h"
 
 namespace tolvo {
@@ -20,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::ProcessResult;
-using testing::TempDir;
 
 // Writes an xlsx package from {part name: text} (JSON object) plus binary media files.
 constexpr char kWritePackage[] = R"(
@@ -52,26 +50,13 @@ std::string anchor(const std::string& kind, int col, int row, const std::string&
          rid + "\"/></xdr:blipFill></xdr:pic></xdr:" + kind + ">";
 }
 
-class WorkbookImport : public ::testing::Test {
+class WorkbookImport : public testing::CommandFixture {
  protected:
-  fs::path data() const { return tmp.path() / "data"; }
-  json call_ok(const std::string& command, const json& args) const {
-    ProcessResult r = testing::invoke(data().string(), command, args.dump());
-    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
-    return r.exit_status == 0 ? json::parse(r.out) : json();
-  }
-  std::string failure(const json& args) const {
-    ProcessResult r = testing::invoke(data().string(), "import_inventory_excel", args.dump());
-    EXPECT_EQ(r.exit_status, 1) << r.out;
-    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
-    return r.err;
-  }
   json import(const fs::path& path) const {
-    return call_ok("import_inventory_excel", {{"path", path.string()}});
+    return ok("import_inventory_excel", {{"path", path.string()}});
   }
   json items() const {
-    json list = call_ok("get_inventory_list", {{"filter", json::object()}});
-    std::map<std::string, json> by_name;
+    json list = ok("get_inventory_list", {{"filter", json::object()}});
     json out = json::object();
     for (auto& item : list) out[item["item_name"].get<std::string>()] = item;
     return out;
@@ -83,8 +68,6 @@ class WorkbookImport : public ::testing::Test {
     testing::run_python(kWritePackage, {p.string(), parts.dump()});
     return p;
   }
-
-  TempDir tmp;
 };
 
 TEST_F(WorkbookImport, CellTypesHeadersRowsAndPicturesOfAHandMadeSheet) {
@@ -168,7 +151,7 @@ TEST_F(WorkbookImport, CellTypesHeadersRowsAndPicturesOfAHandMadeSheet) {
 
 TEST_F(WorkbookImport, TheTemplateAndTheExportReadBack) {
   const fs::path tmpl = tmp.path() / "template.xlsx";
-  call_ok("export_inventory_template", {{"path", tmpl.string()}});
+  ok("export_inventory_template", {{"path", tmpl.string()}});
   EXPECT_EQ(import(tmpl).dump(), R"({"errors":[],"imported_count":1,"skipped_count":0})");
   json sample = items()["시멘트포대 20kg"];
   EXPECT_EQ(sample["item_type"], "원자재");
@@ -180,25 +163,25 @@ TEST_F(WorkbookImport, TheTemplateAndTheExportReadBack) {
 
   const fs::path pic = tmp.path() / "p.jpg";
   testing::write_picture(pic, {.width = 80, .height = 60});
-  call_ok("create_inventory", {{"req",
-                                {{"item_name", "사진품"},
-                                 {"item_type", "t"},
-                                 {"item_size", ""},
-                                 {"department_name", "d"},
-                                 {"is_new", false},
-                                 {"asset_code", ""},
-                                 {"inbound_quantity", 3},
-                                 {"outbound_quantity", 1},
-                                 {"outbound_to", "현장"},
-                                 {"photo_source_path", pic.string()},
-                                 {"public_base_url", ""},
-                                 {"generate_qr", false}}}});
+  ok("create_inventory", {{"req",
+                           {{"item_name", "사진품"},
+                            {"item_type", "t"},
+                            {"item_size", ""},
+                            {"department_name", "d"},
+                            {"is_new", false},
+                            {"asset_code", ""},
+                            {"inbound_quantity", 3},
+                            {"outbound_quantity", 1},
+                            {"outbound_to", "현장"},
+                            {"photo_source_path", pic.string()},
+                            {"public_base_url", ""},
+                            {"generate_qr", false}}}});
   const fs::path exported = tmp.path() / "export.xlsx";
-  call_ok("export_inventory_excel", {{"path", exported.string()}});
+  ok("export_inventory_excel", {{"path", exported.string()}});
   // Every exported row comes back as a new item with a new token, QR items as QR items.
   json result = import(exported);
   EXPECT_EQ(result.dump(), R"({"errors":[],"imported_count":2,"skipped_count":0})");
-  json list = call_ok("get_inventory_list", {{"filter", json::object()}});
+  json list = ok("get_inventory_list", {{"filter", json::object()}});
   ASSERT_EQ(list.size(), 4u);
   int qr = 0, pictured = 0;
   for (const auto& item : list) {
@@ -220,12 +203,15 @@ TEST_F(WorkbookImport, FailuresAndEmptySheets) {
 
   fs::path text = tmp.path() / "notes.txt";
   std::ofstream(text) << "hello";
-  EXPECT_EQ(failure({{"path", text.string()}}), "Cannot detect file format");
+  EXPECT_EQ(failure("import_inventory_excel", {{"path", text.string()}}),
+            "Cannot detect file format");
   fs::path fake = tmp.path() / "fake.xlsx";
   std::ofstream(fake) << "PK not really";
-  EXPECT_NE(failure({{"path", fake.string()}}).find("통합 문서를 읽을 수 없습니다"),
+  EXPECT_NE(failure("import_inventory_excel", {{"path", fake.string()}})
+                .find("통합 문서를 읽을 수 없습니다"),
             std::string::npos);
-  EXPECT_NE(failure({{"path", (tmp.path() / "missing.xlsx").string()}}).find("찾을 수 없습니다"),
+  EXPECT_NE(failure("import_inventory_excel", {{"path", (tmp.path() / "missing.xlsx").string()}})
+                .find("찾을 수 없습니다"),
             std::string::npos);
   EXPECT_EQ(items().size(), 0u);
 }

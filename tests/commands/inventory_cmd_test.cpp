@@ -10,9 +10,8 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "support/command_fixture.h"
 #include "support/pictures.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
 
 namespace tolvo {
 namespace {
@@ -21,7 +20,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::file_names;
 using testing::ProcessResult;
-using testing::TempDir;
 
 json new_request(std::string name, bool qr, std::string photo = "") {
   return {{"item_name", std::move(name)}, {"item_type", "조명"},    {"item_size", ""},
@@ -30,28 +28,9 @@ json new_request(std::string name, bool qr, std::string photo = "") {
           {"photo_source_path", photo},   {"public_base_url", ""},  {"generate_qr", qr}};
 }
 
-class InventoryCommands : public ::testing::Test {
+class InventoryCommands : public testing::CommandFixture {
  protected:
-  fs::path data() const { return tmp.path() / "data"; }
   fs::path uploads() const { return data() / "uploads"; }
-  ProcessResult call(const std::string& command, const json& args) const {
-    return testing::invoke(data().string(), command, args.dump());
-  }
-  // A call that must succeed; its reply parsed.
-  json ok(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
-    EXPECT_EQ(r.err, "") << command;
-    return r.exit_status == 0 ? json::parse(r.out) : json();
-  }
-  // A call that must fail; its error text without the line feed.
-  std::string failure(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 1) << command << ": " << r.out;
-    EXPECT_EQ(r.out, "");
-    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
-    return r.err;
-  }
   fs::path picture(const std::string& name, int w = 64, int h = 48) const {
     fs::path p = tmp.path() / name;
     testing::write_picture(p, {.width = w, .height = h});
@@ -60,8 +39,6 @@ class InventoryCommands : public ::testing::Test {
   std::size_t item_count() const {
     return ok("get_inventory_list", {{"filter", json::object()}}).size();
   }
-
-  TempDir tmp;
 };
 
 TEST_F(InventoryCommands, CreateQrItemRepliesWithTheStoredRecord) {

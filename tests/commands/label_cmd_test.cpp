@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
 #include "commands/label_cmd.h"
 #include "commands/label_layout.h"
 #include "lib/dispatcher.h"
@@ -192,7 +193,7 @@ TEST(LabelPrinterNames, DocumentPrintersAreRefusedByName) {
 TEST(LabelDispatch, GetLabelZplIsAnsweredOnTheCallingThread) {
   TaskPool tasks{2};
   StateRegistry states;
-  Dispatcher dispatcher{tasks, states};
+  Dispatcher dispatcher{tasks, states, all_commands()};
   std::thread::id answered_on;
   std::optional<CommandReply> reply;
   ASSERT_TRUE(dispatcher.invoke_handler("get_label_zpl", {{"qrToken", "x"}, {"config", config()}},

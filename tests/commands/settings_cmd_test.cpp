@@ -10,14 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "db/pool.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
+#include "support/command_fixture.h"
 
 namespace tolvo {
 namespace {
 
 using testing::ProcessResult;
-using testing::TempDir;
 
 constexpr const char* kDefaultsReply =
     R"({"public_base_url":"","sync_api_url":"",)"
@@ -33,15 +31,13 @@ constexpr const char* kDefaultsReply =
     R"("outbound_targets":["총무팀","자재팀","출고팀","영업팀","경영지원팀","관리팀","생산팀",)"
     R"("물류팀","인사팀","IT팀","구매팀","회계팀"]},"last_reset_token":"","code_type":"qr"})";
 
-class SettingsCommands : public ::testing::Test {
+class SettingsCommands : public testing::CommandFixture {
  protected:
-  ProcessResult invoke(const std::string& command, const std::string& args = "{}") {
-    return testing::run_process(
-        {TOLVO_INVOKE_PATH, command, args},
-        {{"CORVATILE_DATA_DIR", data_.string()}, {"XDG_DATA_HOME", (tmp_ / "xdg").string()}});
+  ProcessResult invoke(const std::string& command, const std::string& args = "{}") const {
+    return raw(command, args);
   }
   std::vector<std::string> stored_row() const {
-    auto conn = db::open_connection(data_ / "inventory.db");
+    auto conn = db::open_connection(data() / "inventory.db");
     auto stmt = db::Statement::prepare(conn->get(), "SELECT value FROM app_settings");
     std::vector<std::string> rows;
     while (*stmt->step()) {
@@ -49,9 +45,6 @@ class SettingsCommands : public ::testing::Test {
     }
     return rows;
   }
-
-  TempDir tmp_;
-  std::filesystem::path data_ = tmp_ / "data";
 };
 
 TEST_F(SettingsCommands, FreshDataFolderAnswersTheDefaultsAndStoresNothing) {
@@ -110,20 +103,20 @@ TEST_F(SettingsCommands, CredentialIsNeitherStoredInTheClearNorAnswered) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(kDefaultsReply) + "\n");
   for (const char* name : {"inventory.db", "inventory.db-wal", "inventory.db-shm"}) {
-    if (!std::filesystem::exists(data_ / name)) continue;
-    std::ifstream in(data_ / name, std::ios::binary);
+    if (!std::filesystem::exists(data() / name)) continue;
+    std::ifstream in(data() / name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes.find("s3cret"), std::string::npos) << name;
   }
   // The key lives with the user, not in the data folder.
-  EXPECT_TRUE(std::filesystem::exists(tmp_ / "xdg" / "tolvo-qrcode" / "settings.key"));
+  EXPECT_TRUE(std::filesystem::exists(key_home() / "tolvo-qrcode" / "settings.key"));
   EXPECT_EQ(invoke("get_settings").out.find("sync_api_key"), std::string::npos);
 }
 
 TEST_F(SettingsCommands, StoredDocumentThatCannotBeReadFailsBothCommands) {
   ASSERT_EQ(invoke("get_settings").exit_status, 0);  // creates the database
   {
-    auto conn = db::open_connection(data_ / "inventory.db");
+    auto conn = db::open_connection(data() / "inventory.db");
     ASSERT_TRUE(conn->execute("INSERT INTO app_settings VALUES ('runtime_settings', '{}')").ok());
   }
   const std::string error =

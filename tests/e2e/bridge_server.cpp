@@ -26,10 +26,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
+#include "app/startup.h"
 #include "context/app_context.h"
 #include "json/writer.h"
 #include "lib/dispatcher.h"
-#include "lib/startup.h"
 #include "platform/bridge_script.h"
 #include "platform/invoke_router.h"
 #include "platform/page_scheme.h"
@@ -346,7 +347,7 @@ int main() {
   StateRegistry states;
   if (auto failure = setup(states)) exit_fatal(*failure);
   TaskPool tasks;
-  Dispatcher dispatcher(tasks, states);
+  Dispatcher dispatcher(tasks, states, all_commands());
   std::string token = e2e::new_token();
   e2e::Server server(ctx, dispatcher, token);
   int port = server.listen_loopback();

@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "app/command_table.h"
 #include "lib/dispatcher.h"
 
 namespace tolvo {
@@ -23,7 +24,7 @@ class DispatcherTest : public ::testing::Test {
 
   TaskPool tasks_{2};
   StateRegistry states_;
-  Dispatcher dispatcher_{tasks_, states_};
+  Dispatcher dispatcher_{tasks_, states_, all_commands()};
 };
 
 TEST_F(DispatcherTest, PlatformInfoIsFixedAndIgnoresArguments) {
@@ -31,7 +32,8 @@ TEST_F(DispatcherTest, PlatformInfoIsFixedAndIgnoresArguments) {
     auto reply = call("get_platform_info", args);
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->ok);
-    EXPECT_EQ(reply->body, R"({"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"})");
+    EXPECT_EQ(reply->body,
+              R"({"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"})");
   }
 }
 

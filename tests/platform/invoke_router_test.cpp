@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "app/command_table.h"
 #include "lib/dispatcher.h"
 #include "lib/task_pool.h"
 #include "platform/invoke_router.h"
@@ -54,7 +55,7 @@ class InvokeRouterTest : public ::testing::Test {
   context::AccessTables tables_ = context::build_access_tables("main");
   TaskPool tasks_{2};
   StateRegistry states_;
-  Dispatcher dispatcher_{tasks_, states_};
+  Dispatcher dispatcher_{tasks_, states_, all_commands()};
   FakeFacilities facilities_;
   InvokeRouter router_{tables_, dispatcher_, facilities_};
   context::CallSource main_{"main", context::OriginKind::Local, "corvatile-app://localhost/"};

@@ -1,4 +1,5 @@
-// A test fixture for commands run through tolvo-invoke on a fresh data folder of its own.
+// A test fixture for commands run through tolvo-invoke on a fresh data folder of its own. The
+// credentials' key file goes to data()/../xdg-data, never into the real home folder.
 #pragma once
 
 #include <filesystem>
@@ -15,20 +16,27 @@ namespace tolvo::testing {
 class CommandFixture : public ::testing::Test {
  protected:
   std::filesystem::path data() const { return tmp.path() / "data"; }
+  std::filesystem::path key_home() const { return tmp.path() / "xdg-data"; }
 
-  virtual ProcessResult call(const std::string& command, const nlohmann::json& args) const {
-    return invoke(data().string(), command, args.dump());
+  // One run with the arguments as JSON text, exactly as given.
+  ProcessResult raw(const std::string& command, const std::string& args_text) const {
+    return invoke(data().string(), command, args_text);
   }
-  // A call that must succeed; its reply parsed.
+  virtual ProcessResult call(const std::string& command, const nlohmann::json& args) const {
+    return raw(command, args.dump());
+  }
+  // A call that must succeed quietly (nothing on standard error); its reply parsed.
   nlohmann::json ok(const std::string& command, const nlohmann::json& args) const {
     ProcessResult r = call(command, args);
     EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
+    EXPECT_EQ(r.err, "") << command;
     return r.exit_status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
   }
-  // A call that must fail; its error text without the line feed.
+  // A call that must fail with nothing on standard output; its error text without the line feed.
   std::string failure(const std::string& command, const nlohmann::json& args) const {
     ProcessResult r = call(command, args);
     EXPECT_EQ(r.exit_status, 1) << command << ": " << r.out;
+    EXPECT_EQ(r.out, "") << command;
     if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
     return r.err;
   }

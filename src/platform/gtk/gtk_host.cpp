@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "lib/startup.h"
+#include "app/startup.h"
 #include "platform/bridge_script.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/invoke_router.h"

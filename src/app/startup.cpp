@@ -1,4 +1,4 @@
-#include "lib/startup.h"
+#include "app/startup.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/command_table.h"
 #include "context/app_context.h"
 #include "lib/error.h"
-#include "lib/state.h"
 #include "lib/utf8.h"
 #include "platform/host.h"
+#include "services/app_state.h"
 
 namespace tolvo {
 
@@ -66,8 +67,7 @@ std::optional<std::string> setup(StateRegistry& states) {
   return std::nullopt;
 }
 
-void run_on_big_stack(std::size_t stack_size, const char* name,
-                      const std::function<void()>& body) {
+void run_on_big_stack(std::size_t stack_size, const char* name, const std::function<void()>& body) {
   // std::thread cannot choose its stack size; pthread attributes can.
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -90,8 +90,9 @@ int run(platform::Host& host) {
 
   TaskPool tasks;
   StateRegistry states;
-  Dispatcher dispatcher(tasks, states);
-  auto failure = host.run(std::move(*app_context), [&states]() { return setup(states); }, dispatcher);
+  Dispatcher dispatcher(tasks, states, all_commands());
+  auto failure = host.run(
+      std::move(*app_context), [&states]() { return setup(states); }, dispatcher);
   if (failure) exit_fatal("애플리케이션 실행에 실패했습니다: " + *failure);
   return 0;
 }

@@ -1,11 +1,11 @@
-// The dispatcher's table: each command module adds the commands whose bodies it holds.
+#include "app/command_table.h"
+
 #include "commands/excel_cmd.h"
 #include "commands/inventory_cmd.h"
-#include "commands/maintenance_cmd.h"
 #include "commands/label_cmd.h"
+#include "commands/maintenance_cmd.h"
 #include "commands/qr_cmd.h"
 #include "commands/settings_cmd.h"
-#include "lib/dispatcher.h"
 
 namespace tolvo {
 

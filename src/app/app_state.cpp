@@ -1,4 +1,4 @@
-#include "lib/state.h"
+#include "services/app_state.h"
 
 #include <system_error>
 
