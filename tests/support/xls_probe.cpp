@@ -70,8 +70,9 @@ void libreoffice_convert(const std::vector<fs::path>& sources, const std::string
                          const fs::path& scratch) {
   const fs::path home = scratch / "office-home";
   fs::create_directories(home);
-  std::vector<std::string> argv = {"soffice", "--headless", "--norestore",   "--convert-to",
-                                   format,    "--outdir",   scratch.string()};
+  std::vector<std::string> argv = {"/usr/bin/soffice", "--headless", "--norestore",
+                                   "--convert-to",     format,       "--outdir",
+                                   scratch.string()};
   for (const auto& s : sources) argv.push_back(s.string());
   ProcessResult r = run_process(argv, {{"HOME", home.string()}});
   for (const auto& s : sources) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/xls_builder.h"
 #include "support/xls_probe.h"
@@ -467,6 +468,45 @@ TEST(XlsFiles, FormatChoiceByExtensionThenByContent) {
   ASSERT_FALSE(cut.ok());
   EXPECT_NE(cut.error().display().find("복합 문서 구조가 손상되었습니다"), std::string::npos)
       << cut.error().display();
+}
+
+TEST(XlsImport, AnExcel95KoreanWorkbookImportsAndAnEncryptedOneFailsTheImport) {
+  testing::TempDir dir;
+  auto text = [](std::string_view bytes) {
+    return xls::u16(static_cast<std::uint16_t>(bytes.size())) + std::string(bytes);
+  };
+  const std::string sheet =
+      xls::label(0, 0, text("\xC7\xB0\xB8\xF1\xB8\xED")) +          // 품목명
+      xls::label(0, 1, text("\xC7\xB0\xB8\xF1\xBA\xD0\xB7\xF9")) +  // 품목분류
+      xls::label(0, 2, text("\xC0\xD4\xB0\xED\xBA\xCE\xBC\xAD")) +  // 입고부서
+      xls::label(1, 0, text("\xC3\xA5\xBB\xF3")) + xls::label(1, 1, text("\xB0\xA1\xB1\xB8")) +
+      xls::label(1, 2, text("\xC3\xD1\xB9\xAB\xC6\xC0"));
+  const fs::path korean = dir / "95.xls";
+  std::ofstream(korean, std::ios::binary)
+      << xls::compound_file(
+             {{"Book",
+               xls::workbook_stream(xls::kBiff5, xls::record(0x0042, xls::u16(949)), {sheet})}})
+             .bytes;
+  const std::string data = (dir / "data").string();
+  auto imported =
+      testing::invoke(data, "import_inventory_excel", json{{"path", korean.string()}}.dump());
+  ASSERT_EQ(imported.exit_status, 0) << imported.err;
+  EXPECT_EQ(imported.out, R"({"imported_count":1,"skipped_count":0,"errors":[]})"
+                          "\n");
+  auto items = json::parse(testing::invoke(data, "get_inventory_list", R"({"filter":{}})").out);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["item_name"], "책상");
+  EXPECT_EQ(items[0]["department_name"], "총무팀");
+
+  const fs::path locked = dir / "locked.xls";
+  std::ofstream(locked, std::ios::binary) << biff8_file(
+      xls::record(0x002F, xls::u16(1) + std::string(52, '\x11')), {xls::number(0, 0, 1)});
+  auto refused =
+      testing::invoke(data, "import_inventory_excel", json{{"path", locked.string()}}.dump());
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err,
+            "암호로 보호된 통합 문서는 읽을 수 없습니다. Excel에서 암호를 해제하고 저장한 뒤 "
+            "불러오세요.\n");
 }
 
 }  // namespace
