@@ -493,10 +493,19 @@ TEST(XlsImport, AnExcel95KoreanWorkbookImportsAndAnEncryptedOneFailsTheImport) {
   ASSERT_EQ(imported.exit_status, 0) << imported.err;
   EXPECT_EQ(imported.out, R"({"imported_count":1,"skipped_count":0,"errors":[]})"
                           "\n");
+  // Saved under another extension it is found by its content.
+  const fs::path renamed = dir / "95.bin";
+  fs::copy_file(korean, renamed);
+  auto again =
+      testing::invoke(data, "import_inventory_excel", json{{"path", renamed.string()}}.dump());
+  EXPECT_EQ(again.out, imported.out) << again.err;
   auto items = json::parse(testing::invoke(data, "get_inventory_list", R"({"filter":{}})").out);
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0]["item_name"], "책상");
-  EXPECT_EQ(items[0]["department_name"], "총무팀");
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& item : items) {
+    EXPECT_EQ(item["item_name"], "책상");
+    EXPECT_EQ(item["item_type"], "가구");
+    EXPECT_EQ(item["department_name"], "총무팀");
+  }
 
   const fs::path locked = dir / "locked.xls";
   std::ofstream(locked, std::ios::binary) << biff8_file(
