@@ -390,7 +390,8 @@ class BiffReader {
     if (records.truncated()) return fail("레코드가 스트림 끝을 넘어갑니다 (파일이 잘렸습니다)");
     if (!first_sheet) return std::optional<SheetRange>();
     if (!biff8_) {
-      // Unicode in an Excel 5 file names 8-bit texts that are UTF-16 nonetheless.
+      // Excel 5 texts are 8-bit in the workbook's code page; only 1200 (UTF-16) is not a
+      // superset of ASCII.
       if (!code_page_.open(code_page)) {
         return fail(fmt::format("코드 페이지 {}의 글자를 읽을 수 없습니다", code_page));
       }
@@ -565,9 +566,10 @@ class BiffReader {
           break;
         }
         case kString: {
+          if (!pending_text) break;  // no formula waits for it
           auto text = record_text(d, 0, records);
           if (!text.ok()) return std::move(text).error();
-          if (pending_text && !text->empty()) {
+          if (!text->empty()) {
             TOLVO_TRY(place(cells, pending_text->first, pending_text->second, std::move(*text)));
           }
           pending_text.reset();
