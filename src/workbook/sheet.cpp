@@ -1,5 +1,6 @@
 #include "workbook/sheet.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "lib/text.h"
@@ -23,6 +24,25 @@ std::string cell_string(const Cell& cell) {
     std::string operator()(const ErrorCode& e) const { return e.text; }
   };
   return std::visit(Visitor{}, cell);
+}
+
+SheetRange range_of(std::vector<PlacedCell> cells) {
+  if (cells.empty()) return {};
+  std::uint32_t r0 = cells[0].row, c0 = cells[0].col, r1 = cells[0].row;
+  for (const auto& p : cells) {
+    r0 = std::min(r0, p.row);
+    c0 = std::min(c0, p.col);
+    r1 = std::max(r1, p.row);
+  }
+  SheetRange range{r0, c0, {}};
+  range.rows.resize(r1 - r0 + 1);
+  for (auto& p : cells) {
+    auto& row = range.rows[p.row - r0];
+    const std::size_t at = p.col - c0;
+    if (row.size() <= at) row.resize(at + 1);
+    row[at] = std::move(p.value);
+  }
+  return range;
 }
 
 }  // namespace tolvo::workbook

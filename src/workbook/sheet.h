@@ -26,6 +26,16 @@ struct SheetRange {
   std::vector<std::vector<Cell>> rows;
 };
 
+// One cell with a value at its 0-based sheet row and column, as a reader finds it.
+struct PlacedCell {
+  std::uint32_t row = 0, col = 0;
+  Cell value;
+};
+
+// The used range around `cells`; a later cell at the same place replaces an earlier one. No
+// cells give an empty range.
+SheetRange range_of(std::vector<PlacedCell> cells);
+
 // The cell's text: numbers in the shortest form that reads back (never with an exponent),
 // texts trimmed, booleans "true"/"false", error codes as written, ISO texts as read.
 std::string cell_string(const Cell& cell);

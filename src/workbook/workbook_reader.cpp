@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "lib/text.h"
+#include "workbook/xls_reader.h"
 #include "workbook/zip_package.h"
 
 namespace tolvo::workbook {
@@ -231,12 +232,10 @@ Result<std::optional<SheetRange>> read_first_sheet(const fs::path& path) {
   }
   const std::string ext = lower_extension(path);
   if (ext == ".xlsx" || ext == ".xlsm") return read_xlsx(path);
-  if (ext == ".xls") {
-    return AppError::internal(
-        "xls 형식(Excel 97-2003)은 아직 읽을 수 없습니다. Excel에서 xlsx로 저장한 뒤 불러오세요.");
-  }
-  // Another extension: the one format we read, or nothing.
+  if (ext == ".xls") return read_xls_first_sheet(path);
+  // Another extension: each format in turn, the ZIP package first, then the compound file.
   if (ZipPackage::open(path)) return read_xlsx(path);
+  if (is_compound_file(path)) return read_xls_first_sheet(path);
   return AppError::internal("Cannot detect file format");
 }
 

@@ -1,0 +1,59 @@
+// CompoundFile: read-only access to the streams of a compound file (the OLE2 structured storage
+// that holds an .xls workbook), over the file's bytes in memory. The file is distrusted: every
+// sector number, chain, directory link and size is checked against the bytes really there, chains
+// and directory links that loop are refused, and nothing is allocated beyond what the file holds.
+// Errors are Internal AppErrors whose text says, in Korean, what is damaged (no path: the caller
+// adds it). Pure functions over the bytes; callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace tolvo::workbook {
+
+// True when `bytes` begin with the compound-file signature.
+bool has_compound_file_signature(std::string_view bytes);
+
+class CompoundFile {
+ public:
+  // Reads the header, the allocation tables and the directory. `bytes` must outlive the result.
+  static Result<CompoundFile> open(std::string_view bytes);
+
+  // True when the root storage holds a stream of this name (letter case ignored, ASCII names).
+  bool has_stream(std::string_view name) const;
+  // The whole content of that stream, or none when the root storage holds none of that name.
+  Result<std::optional<std::string>> read_stream(std::string_view name);
+
+ private:
+  struct Entry {
+    std::u16string name;
+    std::uint8_t type = 0;
+    std::uint32_t left = 0, right = 0, child = 0;
+    std::uint32_t start = 0;
+    std::uint64_t size = 0;
+  };
+
+  CompoundFile() = default;
+  Result<std::string> read_chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
+                                 std::uint64_t size, bool mini) const;
+  std::optional<std::size_t> find_in_root(std::string_view name) const;
+  std::string_view sector(std::uint32_t index) const;
+
+  std::string_view bytes_;
+  std::uint32_t sector_size_ = 512;
+  std::uint32_t sector_count_ = 0;  // whole or partial sectors after the header
+  std::uint32_t mini_cutoff_ = 4096;
+  std::vector<std::uint32_t> fat_;
+  std::vector<std::uint32_t> mini_fat_;
+  std::string mini_stream_;  // read when the first small stream is
+  bool mini_stream_loaded_ = false;
+  std::vector<Entry> entries_;
+  std::vector<std::size_t> root_children_;  // entries directly in the root storage
+};
+
+}  // namespace tolvo::workbook

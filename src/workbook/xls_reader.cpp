@@ -1,0 +1,641 @@
+#include "workbook/xls_reader.h"
+
+#include <iconv.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "lib/file_io.h"
+#include "workbook/compound_file.h"
+#include "workbook/little_endian.h"
+
+namespace tolvo::workbook {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Largest workbook file read whole (Excel 97-2003 files stay far below it).
+constexpr std::uint64_t kMaxWorkbookBytes = 512ull << 20;
+// Columns beyond the largest grid of any spreadsheet program.
+constexpr std::uint32_t kMaxCols = 16384;
+// Excel 5/95 files without a CODEPAGE record are in the Windows Western code page.
+constexpr std::uint16_t kDefaultCodePage = 1252;
+
+constexpr char kPasswordProtected[] =
+    "암호로 보호된 통합 문서는 읽을 수 없습니다. Excel에서 암호를 해제하고 저장한 뒤 불러오세요.";
+
+// Record types.
+constexpr std::uint16_t kFormula = 0x0006;
+constexpr std::uint16_t kEof = 0x000A;
+constexpr std::uint16_t kFilePass = 0x002F;
+constexpr std::uint16_t kContinue = 0x003C;
+constexpr std::uint16_t kCodePage = 0x0042;
+constexpr std::uint16_t kBoundSheet = 0x0085;
+constexpr std::uint16_t kMulRk = 0x00BD;
+constexpr std::uint16_t kRString = 0x00D6;
+constexpr std::uint16_t kSst = 0x00FC;
+constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kLabel = 0x0204;
+constexpr std::uint16_t kBoolErr = 0x0205;
+constexpr std::uint16_t kString = 0x0207;
+constexpr std::uint16_t kRk = 0x027E;
+constexpr std::uint16_t kBof = 0x0809;
+// BOF versions and substream kinds.
+constexpr std::uint16_t kBiff8Version = 0x0600;
+constexpr std::uint16_t kBiff5Version = 0x0500;
+constexpr std::uint16_t kGlobalsKind = 0x0005;
+constexpr std::uint16_t kVbModuleKind = 0x0006;
+constexpr std::uint16_t kChartKind = 0x0020;
+
+double f64_at(std::string_view b, std::size_t at) {
+  return std::bit_cast<double>(static_cast<std::uint64_t>(u32_at(b, at)) |
+                               static_cast<std::uint64_t>(u32_at(b, at + 4)) << 32);
+}
+
+// A 30-bit integer or the high half of a float, either possibly scaled by 100.
+double rk_value(std::uint32_t rk) {
+  const double v = (rk & 2) != 0
+                       ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
+                       : std::bit_cast<double>(static_cast<std::uint64_t>(rk & ~3u) << 32);
+  return (rk & 1) != 0 ? v / 100 : v;
+}
+
+std::optional<ErrorCode> error_code(std::uint8_t code) {
+  switch (code) {
+    case 0x00:
+      return ErrorCode{"#NULL!"};
+    case 0x07:
+      return ErrorCode{"#DIV/0!"};
+    case 0x0F:
+      return ErrorCode{"#VALUE!"};
+    case 0x17:
+      return ErrorCode{"#REF!"};
+    case 0x1D:
+      return ErrorCode{"#NAME?"};
+    case 0x24:
+      return ErrorCode{"#NUM!"};
+    case 0x2A:
+      return ErrorCode{"#N/A"};
+    case 0x2B:
+      return ErrorCode{"#DATA!"};  // Excel's #GETTING_DATA
+    default:
+      return std::nullopt;
+  }
+}
+
+// "B3" for messages.
+std::string cell_name(std::uint32_t row, std::uint32_t col) {
+  std::string letters;
+  for (std::uint32_t c = col + 1; c > 0; c = (c - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  }
+  return fmt::format("{}{}", letters, row + 1);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | c >> 18));
+    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD.
+std::string utf8_of(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+struct Record {
+  std::uint16_t type = 0;
+  std::string_view data;
+};
+
+// The records of a stream from a position on.
+class Records {
+ public:
+  Records(std::string_view stream, std::size_t at) : s_(stream), at_(at) {}
+
+  // The next record; false at the stream's end, or when a record runs past it (truncated()).
+  // Fewer than four bytes left after the last record are padding, not a record.
+  bool next(Record& r) {
+    if (at_ > s_.size() || s_.size() - at_ < 4) return false;
+    const std::size_t length = u16_at(s_, at_ + 2);
+    if (s_.size() - at_ - 4 < length) {
+      truncated_ = true;
+      return false;
+    }
+    r.type = u16_at(s_, at_);
+    r.data = s_.substr(at_ + 4, length);
+    at_ += 4 + length;
+    return true;
+  }
+  // Appends the data of the CONTINUE records right after the last record, and skips them.
+  void take_continues(std::vector<std::string_view>& parts) {
+    while (s_.size() - at_ >= 4 && u16_at(s_, at_) == kContinue) {
+      const std::size_t length = u16_at(s_, at_ + 2);
+      if (s_.size() - at_ - 4 < length) return;  // next() reports it
+      parts.push_back(s_.substr(at_ + 4, length));
+      at_ += 4 + length;
+    }
+  }
+  bool truncated() const { return truncated_; }
+
+ private:
+  std::string_view s_;
+  std::size_t at_;
+  bool truncated_ = false;
+};
+
+// The data of one record and its CONTINUE records, read as one sequence of bytes. Characters of
+// a string that run on into the next piece are preceded there by a new option byte, which says
+// again whether they take one byte or two.
+class Pieces {
+ public:
+  explicit Pieces(std::vector<std::string_view> parts) : parts_(std::move(parts)) {
+    for (auto p : parts_) left_ += p.size();
+  }
+
+  std::uint64_t left() const { return left_; }
+  bool at_end() const { return left_ == 0; }
+
+  bool u8(std::uint8_t& v) {
+    if (left_ < 1) return false;
+    settle();
+    v = static_cast<std::uint8_t>(parts_[part_][pos_]);
+    ++pos_;
+    --left_;
+    return true;
+  }
+  bool u16(std::uint16_t& v) {
+    std::uint8_t a = 0, b = 0;
+    if (!u8(a) || !u8(b)) return false;
+    v = static_cast<std::uint16_t>(a | b << 8);
+    return true;
+  }
+  bool u32(std::uint32_t& v) {
+    std::uint16_t a = 0, b = 0;
+    if (!u16(a) || !u16(b)) return false;
+    v = a | static_cast<std::uint32_t>(b) << 16;
+    return true;
+  }
+  bool skip(std::uint64_t n) {
+    if (left_ < n) return false;
+    left_ -= n;
+    while (n > 0) {
+      settle();
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n, parts_[part_].size() - pos_));
+      pos_ += take;
+      n -= take;
+    }
+    return true;
+  }
+  // `count` characters, of two bytes each when `wide`, appended as UTF-16 code units.
+  bool chars(std::size_t count, bool wide, std::u16string& out) {
+    while (count > 0) {
+      if (part_ < parts_.size() && pos_ == parts_[part_].size()) {
+        // The characters run on into the next piece, which starts with their option byte.
+        do {
+          ++part_;
+        } while (part_ < parts_.size() && parts_[part_].empty());
+        if (part_ == parts_.size()) return false;
+        wide = (parts_[part_][0] & 1) != 0;
+        pos_ = 1;
+        --left_;
+        continue;
+      }
+      if (part_ == parts_.size()) return false;
+      std::string_view p = parts_[part_].substr(pos_);
+      const std::size_t have = wide ? p.size() / 2 : p.size();
+      if (have == 0) {
+        // A lone byte where two were due: writers never split a character; drop it.
+        pos_ += p.size();
+        left_ -= p.size();
+        continue;
+      }
+      const std::size_t take = std::min(have, count);
+      for (std::size_t i = 0; i < take; ++i) {
+        out.push_back(wide ? static_cast<char16_t>(u16_at(p, 2 * i))
+                           : static_cast<char16_t>(static_cast<unsigned char>(p[i])));
+      }
+      const std::size_t used = wide ? 2 * take : take;
+      pos_ += used;
+      left_ -= used;
+      count -= take;
+    }
+    return true;
+  }
+
+ private:
+  // Moves past finished pieces; only called while bytes are left.
+  void settle() {
+    while (pos_ == parts_[part_].size()) {
+      ++part_;
+      pos_ = 0;
+    }
+  }
+
+  std::vector<std::string_view> parts_;
+  std::size_t part_ = 0, pos_ = 0;
+  std::uint64_t left_ = 0;
+};
+
+// 8-bit texts of Excel 5/95 files in the workbook's code page, as UTF-8. Bytes that the code
+// page does not map become U+FFFD.
+class CodePage {
+ public:
+  CodePage() = default;
+  CodePage(const CodePage&) = delete;
+  CodePage& operator=(const CodePage&) = delete;
+  ~CodePage() {
+    if (cd_ != kClosed) iconv_close(cd_);
+  }
+
+  // False when iconv knows no such code page.
+  bool open(std::uint16_t page) {
+    std::string name;
+    switch (page) {
+      case 367:
+        name = "ASCII";
+        break;
+      case 1200:
+        name = "UTF-16LE";
+        break;
+      case 1361:
+        name = "JOHAB";
+        break;
+      case 10000:
+      case 32768:
+        name = "MACINTOSH";
+        break;
+      case 32769:
+        name = "CP1252";
+        break;
+      case 65001:
+        name = "UTF-8";
+        break;
+      default:
+        name = fmt::format("CP{}", page);
+    }
+    cd_ = iconv_open("UTF-8", name.c_str());
+    return cd_ != kClosed;
+  }
+
+  std::string decode(std::string_view bytes) {
+    bool ascii = true;
+    for (char ch : bytes) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+    if (ascii && page_is_ascii_compatible_) return std::string(bytes);
+    std::string out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    char buf[1024];
+    while (in_left > 0) {
+      char* o = buf;
+      std::size_t o_left = sizeof buf;
+      const std::size_t rc = iconv(cd_, &in, &in_left, &o, &o_left);
+      out.append(buf, static_cast<std::size_t>(o - buf));
+      if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      // Unmapped or cut off: one replacement for the byte, then go on after it.
+      out += "\xEF\xBF\xBD";
+      ++in;
+      --in_left;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+
+  void set_ascii_compatible(bool yes) { page_is_ascii_compatible_ = yes; }
+
+ private:
+  static inline const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd_ = kClosed;
+  bool page_is_ascii_compatible_ = true;
+};
+
+// One Workbook (BIFF8) or Book (BIFF5) stream.
+class BiffReader {
+ public:
+  BiffReader(std::string_view stream, std::string where) : s_(stream), where_(std::move(where)) {}
+
+  Result<std::optional<SheetRange>> read(bool workbook_stream) {
+    Records records(s_, 0);
+    Record bof;
+    if (!records.next(bof) || bof.type != kBof || bof.data.size() < 4 ||
+        u16_at(bof.data, 2) != kGlobalsKind) {
+      return fail("통합 문서의 시작 레코드(BOF)가 없습니다");
+    }
+    const std::uint16_t version = u16_at(bof.data, 0);
+    biff8_ = version == kBiff8Version || (version != kBiff5Version && workbook_stream);
+
+    std::optional<std::uint32_t> first_sheet;
+    std::uint16_t code_page = kDefaultCodePage;
+    Record r;
+    while (records.next(r) && r.type != kEof) {
+      switch (r.type) {
+        case kFilePass:
+          return AppError::internal(kPasswordProtected);
+        case kCodePage:
+          if (r.data.size() >= 2) code_page = u16_at(r.data, 0);
+          break;
+        case kBoundSheet:
+          // The first sheet in workbook order is the first in this list, wherever its
+          // records lie in the stream.
+          if (first_sheet) break;
+          if (r.data.size() < 4) return fail("시트 목록(BOUNDSHEET)이 잘렸습니다");
+          first_sheet = u32_at(r.data, 0);
+          break;
+        case kSst: {
+          if (!biff8_) break;
+          std::vector<std::string_view> parts = {r.data};
+          records.take_continues(parts);
+          TOLVO_TRY(read_sst(std::move(parts)));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    if (records.truncated()) return fail("레코드가 스트림 끝을 넘어갑니다 (파일이 잘렸습니다)");
+    if (!first_sheet) return std::optional<SheetRange>();
+    if (!biff8_) {
+      // Excel 5 texts are 8-bit in the workbook's code page; only 1200 (UTF-16) is not a
+      // superset of ASCII.
+      if (!code_page_.open(code_page)) {
+        return fail(fmt::format("코드 페이지 {}의 글자를 읽을 수 없습니다", code_page));
+      }
+      code_page_.set_ascii_compatible(code_page != 1200);
+    }
+    auto sheet = read_sheet(*first_sheet);
+    if (!sheet.ok()) return std::move(sheet).error();
+    return std::optional<SheetRange>(std::move(*sheet));
+  }
+
+ private:
+  AppError fail(std::string_view why) const {
+    return AppError::internal(fmt::format("통합 문서를 읽을 수 없습니다{}: {}", where_, why));
+  }
+
+  Status read_sst(std::vector<std::string_view> parts) {
+    Pieces p(std::move(parts));
+    std::uint32_t total = 0, unique = 0;
+    if (!p.u32(total) || !p.u32(unique)) return fail("공유 문자열 표가 잘렸습니다");
+    // Every string takes three bytes at least, so a count that claims more than the record can
+    // hold reserves no more than it does.
+    sst_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(unique, p.left() / 3)));
+    std::u16string units;
+    // A table that ends before its count ends there; a cell that names a missing string fails.
+    for (std::uint32_t i = 0; i < unique && !p.at_end(); ++i) {
+      std::uint16_t length = 0, runs = 0;
+      std::uint8_t flags = 0;
+      std::uint32_t phonetic = 0;
+      units.clear();
+      if (!p.u16(length) || !p.u8(flags) || ((flags & 0x08) != 0 && !p.u16(runs)) ||
+          ((flags & 0x04) != 0 && !p.u32(phonetic)) || !p.chars(length, flags & 0x01, units) ||
+          !p.skip(4ull * runs) || !p.skip(phonetic)) {
+        return fail(fmt::format("공유 문자열 표가 잘렸습니다 ({}번째 문자열)", i + 1));
+      }
+      sst_.push_back(utf8_of(units));
+    }
+    return ok_status();
+  }
+
+  // The text of a LABEL, RSTRING or STRING record starting at `at` of `data`, whose characters
+  // may run on into CONTINUE records.
+  Result<std::string> record_text(std::string_view data, std::size_t at, Records& records) {
+    if (!biff8_) {
+      if (data.size() < at + 2 || data.size() - at - 2 < u16_at(data, at)) {
+        return fail("문자열이 레코드보다 깁니다");
+      }
+      return code_page_.decode(data.substr(at + 2, u16_at(data, at)));
+    }
+    std::vector<std::string_view> parts = {data.substr(std::min(at, data.size()))};
+    records.take_continues(parts);
+    Pieces p(std::move(parts));
+    std::uint16_t length = 0;
+    std::uint8_t flags = 0;
+    std::u16string units;
+    if (!p.u16(length) || !p.u8(flags) || !p.chars(length, flags & 0x01, units)) {
+      return fail("문자열이 레코드보다 깁니다");
+    }
+    return utf8_of(units);
+  }
+
+  Status place(std::vector<PlacedCell>& cells, std::uint32_t row, std::uint32_t col, Cell value) {
+    if (col >= kMaxCols) return fail(fmt::format("열 번호가 올바르지 않습니다 ({})", col));
+    cells.push_back({row, col, std::move(value)});
+    return ok_status();
+  }
+
+  Result<SheetRange> read_sheet(std::uint32_t offset) {
+    Records records(s_, offset);
+    Record r;
+    if (!records.next(r) || r.type != kBof || r.data.size() < 4 ||
+        u16_at(r.data, 2) == kGlobalsKind) {
+      return fail("첫 번째 시트의 위치가 올바르지 않습니다");
+    }
+    const std::uint16_t kind = u16_at(r.data, 2);
+    if (kind == kChartKind || kind == kVbModuleKind) return SheetRange{};
+
+    std::vector<PlacedCell> cells;
+    // A formula with a text result: the text comes in the STRING record after it.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_text;
+    // Charts embedded in the sheet are substreams of their own, with records of their own.
+    std::size_t depth = 1;
+    while (records.next(r)) {
+      if (r.type == kBof) {
+        ++depth;
+        continue;
+      }
+      if (r.type == kEof) {
+        if (--depth == 0) break;
+        continue;
+      }
+      if (depth != 1) continue;
+      const std::string_view d = r.data;
+      auto too_short = [&](std::size_t need) { return d.size() < need; };
+      switch (r.type) {
+        case kLabelSst: {
+          if (too_short(10)) return fail("셀 레코드가 잘렸습니다");
+          const std::uint32_t index = u32_at(d, 6);
+          if (index >= sst_.size()) {
+            return fail(fmt::format("공유 문자열 번호가 범위를 벗어났습니다 ({})",
+                                    cell_name(u16_at(d, 0), u16_at(d, 2))));
+          }
+          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), sst_[index]));
+          break;
+        }
+        case kLabel:
+        case kRString: {
+          if (too_short(6)) return fail("셀 레코드가 잘렸습니다");
+          auto text = record_text(d, 6, records);
+          if (!text.ok()) return std::move(text).error();
+          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), std::move(*text)));
+          break;
+        }
+        case kNumber:
+          if (too_short(14)) return fail("셀 레코드가 잘렸습니다");
+          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), f64_at(d, 6)));
+          break;
+        case kRk:
+          if (too_short(10)) return fail("셀 레코드가 잘렸습니다");
+          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), rk_value(u32_at(d, 6))));
+          break;
+        case kMulRk: {
+          if (too_short(12)) return fail("셀 레코드가 잘렸습니다");
+          const std::uint32_t row = u16_at(d, 0), first = u16_at(d, 2);
+          const std::size_t count = (d.size() - 6) / 6;
+          for (std::size_t i = 0; i < count; ++i) {
+            TOLVO_TRY(place(cells, row, first + static_cast<std::uint32_t>(i),
+                            rk_value(u32_at(d, 4 + 6 * i + 2))));
+          }
+          break;
+        }
+        case kBoolErr: {
+          if (too_short(8)) return fail("셀 레코드가 잘렸습니다");
+          const std::uint8_t v = static_cast<std::uint8_t>(d[6]);
+          Cell value = v != 0;
+          if (d[7] != 0) {
+            auto e = error_code(v);
+            if (!e)
+              return fail(fmt::format("알 수 없는 오류 값입니다 ({})",
+                                      cell_name(u16_at(d, 0), u16_at(d, 2))));
+            value = std::move(*e);
+          }
+          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), std::move(value)));
+          break;
+        }
+        case kFormula: {
+          if (too_short(20)) return fail("셀 레코드가 잘렸습니다");
+          const std::uint32_t row = u16_at(d, 0), col = u16_at(d, 2);
+          pending_text.reset();
+          if (u16_at(d, 12) != 0xFFFF) {
+            TOLVO_TRY(place(cells, row, col, f64_at(d, 6)));
+            break;
+          }
+          switch (d[6]) {
+            case 0:
+              pending_text.emplace(row, col);
+              break;
+            case 1:
+              TOLVO_TRY(place(cells, row, col, d[8] != 0));
+              break;
+            case 2: {
+              auto e = error_code(static_cast<std::uint8_t>(d[8]));
+              if (!e)
+                return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(row, col)));
+              TOLVO_TRY(place(cells, row, col, std::move(*e)));
+              break;
+            }
+            case 3:
+              break;  // an empty text shows nothing: an empty cell
+            default:
+              return fail(fmt::format("수식 결과를 읽을 수 없습니다 ({})", cell_name(row, col)));
+          }
+          break;
+        }
+        case kString: {
+          if (!pending_text) break;  // no formula waits for it
+          auto text = record_text(d, 0, records);
+          if (!text.ok()) return std::move(text).error();
+          if (!text->empty()) {
+            TOLVO_TRY(place(cells, pending_text->first, pending_text->second, std::move(*text)));
+          }
+          pending_text.reset();
+          break;
+        }
+        default:
+          break;  // BLANK and MULBLANK hold no value; DIMENSIONS is not trusted
+      }
+    }
+    if (records.truncated()) return fail("레코드가 스트림 끝을 넘어갑니다 (파일이 잘렸습니다)");
+    return range_of(std::move(cells));
+  }
+
+  std::string_view s_;
+  std::string where_;  // " (file)" for messages, or nothing
+  bool biff8_ = true;
+  std::vector<std::string> sst_;
+  CodePage code_page_;
+};
+
+Result<std::optional<SheetRange>> read_xls(std::string_view bytes, const std::string& where) {
+  auto fail = [&where](std::string_view why) {
+    return AppError::internal(fmt::format("통합 문서를 읽을 수 없습니다{}: {}", where, why));
+  };
+  if (!has_compound_file_signature(bytes)) return fail("Excel 97-2003 형식(xls) 파일이 아닙니다");
+  auto file = CompoundFile::open(bytes);
+  if (!file.ok()) return fail(file.error().detail());
+  // BIFF8 files may carry a BIFF5 copy beside them for old readers; the newer one wins.
+  const bool workbook = file->has_stream("Workbook");
+  if (!workbook && !file->has_stream("Book")) {
+    // An encrypted xlsx is a compound file holding the package enciphered.
+    if (file->has_stream("EncryptedPackage")) return AppError::internal(kPasswordProtected);
+    return fail("Excel 통합 문서 스트림(Workbook)이 없습니다");
+  }
+  auto stream = file->read_stream(workbook ? "Workbook" : "Book");
+  if (!stream.ok()) return fail(stream.error().detail());
+  return BiffReader(**stream, where).read(workbook);
+}
+
+}  // namespace
+
+Result<std::optional<SheetRange>> read_xls_first_sheet(std::string_view file_bytes) {
+  return read_xls(file_bytes, "");
+}
+
+Result<std::optional<SheetRange>> read_xls_first_sheet(const fs::path& path) {
+  const std::string where = fmt::format(" ({})", path.string());
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (!ec && size > kMaxWorkbookBytes) {
+    return AppError::internal(
+        fmt::format("통합 문서를 읽을 수 없습니다{}: 파일이 너무 큽니다", where));
+  }
+  auto bytes = read_file(path);
+  if (!bytes.ok()) {
+    return AppError::internal(
+        fmt::format("통합 문서를 읽을 수 없습니다{}: {}", where, bytes.error().detail()));
+  }
+  return read_xls(*bytes, where);
+}
+
+bool is_compound_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == sizeof head && has_compound_file_signature(std::string_view(head, 8));
+}
+
+}  // namespace tolvo::workbook

@@ -1,0 +1,28 @@
+// Reading the first sheet of an .xls workbook (Excel 97-2003, BIFF8, and Excel 5/95, BIFF5 in a
+// "Book" stream) for the import: the compound file's Workbook stream, its sheet list, shared
+// strings and code page, and the cell records of the first sheet in workbook order. Cells come
+// out as the xlsx reader gives them: numbers (also dates) as floats, texts, booleans, error codes.
+// Every count, offset and length in the file is checked against the bytes there; hostile files
+// fail with a message in bounded time and memory. Pure functions; callable from any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "lib/result.h"
+#include "workbook/sheet.h"
+
+namespace tolvo::workbook {
+
+// The used range of the first sheet of the .xls file held in `file_bytes`; none when the
+// workbook has no sheet. Failures are Internal AppErrors with a text a user can act on.
+Result<std::optional<SheetRange>> read_xls_first_sheet(std::string_view file_bytes);
+
+// The same for a file, read whole; failures name the file.
+Result<std::optional<SheetRange>> read_xls_first_sheet(const std::filesystem::path& path);
+
+// True when the file begins with the compound-file signature (so it may be an .xls workbook).
+bool is_compound_file(const std::filesystem::path& path);
+
+}  // namespace tolvo::workbook
