@@ -2,7 +2,11 @@
 // interface (100 pages a step). Each call opens connections of its own, outside the pool and
 // without the pool's PRAGMA batch (they keep the 5 s busy wait of every open). The copy runs
 // inside one write transaction on the destination, so a copy that does not complete leaves the
-// destination as it was. Errors are Database errors carrying SQLite's text.
+// destination as it was. Errors are Database errors carrying SQLite's text, and Validation
+// errors with a Korean message for a file that is refused before SQLite opens it.
+//
+// The operator's path is always handed to SQLite as a plain absolute file name (never read as a
+// URI); a restore reads only from a regular file.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +21,9 @@ namespace tolvo::db {
 Status backup_database(const std::filesystem::path& live, std::string_view path);
 
 // Replaces the content of `live` with that of the existing database file `path`, opened for
-// reading only. A busy step is retried after 100 ms, at most twice.
+// reading only. A damaged file, or one that is not an inventory database of ours (current or
+// older layout), is refused and the live database stays as it was. A busy step is retried after
+// 100 ms, at most twice.
 Status restore_database(const std::filesystem::path& live, std::string_view path);
 
 }  // namespace tolvo::db

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -101,14 +103,6 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_inventory_history_mobile_change_id
   WHERE mobile_change_id IS NOT NULL AND mobile_change_id != '';
 )sql";
 
-Status add_missing(const Connection& conn, const std::vector<std::string>& columns,
-                   const AddedColumn* begin, const AddedColumn* end) {
-  for (const AddedColumn* c = begin; c != end; ++c) {
-    if (!col_exists(columns, c->name)) TOLVO_TRY(conn.execute(c->statement));
-  }
-  return ok_status();
-}
-
 // An identifier as an SQL quoted name; table names reach PRAGMA text only this way.
 std::string quote_identifier(std::string_view name) {
   std::string out = "\"";
@@ -118,6 +112,97 @@ std::string quote_identifier(std::string_view name) {
   }
   out += '"';
   return out;
+}
+
+// Every column of our tables in any layout that `initialize` brings forward. The columns that it
+// adds when they are missing may be absent; every other one is in all layouts.
+struct KnownTable {
+  std::string_view name;
+  std::vector<std::string_view> always;
+  std::vector<std::string_view> added;
+};
+
+const std::vector<KnownTable>& known_tables() {
+  static const std::vector<KnownTable> tables = [] {
+    std::vector<KnownTable> t = {
+        {"inventory_item",
+         {"id", "item_name", "item_type", "department_name", "is_new", "outbound_to", "photo_path",
+          "qr_token", "public_url", "created_at", "updated_at", "synced_at"},
+         {"disposed_at"}},
+        {"inventory_history",
+         {"id", "qr_token", "event_type", "status_code", "location_text", "created_at"},
+         {}},
+        {"app_settings", {"key", "value"}, {}},
+    };
+    for (const auto& c : kItemColumns) t[0].added.push_back(c.name);
+    for (const auto& c : kHistoryColumns) t[1].added.push_back(c.name);
+    return t;
+  }();
+  return tables;
+}
+
+constexpr std::string_view kKnownIndexes[] = {
+    "idx_inventory_item_updated_at", "idx_inventory_item_department_name",
+    "idx_inventory_history_qr_token", "idx_inventory_history_created_at",
+    "idx_inventory_history_mobile_change_id"};
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+Status not_ours(std::string_view why) {
+  return AppError::validation(fmt::format("이 프로그램의 재고 DB 파일이 아닙니다: {}", why));
+}
+
+// The text of column `i` of the current row, "" for NULL.
+std::string column_text(Statement& stmt, int i) {
+  const unsigned char* text = sqlite3_column_text(stmt.get(), i);
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+// One table of ours against what we know of it.
+Status check_table(const Connection& conn, const KnownTable& known, std::string_view sql) {
+  if (!starts_with(sql, "CREATE TABLE")) {
+    return not_ours(fmt::format("{} 테이블이 일반 테이블이 아닙니다", known.name));
+  }
+  auto info = Statement::prepare(
+      conn.get(), fmt::format("PRAGMA table_xinfo({})", quote_identifier(known.name)));
+  if (!info.ok()) return std::move(info).error();
+  std::vector<std::string> names;
+  for (;;) {
+    auto row = info->step();
+    if (!row.ok()) return std::move(row).error();
+    if (!*row) break;
+    std::string name = column_text(*info, 1);
+    // Hidden columns are generated ones, which our statements cannot write.
+    const bool known_name =
+        std::find(known.always.begin(), known.always.end(), name) != known.always.end() ||
+        std::find(known.added.begin(), known.added.end(), name) != known.added.end();
+    if (!known_name || sqlite3_column_int(info->get(), 6) != 0) {
+      return not_ours(fmt::format("{} 테이블에 알 수 없는 열이 있습니다: {}", known.name, name));
+    }
+    names.push_back(std::move(name));
+  }
+  for (std::string_view needed : known.always) {
+    if (!col_exists(names, needed)) {
+      return not_ours(fmt::format("{} 테이블에 {} 열이 없습니다", known.name, needed));
+    }
+  }
+  auto keys = Statement::prepare(
+      conn.get(), fmt::format("PRAGMA foreign_key_list({})", quote_identifier(known.name)));
+  if (!keys.ok()) return std::move(keys).error();
+  auto any_key = keys->step();
+  if (!any_key.ok()) return std::move(any_key).error();
+  if (*any_key) return not_ours(fmt::format("{} 테이블에 외래 키가 있습니다", known.name));
+  return ok_status();
+}
+
+Status add_missing(const Connection& conn, const std::vector<std::string>& columns,
+                   const AddedColumn* begin, const AddedColumn* end) {
+  for (const AddedColumn* c = begin; c != end; ++c) {
+    if (!col_exists(columns, c->name)) TOLVO_TRY(conn.execute(c->statement));
+  }
+  return ok_status();
 }
 
 }  // namespace
@@ -142,6 +227,44 @@ Result<std::vector<std::string>> existing_columns(const Connection& conn, std::s
 
 bool col_exists(const std::vector<std::string>& columns, std::string_view name) {
   return std::find(columns.begin(), columns.end(), name) != columns.end();
+}
+
+Status check_inventory_layout(const Connection& conn) {
+  auto stmt = Statement::prepare(conn.get(), "SELECT type, name, sql FROM sqlite_master");
+  if (!stmt.ok()) return std::move(stmt).error();
+  bool have_items = false;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) return std::move(row).error();
+    if (!*row) break;
+    const std::string type = column_text(*stmt, 0);
+    const std::string name = column_text(*stmt, 1);
+    const std::string sql = column_text(*stmt, 2);
+    if (type == "view") return not_ours(fmt::format("뷰가 들어 있습니다: {}", name));
+    if (type == "trigger") return not_ours(fmt::format("트리거가 들어 있습니다: {}", name));
+    if (type == "index") {
+      // SQLite's own indexes (for UNIQUE and PRIMARY KEY) have no statement.
+      const bool ours = std::find(std::begin(kKnownIndexes), std::end(kKnownIndexes), name) !=
+                        std::end(kKnownIndexes);
+      if (!ours && !(sql.empty() && starts_with(name, "sqlite_autoindex_"))) {
+        return not_ours(fmt::format("알 수 없는 인덱스가 들어 있습니다: {}", name));
+      }
+      continue;
+    }
+    if (type != "table") return not_ours(fmt::format("알 수 없는 항목이 들어 있습니다: {}", name));
+    // sqlite_sequence (AUTOINCREMENT) and the statistics tables are SQLite's own.
+    if (starts_with(name, "sqlite_")) continue;
+    const auto& tables = known_tables();
+    auto known = std::find_if(tables.begin(), tables.end(),
+                              [&](const KnownTable& t) { return t.name == name; });
+    if (known == tables.end()) {
+      return not_ours(fmt::format("알 수 없는 테이블이 들어 있습니다: {}", name));
+    }
+    TOLVO_TRY(check_table(conn, *known, sql));
+    have_items = have_items || name == "inventory_item";
+  }
+  if (!have_items) return not_ours("inventory_item 테이블이 없습니다");
+  return ok_status();
 }
 
 Status initialize(const Connection& conn) {

@@ -22,6 +22,15 @@ Status initialize(const Connection& conn);
 // list with what was read.
 Result<std::vector<std::string>> existing_columns(const Connection& conn, std::string_view table);
 
+// Whether the database on `conn` is an inventory database of ours, in the current layout or in
+// an older one that `initialize` brings forward: only our tables (inventory_item, and
+// inventory_history and app_settings when present; SQLite's own tables aside), each with the
+// columns that no upgrade adds and no column we do not know, ordinary tables without foreign
+// keys, only our indexes, and no view or trigger (a trigger would run on our own statements; a
+// view in a table's place makes every start fail). Failure: a Validation error whose Korean
+// message names what is wrong; a Database error when the schema cannot be read.
+Status check_inventory_layout(const Connection& conn);
+
 // True when `columns` holds `name` exactly (byte for byte, letter case counts).
 bool col_exists(const std::vector<std::string>& columns, std::string_view name);
 

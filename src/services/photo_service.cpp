@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "lib/file_name.h"
 #include "lib/text.h"
 #include "lib/utf8.h"
+#include "services/jpeg_markers.h"
 
 namespace tolvo {
 
@@ -134,61 +136,66 @@ Status create_folder(const fs::path& dir) {
 }
 
 // Sequential access lets libvips stream the decode into the resize; a picture that is broken or
-// cut short fails (by default libvips would fill the missing part and carry on).
+// cut short fails (by default libvips would fill the missing part and carry on). A JPEG cut in
+// its last rows still passes this, see refuse_cut_short_jpeg.
 #define TOLVO_DECODE_OPTIONS "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR
 
-Result<Image> load_file(Format format, const std::string& path) {
-  Image out;
-  const char* name = path.c_str();
-  int rc = -1;
-  switch (format) {
-    case Format::Jpeg:
-      rc = vips_jpegload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
-      break;
-    case Format::Png:
-      rc = vips_pngload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
-      break;
-    case Format::Gif:
-      rc = vips_gifload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
-      break;
-    case Format::Webp:
-      rc = vips_webpload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
-      break;
-    case Format::Tiff:
-      rc = vips_tiffload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
-      break;
-  }
-  if (rc != 0) {
-    return vips_failure(fmt::format("{}: not a readable {} picture", path, format_name(format)));
-  }
-  return out;
-}
+// A picture to decode: the file at `path`, or `bytes` held in memory.
+struct Source {
+  const std::string* path = nullptr;
+  std::span<const std::byte> bytes;
+};
 
-Result<Image> load_bytes(Format format, std::span<const std::byte> bytes) {
+// Opens the picture: libvips reads its header now and decodes the pixels only while they are
+// written. A JPEG or WebP is decoded at 1/shrink of its size (1, 2, 4 or 8): their decoders
+// scale while decoding, so the whole picture is never held (WebP decodes a frame at once).
+Result<Image> open_picture(Format format, const Source& src, int shrink = 1) {
   Image out;
-  const void* data = bytes.data();
-  std::size_t size = bytes.size();
   int rc = -1;
+  if (src.path != nullptr) {
+    const char* name = src.path->c_str();
+    switch (format) {
+      case Format::Jpeg:
+        rc = vips_jpegload(name, out.out(), TOLVO_DECODE_OPTIONS, "shrink", shrink, nullptr);
+        break;
+      case Format::Png:
+        rc = vips_pngload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
+        break;
+      case Format::Gif:
+        rc = vips_gifload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
+        break;
+      case Format::Webp:
+        rc = vips_webpload(name, out.out(), TOLVO_DECODE_OPTIONS, "scale", 1.0 / shrink, nullptr);
+        break;
+      case Format::Tiff:
+        rc = vips_tiffload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
+        break;
+    }
+    if (rc != 0) {
+      return vips_failure(
+          fmt::format("{}: not a readable {} picture", *src.path, format_name(format)));
+    }
+    return out;
+  }
+  void* data = const_cast<std::byte*>(src.bytes.data());
+  const std::size_t size = src.bytes.size();
   switch (format) {
     case Format::Jpeg:
-      rc = vips_jpegload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
+      rc = vips_jpegload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, "shrink", shrink,
                                 nullptr);
       break;
     case Format::Png:
-      rc = vips_pngload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
-                               nullptr);
+      rc = vips_pngload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
     case Format::Gif:
-      rc = vips_gifload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
-                               nullptr);
+      rc = vips_gifload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
     case Format::Webp:
-      rc = vips_webpload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
+      rc = vips_webpload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, "scale", 1.0 / shrink,
                                 nullptr);
       break;
     case Format::Tiff:
-      rc = vips_tiffload_buffer(const_cast<void*>(data), size, out.out(), TOLVO_DECODE_OPTIONS,
-                                nullptr);
+      rc = vips_tiffload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
   }
   if (rc != 0) {
@@ -200,15 +207,91 @@ Result<Image> load_bytes(Format format, std::span<const std::byte> bytes) {
 
 #undef TOLVO_DECODE_OPTIONS
 
-// The shrink rule: fit inside kMaxSide x kMaxSide keeping proportions, never enlarge, Lanczos3.
-Result<Image> fit(Image in) {
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+// The shrink rule: fit inside kMaxSide x kMaxSide keeping proportions, never enlarge.
+Size stored_size(Size source) {
+  constexpr int kMax = PhotoService::kMaxSide;
+  if (source.width <= kMax && source.height <= kMax) return source;
+  const double factor = std::min(double(kMax) / source.width, double(kMax) / source.height);
+  return {std::max(1, int(std::lround(source.width * factor))),
+          std::max(1, int(std::lround(source.height * factor)))};
+}
+
+// The largest shrink-on-load factor that still leaves at least `target` pixels each way (however
+// the decoder rounds), so that the Lanczos3 step after it only reduces.
+int decode_shrink_for(Size source, Size target) {
+  for (int shrink : {8, 4, 2}) {
+    if (source.width / shrink >= target.width && source.height / shrink >= target.height) {
+      return shrink;
+    }
+  }
+  return 1;
+}
+
+// A header claiming more pixels than any camera takes is refused before a pixel is decoded:
+// some decoders allocate the whole frame up front (a 35-byte GIF can ask for 17 GB), and the
+// others would spend minutes on it.
+Status refuse_oversized(Size size) {
+  if (std::int64_t{size.width} * size.height <= PhotoService::kMaxPixels) return ok_status();
+  static_assert(PhotoService::kMaxPixels == 250'000'000, "the text names the limit");
+  return AppError::image(fmt::format("사진이 너무 큽니다: {} x {} 픽셀 (최대 2억 5천만 화소)",
+                                     size.width, size.height));
+}
+
+// A JPEG whose data stops before its end marker is refused: the decoder would only warn and fill
+// the missing rows with grey (and libvips lets a warning in the last rows pass).
+Status refuse_cut_short_jpeg(const Source& src) {
+  bool whole = false;
+  if (src.path != nullptr) {
+    std::FILE* file = std::fopen(src.path->c_str(), "rb");
+    if (file == nullptr)
+      return AppError::image(fmt::format("{}: {}", *src.path, os_error_text(errno)));
+    whole = jpeg_markers::reaches_end_marker(
+        [file](unsigned char* buf, std::size_t size) { return std::fread(buf, 1, size, file); });
+    std::fclose(file);
+  } else {
+    std::size_t at = 0;
+    whole = jpeg_markers::reaches_end_marker([&](unsigned char* buf, std::size_t size) {
+      const std::size_t n = std::min(size, src.bytes.size() - at);
+      std::memcpy(buf, src.bytes.data() + at, n);
+      at += n;
+      return n;
+    });
+  }
+  if (whole) return ok_status();
+  return AppError::image("JPEG 파일이 끝까지 있지 않습니다 (중간에 잘린 사진입니다)");
+}
+
+// Opens a picture for storing: its header is checked first, then a large JPEG or WebP is opened
+// again to decode shrunk. Gives the picture and the size it is stored at.
+Result<std::pair<Image, Size>> open_for_storing(Format format, const Source& src) {
+  auto header = open_picture(format, src);
+  if (!header.ok()) return std::move(header).error();
+  const Size size{header->get()->Xsize, header->get()->Ysize};
+  TOLVO_TRY(refuse_oversized(size));
+  const Size target = stored_size(size);
+  if (format == Format::Jpeg) TOLVO_TRY(refuse_cut_short_jpeg(src));
+  if (format != Format::Jpeg && format != Format::Webp) {
+    return std::pair{std::move(header).value(), target};
+  }
+  const int shrink = decode_shrink_for(size, target);
+  if (shrink == 1) return std::pair{std::move(header).value(), target};
+  auto shrunk = open_picture(format, src, shrink);
+  if (!shrunk.ok()) return std::move(shrunk).error();
+  return std::pair{std::move(shrunk).value(), target};
+}
+
+// Resizes to exactly `target` (when it differs) with Lanczos3.
+Result<Image> fit(Image in, Size target) {
   const int w = in.get()->Xsize;
   const int h = in.get()->Ysize;
-  constexpr int kMax = PhotoService::kMaxSide;
-  if (w <= kMax && h <= kMax) return in;
-  const double factor = std::min(double(kMax) / w, double(kMax) / h);
-  const int tw = std::max(1L, std::lround(w * factor));
-  const int th = std::max(1L, std::lround(h * factor));
+  const int tw = target.width;
+  const int th = target.height;
+  if (w == tw && h == th) return in;
   Image out;
   // gap 0 keeps libvips from a box pre-shrink, so the whole reduction is Lanczos3.
   if (vips_resize(in.get(), out.out(), double(tw) / w, "vscale", double(th) / h, "kernel",
@@ -282,10 +365,10 @@ int save(Format format, VipsImage* image, const char* path) {
   return -1;
 }
 
-// Shrinks, converts and writes `image` to `dest` through a temporary sibling, so that a failed
-// decode or write (decoding runs lazily, during the write) leaves no partial file behind.
-Status write_photo(Image image, Format format, const fs::path& dest) {
-  auto fitted = fit(std::move(image));
+// Resizes to `size`, converts and writes `image` to `dest` through a temporary sibling, so that a
+// failed decode or write (decoding runs lazily, during the write) leaves no partial file behind.
+Status write_photo(Image image, Size size, Format format, const fs::path& dest) {
+  auto fitted = fit(std::move(image), size);
   if (!fitted.ok()) return std::move(fitted).error();
   Image out = std::move(fitted).value();
   if (format == Format::Jpeg) {
@@ -370,7 +453,7 @@ Status write_rgb_jpeg(const fs::path& dest, std::span<const std::uint8_t> rgb, i
   Image image(
       vips_image_new_from_memory(rgb.data(), rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR));
   if (image.get() == nullptr) return vips_failure("the picture could not be made");
-  return write_photo(std::move(image), Format::Jpeg, dest);
+  return write_photo(std::move(image), {width, height}, Format::Jpeg, dest);
 }
 
 }  // namespace photo_service
@@ -391,10 +474,12 @@ Result<std::string> PhotoService::store(std::string_view source_path,
                    : std::string("the file has no extension to choose a picture format by"));
   }
   TOLVO_TRY(start_vips());
-  auto image = load_file(*format, std::string(source_path));
-  if (!image.ok()) return std::move(image).error();
+  const std::string path(source_path);
+  auto opened = open_for_storing(*format, Source{.path = &path, .bytes = {}});
+  if (!opened.ok()) return std::move(opened).error();
+  auto& [image, size] = *opened;
   // The destination's extension is the lower-cased source extension, so it names the same format.
-  TOLVO_TRY(write_photo(std::move(image).value(), *format, uploads_dir_ / name));
+  TOLVO_TRY(write_photo(std::move(image), size, *format, uploads_dir_ / name));
   return name;
 }
 
@@ -406,9 +491,10 @@ Result<std::string> PhotoService::store_bytes(std::span<const std::byte> bytes,
   std::optional<Format> format = format_by_signature(bytes);
   if (!format) return AppError::image("the bytes are not a picture in a supported format");
   TOLVO_TRY(start_vips());
-  auto image = load_bytes(*format, bytes);
-  if (!image.ok()) return std::move(image).error();
-  TOLVO_TRY(write_photo(std::move(image).value(), Format::Jpeg, uploads_dir_ / name));
+  auto opened = open_for_storing(*format, Source{.path = nullptr, .bytes = bytes});
+  if (!opened.ok()) return std::move(opened).error();
+  auto& [image, size] = *opened;
+  TOLVO_TRY(write_photo(std::move(image), size, Format::Jpeg, uploads_dir_ / name));
   return fmt::format("uploads/{}", name);
 }
 

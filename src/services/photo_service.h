@@ -40,6 +40,10 @@ class PhotoService {
   // Longer side of a stored photo; larger pictures are shrunk to fit, smaller ones kept.
   static constexpr int kMaxSide = 1920;
   static constexpr int kJpegQuality = 75;
+  // Most pixels a picture may claim: above the largest camera photos (a 200-megapixel phone
+  // sensor gives 16320 x 12240), so only broken or hostile files exceed it. They are refused from
+  // their header, before anything is decoded.
+  static constexpr std::int64_t kMaxPixels = 250'000'000;
 
   explicit PhotoService(std::filesystem::path uploads_dir) : uploads_dir_(std::move(uploads_dir)) {}
 
@@ -47,11 +51,12 @@ class PhotoService {
 
   // Copies the picture at `source_path` into the photo folder as "{prefix}_{stamp}.{ext}"
   // (decoded by the extension's format, shrunk when large, encoded in the same format) and
-  // returns that bare file name. `prefix` must be a plain file name.
+  // returns that bare file name. `prefix` must be a plain file name. A picture beyond
+  // kMaxPixels, or a JPEG cut short, is an Image error.
   Result<std::string> store(std::string_view source_path, std::string_view prefix) const;
 
   // Stores a picture held in memory (format known from its content) as "{prefix}_{stamp}.jpg"
-  // and returns the stored photo path "uploads/{name}".
+  // and returns the stored photo path "uploads/{name}". Refused as `store` refuses.
   Result<std::string> store_bytes(std::span<const std::byte> bytes, std::string_view prefix) const;
 
   // The existing regular file that `photo_path` denotes, or none. Never fails.

@@ -10,6 +10,7 @@
 
 #include "commands/excel_cmd.h"
 #include "support/command_fixture.h"
+#include "support/picture_bombs.h"
 #include "support/pictures.h"
 #include "support/workbook_probe.h"
 
@@ -214,6 +215,55 @@ TEST_F(WorkbookImport, FailuresAndEmptySheets) {
                 .find("찾을 수 없습니다"),
             std::string::npos);
   EXPECT_EQ(items().size(), 0u);
+}
+
+// Embedded pictures that claim billions of pixels: the 35-byte GIF aborted the whole import
+// (GLib could not allocate its 17 GB frame) right after its row's item was registered. Each
+// bomb now only costs its own item the photo, and every row is imported.
+TEST_F(WorkbookImport, PictureBombsCostOnlyTheirOwnPhoto) {
+  std::string rows =
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c><c r="B1" t="inlineStr"><is><t>품목분류</t></is></c>)"
+      R"(<c r="C1" t="inlineStr"><is><t>입고부서</t></is></c><c r="D1" t="inlineStr"><is><t>사진</t></is></c></row>)";
+  std::string anchors;
+  std::string rels;
+  json parts = json::object();
+  const auto bombs = testing::picture_bombs();
+  for (std::size_t i = 0; i <= bombs.size(); ++i) {
+    const std::string n = std::to_string(i + 2);
+    rows += R"(<row r=")" + n + R"("><c r="A)" + n + R"(" t="inlineStr"><is><t>item)" + n +
+            R"(</t></is></c><c r="B)" + n + R"(" t="inlineStr"><is><t>t</t></is></c><c r="C)" + n +
+            R"(" t="inlineStr"><is><t>d</t></is></c></row>)";
+    // The last row's picture is a good one.
+    const std::string media =
+        i < bombs.size() ? "image" + n + "." + bombs[i].ext : "image" + n + ".png";
+    const fs::path file = tmp.path() / media;
+    if (i < bombs.size()) {
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bombs[i].bytes.data()),
+                 static_cast<std::streamsize>(bombs[i].bytes.size()));
+    } else {
+      testing::write_picture(file, {.width = 30, .height = 20});
+    }
+    anchors += anchor("twoCellAnchor", 3, static_cast<int>(i + 1), "rId" + n);
+    rels +=
+        R"(<Relationship Id="rId)" + n + R"(" Type="image" Target="../media/)" + media + R"("/>)";
+    parts["xl/media/" + media] = "@file:" + file.string();
+  }
+  parts["xl/worksheets/sheet1.xml"] = sheet_xml(rows);
+  parts["xl/drawings/drawing1.xml"] =
+      R"(<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">)" + anchors + "</xdr:wsDr>";
+  parts["xl/drawings/_rels/drawing1.xml.rels"] = "<Relationships>" + rels + "</Relationships>";
+  json result = import(package("bombs.xlsx", parts));
+  EXPECT_EQ(result["imported_count"], bombs.size() + 1);
+  EXPECT_EQ(result["errors"], json::array());
+  json all = items();
+  ASSERT_EQ(all.size(), bombs.size() + 1);
+  for (std::size_t i = 0; i < bombs.size(); ++i) {
+    EXPECT_EQ(all["item" + std::to_string(i + 2)]["photo_path"], "") << bombs[i].name;
+  }
+  const std::string good = all["item" + std::to_string(bombs.size() + 2)]["photo_path"];
+  ASSERT_NE(good, "");
+  EXPECT_EQ(testing::read_picture(data() / good).width, 30);
 }
 
 TEST(ImportFields, HeadersNumbersAndFlags) {

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
 #include "support/pictures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_db.h"
 
 namespace tolvo {
 namespace {
@@ -30,11 +33,42 @@ json stock_request() {
           {"photo_source_path", ""},     {"public_base_url", ""},  {"generate_qr", false}};
 }
 
+// Runs a batch of SQL on the database file `path` (created when missing); throws on failure.
+void exec_sql(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  char* error = nullptr;
+  int rc = sqlite3_open(path.c_str(), &db);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  std::string text = error != nullptr ? error : sqlite3_errmsg(db);
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(path.string() + ": " + text);
+}
+
+// The first row of a query on the database file `path`, its columns joined with '|'.
+std::string query_row(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        out += (i > 0 ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 class Maintenance : public ::testing::Test {
  protected:
   fs::path data() const { return tmp.path() / "data"; }
   ProcessResult call(const std::string& command, const json& args) const {
-    return testing::invoke(data().string(), command, args.dump());
+    return testing::invoke(data().string(), command, args.dump(), cwd);
   }
   json ok(const std::string& command, const json& args = json::object()) const {
     ProcessResult r = call(command, args);
@@ -62,6 +96,7 @@ class Maintenance : public ::testing::Test {
   }
 
   TempDir tmp;
+  std::string cwd;  // the program's working folder, when a test sets one
 };
 
 TEST_F(Maintenance, BackupThenRestoreBringsBackItemsHistoryAndSettings) {
@@ -115,6 +150,192 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
   EXPECT_EQ(failure("backup_database", {{"path", ""}}), "no database file was named");
   EXPECT_EQ(failure("backup_database", {{"path", ":memory:"}}),
             "\":memory:\" names no database file");
+}
+
+// This SQLite reads any name that begins with "file:" as a URI, whatever the open flags say:
+// restoring from "file::memory:" emptied the live database and backing up to
+// "file:x?mode=memory" wrote nothing, both reported as done. They are plain (relative) file
+// names now; the program runs in the temporary folder, so that is where they land.
+TEST_F(Maintenance, UriFormPathsAreFileNames) {
+  cwd = tmp.path().string();
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const auto before = tokens();
+  EXPECT_EQ(failure("restore_database", {{"path", "file::memory:"}}),
+            "unable to open database file");
+  EXPECT_EQ(tokens(), before);
+  EXPECT_FALSE(fs::exists(tmp.path() / "file::memory:"));
+
+  for (const std::string name : {"file:x?mode=memory", "file::memory:", "file:b.db"}) {
+    json done = ok("backup_database", {{"path", name}});
+    EXPECT_EQ(done["path"], name);
+    const fs::path written = tmp.path() / name;
+    ASSERT_TRUE(fs::is_regular_file(written)) << name;
+    EXPECT_EQ(query_row(written, "SELECT COUNT(*) FROM inventory_item"), "3") << name;
+  }
+  ok("clear_local_inventory");
+  json restored = ok("restore_database", {{"path", "file:x?mode=memory"}});
+  EXPECT_EQ(restored["path"], "file:x?mode=memory");
+  EXPECT_EQ(tokens(), before);
+}
+
+// A restore copies whatever SQLite file it is given over the live database. A file that is not
+// an inventory database of ours is refused, and the live database stays as it was: a view in
+// the item table's place made every later start fail, a trigger kept working on our own
+// statements, an unrelated database emptied the inventory.
+TEST_F(Maintenance, RestoreRefusesDatabasesThatAreNotOurs) {
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const auto before = tokens();
+  const fs::path ours = tmp.path() / "ours.db";
+  ok("backup_database", {{"path", ours.string()}});
+  struct Case {
+    const char* name;
+    bool from_ours;  // the SQL runs on a copy of our backup, else on a new file
+    const char* sql;
+    const char* why;
+  } cases[] = {
+      {"view", true,
+       "DROP TABLE inventory_item; CREATE VIEW inventory_item AS SELECT * FROM inventory_history",
+       "뷰가 들어 있습니다: inventory_item"},
+      {"trigger", true,
+       "CREATE TRIGGER wipe AFTER INSERT ON inventory_item "
+       "BEGIN DELETE FROM inventory_item WHERE id <> NEW.id; END",
+       "트리거가 들어 있습니다: wipe"},
+      {"unrelated", false, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('x')",
+       "알 수 없는 테이블이 들어 있습니다: notes"},
+      {"no tables", false, "PRAGMA user_version = 7", "inventory_item 테이블이 없습니다"},
+      {"missing column", false, "CREATE TABLE inventory_item (id INTEGER PRIMARY KEY, item_name)",
+       "inventory_item 테이블에 item_type 열이 없습니다"},
+      {"unknown column", true,
+       "ALTER TABLE inventory_item ADD COLUMN secret TEXT NOT NULL DEFAULT 'x'",
+       "inventory_item 테이블에 알 수 없는 열이 있습니다: secret"},
+      {"extra table", true, "CREATE TABLE extra (x)", "알 수 없는 테이블이 들어 있습니다: extra"},
+      {"extra index", true, "CREATE INDEX by_name ON inventory_item (item_name)",
+       "알 수 없는 인덱스가 들어 있습니다: by_name"},
+      {"foreign key", true,
+       "DROP TABLE app_settings; CREATE TABLE app_settings (key TEXT PRIMARY KEY REFERENCES "
+       "inventory_item (qr_token) ON DELETE CASCADE, value TEXT NOT NULL)",
+       "app_settings 테이블에 외래 키가 있습니다"},
+  };
+  for (const auto& c : cases) {
+    const fs::path source = tmp.path() / (std::string(c.name) + ".db");
+    if (c.from_ours) fs::copy_file(ours, source);
+    exec_sql(source, c.sql);
+    EXPECT_EQ(failure("restore_database", {{"path", source.string()}}),
+              std::string("이 프로그램의 재고 DB 파일이 아닙니다: ") + c.why)
+        << c.name;
+    EXPECT_EQ(tokens(), before) << c.name;
+  }
+  EXPECT_EQ(ok("get_inventory_history", {{"qrToken", before[0]}}).size(), 1u);
+}
+
+TEST_F(Maintenance, RestoreRefusesADamagedFile) {
+  ok("generate_local_dummy_data", {{"count", 40}});
+  const auto before = tokens();
+  const fs::path damaged = tmp.path() / "damaged.db";
+  ok("backup_database", {{"path", damaged.string()}});
+  ASSERT_GE(fs::file_size(damaged), 4u * 4096);
+  {
+    // The item table's root page (the second) overwritten from its header on.
+    std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096);
+    const std::string junk(1000, '\x5A');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  // SQLite's own words for the damage follow (e.g. "Page 2: btreeInitPage() returns error code
+  // 11"), on one line.
+  const std::string message = failure("restore_database", {{"path", damaged.string()}});
+  EXPECT_EQ(message.rfind("DB 파일이 손상되어 복원할 수 없습니다: Page 2", 0), 0u) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  EXPECT_EQ(tokens(), before);
+}
+
+// The layout of an early version (no quantities, code, size or disposal on items, no note,
+// change or change id on history, no settings table) is ours: restored as it is, brought
+// forward by the next start.
+TEST_F(Maintenance, RestoreTakesAnOlderLayoutOfOurs) {
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const fs::path old = tmp.path() / "old.db";
+  exec_sql(old, testing::kOldLayout);
+  ok("restore_database", {{"path", old.string()}});
+  EXPECT_EQ(tokens(), std::vector<std::string>{"old1"});
+  EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
+}
+
+// Opening a FIFO waits for a writer: the restore blocked its worker for ever. Only a regular
+// file is read; a folder is refused the same way.
+TEST_F(Maintenance, RestoreReadsOnlyARegularFile) {
+  ok("generate_local_dummy_data", {{"count", 1}});
+  const auto before = tokens();
+  const fs::path fifo = tmp.path() / "pipe.db";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = tmp.path() / "folder.db";
+  fs::create_directory(folder);
+  for (const fs::path& path : {fifo, folder}) {
+    EXPECT_EQ(failure("restore_database", {{"path", path.string()}}),
+              "일반 파일이 아닙니다: " + path.string());
+    EXPECT_EQ(tokens(), before);
+  }
+}
+
+// SIGKILL at random moments of a restore of a large backup: the live database is never left
+// damaged or half restored. Each round starts again from the small live inventory.
+TEST_F(Maintenance, RestoreKilledAtRandomMomentsLeavesTheOldOrTheRestoredDatabaseWhole) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const fs::path small = tmp.path() / "small.db";
+  const fs::path large = tmp.path() / "large.db";
+  ok("backup_database", {{"path", small.string()}});
+  fs::copy_file(small, large);
+  // About 20 MB of items and history, in our own layout.
+  exec_sql(large, R"sql(
+    BEGIN;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
+    INSERT INTO inventory_item (item_name, item_type, department_name, is_new, asset_code,
+      inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url,
+      created_at, updated_at)
+    SELECT '품목 ' || i, '소모품', '총무팀', 1, printf('STK-%06d', i + 100), 1, 0, '', '',
+      printf('%016x', i), '', '2024-01-01T00:00:00.000000Z', '2024-01-01T00:00:00.000000Z'
+    FROM n;
+    INSERT INTO inventory_history (qr_token, event_type, status_code, location_text, note,
+      created_at)
+    SELECT qr_token, 'created', 'stored', '', hex(randomblob(300)), created_at
+    FROM inventory_item WHERE id > 3;
+    COMMIT;
+  )sql");
+  const fs::path live = data() / "inventory.db";
+  const std::string signature_sql =
+      "SELECT (SELECT COUNT(*) || ':' || TOTAL(id) || ':' || MAX(qr_token) FROM inventory_item), "
+      "(SELECT COUNT(*) || ':' || TOTAL(LENGTH(note)) FROM inventory_history), "
+      "(SELECT COUNT(*) FROM app_settings)";
+  ok("restore_database", {{"path", large.string()}});
+  const std::string restored = query_row(live, signature_sql);
+  ok("restore_database", {{"path", small.string()}});
+  const std::string old = query_row(live, signature_sql);
+  ASSERT_NE(restored, old);
+
+  // Delays up to the time of one whole restore (from process start), so the kills spread over
+  // its start, its checks and its copy.
+  const auto start = std::chrono::steady_clock::now();
+  ok("restore_database", {{"path", large.string()}});
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<std::int64_t> delay(0, whole.count());
+  int killed = 0;
+  for (int round = 0; round < 10; ++round) {
+    ok("restore_database", {{"path", small.string()}});
+    const int status = testing::run_process_killed_after(
+        {TOLVO_INVOKE_PATH, "restore_database", json{{"path", large.string()}}.dump()},
+        testing::invoke_env(data().string()), std::chrono::microseconds(delay(random)));
+    killed += status == 128 + SIGKILL;
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", exit status " << status);
+    EXPECT_EQ(query_row(live, "PRAGMA integrity_check"), "ok");
+    const std::string now = query_row(live, signature_sql);
+    EXPECT_TRUE(now == old || now == restored) << now;
+    // The next start works and lists what is there.
+    const std::size_t listed = ok("get_inventory_list", {{"filter", json::object()}}).size();
+    EXPECT_EQ(listed, now == old ? 3u : 20003u);
+  }
+  EXPECT_GT(killed, 0);
 }
 
 TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {

@@ -13,6 +13,7 @@
 namespace tolvo {
 namespace {
 
+using testing::kOldLayout;
 using testing::TestDb;
 
 std::vector<std::string> columns(const TestDb& db, const std::string& table) {
@@ -72,24 +73,6 @@ TEST(Migrations, SecondRunChangesNothing) {
   EXPECT_EQ(schema(db), before_schema);
   EXPECT_EQ(db.rows("SELECT * FROM inventory_item"), before_rows);
 }
-
-// The layout of an early version: no quantities, asset code, size or disposal on items, and
-// history without note, quantity change or change id.
-constexpr const char* kOldLayout = R"sql(
-CREATE TABLE inventory_item (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  item_name TEXT NOT NULL, item_type TEXT NOT NULL, department_name TEXT NOT NULL,
-  is_new INTEGER NOT NULL DEFAULT 0, outbound_to TEXT DEFAULT '', photo_path TEXT DEFAULT '',
-  qr_token TEXT NOT NULL UNIQUE, public_url TEXT NOT NULL,
-  created_at TEXT NOT NULL, updated_at TEXT NOT NULL, synced_at TEXT);
-CREATE TABLE inventory_history (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, qr_token TEXT NOT NULL, event_type TEXT NOT NULL,
-  status_code TEXT NOT NULL, location_text TEXT DEFAULT '', created_at TEXT NOT NULL);
-INSERT INTO inventory_item (item_name, item_type, department_name, qr_token, public_url,
-  created_at, updated_at) VALUES ('의자', '가구', '총무팀', 'old1', '', 'c', 'u');
-INSERT INTO inventory_history (qr_token, event_type, status_code, created_at)
-  VALUES ('old1', 'created', 'stored', 'c');
-)sql";
 
 TEST(Migrations, OldLayoutIsBroughtForwardInOrder) {
   TestDb db(TestDb::Schema::None);
@@ -162,6 +145,23 @@ TEST(Migrations, TwoItemsMayShareARewrittenCode) {
   ASSERT_TRUE(run_initialize(db).ok());
   EXPECT_EQ(db.rows("SELECT asset_code FROM inventory_item ORDER BY id"),
             (std::vector<std::string>{"kvl-QR-000007", "kvl-QR-000007"}));
+}
+
+// Every layout that the upgrade starts from or ends in counts as ours (the refusals are tested
+// through restore_database).
+TEST(Migrations, LayoutCheckTakesTheLayoutsTheUpgradeKnows) {
+  TestDb current;
+  TestDb old(TestDb::Schema::None);
+  old.exec(kOldLayout);
+  for (const TestDb* db : {&current, &old}) {
+    auto conn = db::open_connection(db->path());
+    ASSERT_TRUE(conn.ok());
+    auto checked = db::check_inventory_layout(*conn);
+    EXPECT_TRUE(checked.ok()) << checked.error().display();
+    ASSERT_TRUE(db::initialize(*conn).ok());
+    checked = db::check_inventory_layout(*conn);
+    EXPECT_TRUE(checked.ok()) << checked.error().display();
+  }
 }
 
 TEST(Migrations, ExistingColumnsAndColExists) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <regex>
 
+#include "support/picture_bombs.h"
 #include "support/pictures.h"
 #include "support/temp_dir.h"
 
@@ -101,7 +102,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeCase{4000, 3000, 1920, 1440}, SizeCase{3000, 4000, 1440, 1920},
                       SizeCase{1920, 1080, 1920, 1080}, SizeCase{1920, 1920, 1920, 1920},
                       SizeCase{1921, 10, 1920, 10}, SizeCase{5000, 1, 1920, 1},
-                      SizeCase{1, 5000, 1, 1920}, SizeCase{640, 480, 640, 480}));
+                      SizeCase{1, 5000, 1, 1920}, SizeCase{640, 480, 640, 480},
+                      // Decoded at 1/8 first (2000 x 125), then Lanczos3 to the exact size.
+                      SizeCase{16000, 1000, 1920, 120}, SizeCase{3841, 2881, 1920, 1440}));
+
+TEST_F(PhotoStore, WebpShrinksOnLoadToTheSameSizes) {
+  // Decoded at 1/2, 1/2 and 1/4 of their size first; long and thin, so they encode quickly.
+  const SizeCase cases[] = {
+      {3840, 100, 1920, 50}, {100, 4000, 48, 1920}, {8000, 60, 1920, 14}, {1920, 1, 1920, 1}};
+  for (const auto& c : cases) {
+    const PictureSpec spec{.width = c.w, .height = c.h};
+    auto stored = service().store(source("p.webp", spec).string(), kToken);
+    ASSERT_TRUE(stored.ok()) << stored.error().display();
+    auto from_file = read_picture(uploads() / *stored);
+    auto in_memory = service().store_bytes(testing::encode_picture(".webp", spec), kToken);
+    ASSERT_TRUE(in_memory.ok()) << in_memory.error().display();
+    auto from_bytes = read_picture(uploads().parent_path() / *in_memory);
+    for (const auto& info : {from_file, from_bytes}) {
+      EXPECT_EQ(info.width, c.want_w) << c.w << "x" << c.h;
+      EXPECT_EQ(info.height, c.want_h) << c.w << "x" << c.h;
+    }
+  }
+}
 
 TEST_F(PhotoStore, JpegIsEncodedAgainAtQuality75) {
   auto stored = service().store(source("q.jpg", {.jpeg_quality = 98}).string(), kToken);
@@ -138,6 +160,54 @@ TEST_F(PhotoStore, FailuresLeaveNoFile) {
     EXPECT_TRUE(fs::is_directory(uploads())) << name;
     EXPECT_TRUE(file_names(uploads()).empty()) << name;
   }
+}
+
+// Headers that claim billions of pixels: some decoders allocate the whole frame at once (the
+// GIF asks for 17 GB), others spend minutes and store a grey picture. All are refused from the
+// header, from a file and from bytes, and leave nothing behind.
+TEST_F(PhotoStore, PicturesBeyondThePixelLimitAreRefusedFromTheirHeader) {
+  for (const auto& bomb : testing::picture_bombs()) {
+    const fs::path file = tmp.path() / (bomb.name + "." + bomb.ext);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bomb.bytes.data()),
+               static_cast<std::streamsize>(bomb.bytes.size()));
+    auto from_file = service().store(file.string(), kToken);
+    auto from_bytes = service().store_bytes(bomb.bytes, kToken);
+    for (const auto* stored : {&from_file, &from_bytes}) {
+      ASSERT_FALSE(stored->ok()) << bomb.name;
+      EXPECT_EQ(stored->error().kind(), AppError::Kind::Image) << bomb.name;
+      EXPECT_EQ(stored->error().display().rfind("이미지 처리 오류: 사진이 너무 큽니다: ", 0), 0u)
+          << bomb.name << ": " << stored->error().display();
+    }
+    EXPECT_TRUE(file_names(uploads()).empty()) << bomb.name;
+  }
+}
+
+// libjpeg takes a stream that stops early for a warning and fills the missing rows in grey;
+// libvips fails on that only while rows are still to come, so a cut in the last rows went
+// through as a good photo. Every cut near the end fails now, from a file and from bytes.
+TEST_F(PhotoStore, JpegCutShortNearItsEndIsRefused) {
+  const std::vector<std::byte> whole =
+      testing::encode_picture(".jpg", {.width = 1200, .height = 900});
+  for (std::size_t cut = 1; cut <= 64; ++cut) {
+    std::vector<std::byte> bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+    const fs::path file = tmp.path() / "cut.jpg";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    auto from_file = service().store(file.string(), kToken);
+    auto from_bytes = service().store_bytes(bytes, kToken);
+    for (const auto* stored : {&from_file, &from_bytes}) {
+      ASSERT_FALSE(stored->ok()) << "cut " << cut;
+      EXPECT_EQ(stored->error().display(),
+                "이미지 처리 오류: JPEG 파일이 끝까지 있지 않습니다 (중간에 잘린 사진입니다)");
+    }
+    ASSERT_TRUE(file_names(uploads()).empty()) << "cut " << cut;
+  }
+  // Bytes after the end marker (some cameras append data there) do not count against it.
+  std::vector<std::byte> trailed = whole;
+  trailed.insert(trailed.end(), 100, std::byte{0x55});
+  EXPECT_TRUE(service().store_bytes(trailed, kToken).ok());
 }
 
 TEST_F(PhotoStore, PrefixThatIsNotAPlainNameNeverTouchesTheFileSystem) {

@@ -1,6 +1,7 @@
 // Running a program of ours as a child process and capturing what it prints.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,13 +15,24 @@ struct ProcessResult {
 };
 
 // Runs `argv` with `env` added to (or, with an empty value and unset=true, removed from) the
-// environment. Standard input is empty.
+// environment, in the working folder `cwd` (this process's own when empty). Standard input is
+// empty.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env = {},
-                          const std::vector<std::string>& unset = {});
+                          const std::vector<std::string>& unset = {}, const std::string& cwd = {});
 
-// tolvo-invoke with CORVATILE_DATA_DIR set to `data_dir` and XDG_DATA_HOME beside it.
+// Starts `argv` as run_process does, with its output thrown away, and sends it SIGKILL once
+// `delay` has passed unless it ended before. The exit status is 128 + 9 when it was killed.
+int run_process_killed_after(const std::vector<std::string>& argv,
+                             const std::map<std::string, std::string>& env,
+                             std::chrono::microseconds delay);
+
+// The environment in which tolvo-invoke runs on `data_dir`: CORVATILE_DATA_DIR, and XDG_DATA_HOME
+// beside the data folder.
+std::map<std::string, std::string> invoke_env(const std::string& data_dir);
+
+// tolvo-invoke with the environment of invoke_env, in the working folder `cwd` when given.
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
-                     const std::string& args = "{}");
+                     const std::string& args = "{}", const std::string& cwd = {});
 
 }  // namespace tolvo::testing

@@ -10,6 +10,25 @@
 
 namespace tolvo::testing {
 
+// The layout of an early version, with one item and its history entry: no quantities, asset
+// code, size or disposal on items, history without note, quantity change or change id, and no
+// settings table or indexes.
+inline constexpr const char* kOldLayout = R"sql(
+CREATE TABLE inventory_item (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  item_name TEXT NOT NULL, item_type TEXT NOT NULL, department_name TEXT NOT NULL,
+  is_new INTEGER NOT NULL DEFAULT 0, outbound_to TEXT DEFAULT '', photo_path TEXT DEFAULT '',
+  qr_token TEXT NOT NULL UNIQUE, public_url TEXT NOT NULL,
+  created_at TEXT NOT NULL, updated_at TEXT NOT NULL, synced_at TEXT);
+CREATE TABLE inventory_history (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, qr_token TEXT NOT NULL, event_type TEXT NOT NULL,
+  status_code TEXT NOT NULL, location_text TEXT DEFAULT '', created_at TEXT NOT NULL);
+INSERT INTO inventory_item (item_name, item_type, department_name, qr_token, public_url,
+  created_at, updated_at) VALUES ('의자', '가구', '총무팀', 'old1', '', 'c', 'u');
+INSERT INTO inventory_history (qr_token, event_type, status_code, created_at)
+  VALUES ('old1', 'created', 'stored', 'c');
+)sql";
+
 class TestDb {
  public:
   enum class Schema { Current, None };
