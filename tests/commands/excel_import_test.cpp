@@ -37,6 +37,9 @@ const char kWorkbook[] =
 const char kWorkbookRels[] =
     R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
 
+const char kDrawingOpen[] =
+    R"(<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
+
 std::string sheet_xml(const std::string& rows) {
   return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
          rows + "</sheetData></worksheet>";
@@ -106,8 +109,7 @@ TEST_F(WorkbookImport, CellTypesHeadersRowsAndPicturesOfAHandMadeSheet) {
       // Row 8: after the refused row, still imported; mode "QR 코드" is not QR.
       R"(<row r="8"><c r="B8" t="inlineStr"><is><t>Last</t></is></c><c r="C8" t="inlineStr"><is><t>a</t></is></c><c r="D8" t="inlineStr"><is><t>b</t></is></c>)"
       R"(<c r="G8" t="inlineStr"><is><t>QR 코드</t></is></c></row>)";
-  const std::string drawing = R"(<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">)" +
-                              anchor("twoCellAnchor", 11, 2, "rId1") +
+  const std::string drawing = kDrawingOpen + anchor("twoCellAnchor", 11, 2, "rId1") +
                               anchor("twoCellAnchor", 10, 3, "rId1") +
                               anchor("oneCellAnchor", 11, 0, "rId1") + "</xdr:wsDr>";
   const std::string drawing_rels =
