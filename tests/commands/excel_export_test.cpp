@@ -288,5 +288,46 @@ TEST_F(WorkbookCommands, ExportWritesEveryItemWithItsPhotoFittedIntoTheCell) {
   EXPECT_EQ(cell(sheet, "A7").is_null(), true);
 }
 
+TEST_F(WorkbookCommands, LongNamesAndPhotosInEveryStoredFormatAreWrittenQuietly) {
+  // Photos kept in formats the writer cannot embed (WebP; TIFF with transparency) and one it
+  // takes as it is (GIF).
+  const fs::path webp = tmp.path() / "a.webp";
+  testing::write_picture(webp, {.width = 90, .height = 60});
+  const fs::path tiff = tmp.path() / "b.tif";
+  testing::write_picture(tiff, {.width = 60, .height = 90, .bands = 4});
+  const fs::path gif = tmp.path() / "c.gif";
+  ASSERT_EQ(testing::run_process({"/usr/bin/convert", "-size", "50x50", "xc:blue", gif.string()})
+                .exit_status,
+            0);
+  for (const auto& [name, file] : {std::pair{"웹피", webp}, {"티프", tiff}, {"지프", gif}}) {
+    json item = create(name, false, file.string());
+    ASSERT_NE(item["photo_path"], "") << name;
+  }
+  // The longest names the file system takes (255 bytes), made of three-byte characters.
+  std::string stem = "a";
+  while (stem.size() + 3 + 5 <= 255) stem += "가";
+  const fs::path exported = tmp.path() / (stem + ".xlsx");
+  const fs::path tmpl = tmp.path() / (stem.substr(0, stem.size() - 3) + "abc.xlsx");
+  ASSERT_EQ(exported.filename().string().size(), 255u);
+  ASSERT_EQ(tmpl.filename().string().size(), 255u);
+  // ok() also checks that nothing was printed on standard error.
+  EXPECT_EQ(ok("export_inventory_excel", {{"path", exported.string()}}), exported.string());
+  EXPECT_EQ(ok("export_inventory_template", {{"path", tmpl.string()}}), tmpl.string());
+  EXPECT_EQ(testing::probe_workbook(tmpl)["sheets"].size(), 2u);
+
+  json wb = testing::probe_workbook(exported);
+  EXPECT_EQ(wb["pictures"].size(), 3u);
+  // WebP became JPEG, the transparent TIFF PNG; the GIF went in as it was.
+  const std::string media = testing::run_python(
+      "import sys, zipfile; print(' '.join(sorted(n.rsplit('.', 1)[1] for n in "
+      "zipfile.ZipFile(sys.argv[1]).namelist() if n.startswith('xl/media/'))))",
+      {exported.string()});
+  EXPECT_EQ(media, "gif jpeg png\n");
+  // Only the two workbooks are in the folder: no temporary file was left behind.
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(tmp.path())) files += e.path().extension() == ".xlsx";
+  EXPECT_EQ(files, 2u);
+}
+
 }  // namespace
 }  // namespace tolvo
