@@ -1,10 +1,5 @@
 #include "workbook/xlsx_reader.h"
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-input-stdio.h>
-
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -220,29 +215,37 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
 }
 
 constexpr unsigned char kCompoundFileMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::size_t kDirectoryEntryBytes = 128;
 
 bool starts_like_compound_file(std::string_view head) {
   return head.size() >= sizeof kCompoundFileMagic &&
          std::memcmp(head.data(), kCompoundFileMagic, sizeof kCompoundFileMagic) == 0;
 }
 
-// Takes `input` (may be null); true when it is a compound file with an EncryptedPackage stream.
-bool holds_encrypted_package(GsfInput* input) {
-  if (input == nullptr) return false;
-  GsfInfile* ole = gsf_infile_msole_new(input, nullptr);
-  g_object_unref(input);
-  if (ole == nullptr) return false;
-  GsfInput* stream = gsf_infile_child_by_name(ole, "EncryptedPackage");
-  const bool found = stream != nullptr;
-  if (stream != nullptr) g_object_unref(stream);
-  g_object_unref(ole);
-  return found;
+// An Office document saved with a password is a compound file whose directory names a stream
+// "EncryptedPackage". Every sector starts on a 512-byte boundary and directory entries are
+// 128-byte records: the name in UTF-16LE, its length in bytes (with the terminator) at 64, the
+// entry type at 66 (2 for a stream). Looking at each 128-byte slot for such an entry needs no
+// walk through the file's allocation tables, which a damaged file may get wrong.
+bool is_encrypted_package_entry(std::string_view slot) {
+  static constexpr char kName[] = "EncryptedPackage";
+  constexpr std::size_t kChars = sizeof kName - 1;
+  if (slot.size() < kDirectoryEntryBytes) return false;
+  for (std::size_t i = 0; i <= kChars; ++i) {
+    const char want = i < kChars ? kName[i] : '\0';
+    if (slot[2 * i] != want || slot[2 * i + 1] != '\0') return false;
+  }
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(slot[at]); };
+  return (byte(64) | byte(65) << 8) == 2 * (kChars + 1) && byte(66) == 2;
 }
 
 bool is_encrypted_office_bytes(std::string_view bytes) {
   if (!starts_like_compound_file(bytes)) return false;
-  return holds_encrypted_package(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
-                                                      static_cast<gsf_off_t>(bytes.size()), FALSE));
+  for (std::size_t at = 512; at + kDirectoryEntryBytes <= bytes.size();
+       at += kDirectoryEntryBytes) {
+    if (is_encrypted_package_entry(bytes.substr(at, kDirectoryEntryBytes))) return true;
+  }
+  return false;
 }
 
 AppError not_opened(ZipOpenFault why, bool encrypted, const Source& source) {
@@ -261,13 +264,22 @@ AppError not_opened(ZipOpenFault why, bool encrypted, const Source& source) {
 }  // namespace
 
 bool is_encrypted_office_file(const fs::path& path) {
-  char head[sizeof kCompoundFileMagic] = {};
   std::ifstream in(path, std::ios::binary);
-  in.read(head, sizeof head);
-  if (!starts_like_compound_file(std::string_view(head, static_cast<std::size_t>(in.gcount())))) {
+  std::string chunk(512, '\0');
+  in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  if (!starts_like_compound_file(chunk.substr(0, static_cast<std::size_t>(in.gcount())))) {
     return false;
   }
-  return holds_encrypted_package(gsf_input_stdio_new(path.c_str(), nullptr));
+  // The rest in pieces of whole 128-byte slots.
+  chunk.resize(kDirectoryEntryBytes * 8192);
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const std::string_view got(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    for (std::size_t at = 0; at + kDirectoryEntryBytes <= got.size(); at += kDirectoryEntryBytes) {
+      if (is_encrypted_package_entry(got.substr(at, kDirectoryEntryBytes))) return true;
+    }
+  }
+  return false;
 }
 
 Result<std::optional<SheetRange>> read_xlsx(const fs::path& path) {
