@@ -220,72 +220,122 @@ void add_anchored_pictures(const ZipPackage& zip, const std::string& book, std::
 // Pictures placed in cells ("Place in cell"): a cell's `vm` is a 1-based index into the value
 // metadata, whose rich-value record points (through the future metadata's `rvb`) at a rich
 // value; an image's rich value holds an index into the rich-value relationships, which name the
-// media part. Only the first sheet's photo column is read, and only rows without a picture yet.
-void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::uint16_t photo_col,
-                       Collector& pictures) {
-  auto book_doc = parse_part(zip, book);
-  auto book_rels_doc = parse_part(zip, xlsx::relationships_part(book));
-  if (!book_doc || !book_rels_doc) return;
-  const auto book_rels = xlsx::relationships(*book_rels_doc, book);
-  const std::string folder(xlsx::folder_of(book));
-  auto named = [&](std::string_view type, const char* fallback) {
-    const xlsx::Relationship* rel = xlsx::first_of_type(book_rels, type);
-    return rel != nullptr ? rel->target : folder + fallback;
-  };
-
-  auto metadata = parse_part(zip, named("sheetMetadata", "metadata.xml"));
-  if (!metadata) return;
-  const pugi::xml_node root = metadata->document_element();
-  std::vector<std::string> type_names;
-  for (auto t : child(root, "metadataTypes").children()) {
-    if (t.type() == pugi::node_element) type_names.emplace_back(t.attribute("name").value());
-  }
-  std::vector<std::optional<std::uint64_t>> future;
-  for (auto f : root.children()) {
-    if (local_name(f) != "futureMetadata" ||
-        std::string_view(f.attribute("name").value()) != "XLRICHVALUE") {
-      continue;
+// media part. The parts are found through the workbook's relationships, else by the names
+// Excel gives them.
+class CellPictures {
+ public:
+  // Reads the parts; `empty()` when the workbook has no picture in a cell.
+  CellPictures(const ZipPackage& zip, const std::string& book,
+               const std::vector<xlsx::Relationship>& book_rels) {
+    const std::string folder(xlsx::folder_of(book));
+    auto named = [&](std::string_view type, const char* fallback) {
+      const xlsx::Relationship* rel = xlsx::first_of_type(book_rels, type);
+      return rel != nullptr ? rel->target : folder + fallback;
+    };
+    auto metadata = parse_part(zip, named("sheetMetadata", "metadata.xml"));
+    if (!metadata || !read_value_metadata(metadata->document_element())) return;
+    values_ = parse_part(zip, named("rdRichValue", "richData/rdrichvalue.xml"));
+    const std::string rel_list_name = named("richValueRel", "richData/richValueRel.xml");
+    auto rel_list = parse_part(zip, rel_list_name);
+    auto rel_targets = parse_part(zip, xlsx::relationships_part(rel_list_name));
+    if (!values_ || !rel_list || !rel_targets) return;
+    for (auto rv : values_->document_element().children()) {
+      if (rv.type() == pugi::node_element && local_name(rv) == "rv") rich_values_.push_back(rv);
     }
-    for (auto bk : f.children()) {
+    if (auto structures =
+            parse_part(zip, named("rdRichValueStructure", "richData/rdrichvaluestructure.xml"))) {
+      read_structures(structures->document_element());
+    }
+    for (auto rel : rel_list->document_element().children()) {
+      if (rel.type() != pugi::node_element || local_name(rel) != "rel") continue;
+      std::string id;
+      for (auto a : rel.attributes()) {
+        if (local_name(a.name()) == "id") id = a.value();
+      }
+      rel_ids_.push_back(std::move(id));
+    }
+    media_ = media_targets(*rel_targets, rel_list_name);
+  }
+
+  // Holds nodes into its own document.
+  CellPictures(const CellPictures&) = delete;
+  CellPictures& operator=(const CellPictures&) = delete;
+
+  bool empty() const { return rich_values_.empty() || media_.empty(); }
+
+  // The picture of a cell whose `vm` is this, or null.
+  const MediaTarget* picture(std::string_view vm) const {
+    auto value_index = index_in(vm);
+    if (!value_index || *value_index == 0 || *value_index > rich_of_value_.size()) return nullptr;
+    auto rich = rich_of_value_[*value_index - 1];
+    if (!rich || *rich >= rich_values_.size()) return nullptr;
+    const pugi::xml_node rv = rich_values_[*rich];
+    // Without the structures to say which value holds the image's index, the first does.
+    std::optional<std::size_t> key = 0;
+    if (!image_key_.empty()) {
+      auto s = index_in(rv.attribute("s").value()).value_or(0);
+      key = s < image_key_.size() ? image_key_[s] : std::nullopt;
+    }
+    if (!key) return nullptr;
+    std::size_t at = 0;
+    for (auto v : rv.children()) {
+      if (v.type() != pugi::node_element || local_name(v) != "v") continue;
+      if (at++ != *key) continue;
+      auto rel = index_in(own_text(v));
+      if (!rel || *rel >= rel_ids_.size()) return nullptr;
+      auto target = media_.find(rel_ids_[*rel]);
+      return target == media_.end() ? nullptr : &target->second;
+    }
+    return nullptr;
+  }
+
+ private:
+  // The rich value of each value-metadata record, where it has one; false when none has.
+  bool read_value_metadata(const pugi::xml_node& root) {
+    std::vector<std::string> type_names;
+    for (auto t : child(root, "metadataTypes").children()) {
+      if (t.type() == pugi::node_element) type_names.emplace_back(t.attribute("name").value());
+    }
+    std::vector<std::optional<std::uint64_t>> future;
+    for (auto f : root.children()) {
+      if (local_name(f) != "futureMetadata" ||
+          std::string_view(f.attribute("name").value()) != "XLRICHVALUE") {
+        continue;
+      }
+      for (auto bk : f.children()) {
+        if (bk.type() != pugi::node_element) continue;
+        std::optional<std::uint64_t> rich;
+        walk_elements(
+            bk,
+            [&](const pugi::xml_node& n) {
+              if (!rich && local_name(n) == "rvb") rich = index_in(n.attribute("i").value());
+              return !rich;
+            },
+            [](const pugi::xml_node&) {});
+        future.push_back(rich);
+      }
+      break;
+    }
+    bool any = false;
+    for (auto bk : child(root, "valueMetadata").children()) {
       if (bk.type() != pugi::node_element) continue;
       std::optional<std::uint64_t> rich;
-      walk_elements(
-          bk,
-          [&](const pugi::xml_node& n) {
-            if (!rich && local_name(n) == "rvb") rich = index_in(n.attribute("i").value());
-            return !rich;
-          },
-          [](const pugi::xml_node&) {});
-      future.push_back(rich);
+      pugi::xml_node rc = child(bk, "rc");
+      auto type = index_in(rc.attribute("t").value());
+      auto at = index_in(rc.attribute("v").value());
+      if (type && *type >= 1 && *type <= type_names.size() &&
+          type_names[*type - 1] == "XLRICHVALUE" && at && *at < future.size()) {
+        rich = future[*at];
+      }
+      any = any || rich.has_value();
+      rich_of_value_.push_back(rich);
     }
-    break;
+    return any;
   }
-  std::vector<std::optional<std::uint64_t>> rich_of_value;  // by value-metadata index
-  for (auto bk : child(root, "valueMetadata").children()) {
-    if (bk.type() != pugi::node_element) continue;
-    std::optional<std::uint64_t> rich;
-    pugi::xml_node rc = child(bk, "rc");
-    auto type = index_in(rc.attribute("t").value());
-    auto at = index_in(rc.attribute("v").value());
-    if (type && *type >= 1 && *type <= type_names.size() &&
-        type_names[*type - 1] == "XLRICHVALUE" && at && *at < future.size()) {
-      rich = future[*at];
-    }
-    rich_of_value.push_back(rich);
-  }
-  if (rich_of_value.empty()) return;
 
-  auto values = parse_part(zip, named("rdRichValue", "richData/rdrichvalue.xml"));
-  auto rel_list_name = named("richValueRel", "richData/richValueRel.xml");
-  auto rel_list = parse_part(zip, rel_list_name);
-  auto rel_targets = parse_part(zip, xlsx::relationships_part(rel_list_name));
-  if (!values || !rel_list || !rel_targets) return;
-  // Which value of a rich value holds the image's relationship index, per structure; the
-  // first value when the structures are not there to say.
-  std::vector<std::optional<std::size_t>> image_key;
-  if (auto structures =
-          parse_part(zip, named("rdRichValueStructure", "richData/rdrichvaluestructure.xml"))) {
-    for (auto s : structures->document_element().children()) {
+  // Per structure, which of its values is the image's relationship index.
+  void read_structures(const pugi::xml_node& root) {
+    for (auto s : root.children()) {
       if (s.type() != pugi::node_element) continue;
       std::optional<std::size_t> key;
       std::size_t at = 0;
@@ -297,48 +347,27 @@ void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::uint
         }
         ++at;
       }
-      image_key.push_back(key);
+      image_key_.push_back(key);
     }
   }
-  std::vector<pugi::xml_node> rich_values;
-  for (auto rv : values->document_element().children()) {
-    if (rv.type() == pugi::node_element && local_name(rv) == "rv") rich_values.push_back(rv);
-  }
-  std::vector<std::string> rel_ids;
-  for (auto rel : rel_list->document_element().children()) {
-    if (rel.type() != pugi::node_element || local_name(rel) != "rel") continue;
-    std::string id;
-    for (auto a : rel.attributes()) {
-      if (local_name(a.name()) == "id") id = a.value();
-    }
-    rel_ids.push_back(std::move(id));
-  }
-  const auto media = media_targets(*rel_targets, rel_list_name);
 
-  auto picture_of = [&](std::string_view vm) -> const MediaTarget* {
-    auto value_index = index_in(vm);
-    if (!value_index || *value_index == 0 || *value_index > rich_of_value.size()) return nullptr;
-    auto rich = rich_of_value[*value_index - 1];
-    if (!rich || *rich >= rich_values.size()) return nullptr;
-    const pugi::xml_node rv = rich_values[*rich];
-    std::optional<std::size_t> key = 0;
-    if (!image_key.empty()) {
-      auto s = index_in(rv.attribute("s").value()).value_or(0);
-      key = s < image_key.size() ? image_key[s] : std::nullopt;
-    }
-    if (!key) return nullptr;
-    std::size_t at = 0;
-    for (auto v : rv.children()) {
-      if (v.type() != pugi::node_element || local_name(v) != "v") continue;
-      if (at++ != *key) continue;
-      auto rel = index_in(own_text(v));
-      if (!rel || *rel >= rel_ids.size()) return nullptr;
-      auto target = media.find(rel_ids[*rel]);
-      return target == media.end() ? nullptr : &target->second;
-    }
-    return nullptr;
-  };
+  std::vector<std::optional<std::uint64_t>> rich_of_value_;  // by value-metadata index
+  std::optional<pugi::xml_document> values_;
+  std::vector<pugi::xml_node> rich_values_;  // nodes of values_
+  std::vector<std::optional<std::size_t>> image_key_;
+  std::vector<std::string> rel_ids_;
+  std::map<std::string, MediaTarget> media_;
+};
 
+// Only the first sheet's photo column is read, and only rows without a picture yet.
+void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::uint16_t photo_col,
+                       Collector& pictures) {
+  auto book_doc = parse_part(zip, book);
+  auto book_rels_doc = parse_part(zip, xlsx::relationships_part(book));
+  if (!book_doc || !book_rels_doc) return;
+  const auto book_rels = xlsx::relationships(*book_rels_doc, book);
+  const CellPictures in_cells(zip, book, book_rels);
+  if (in_cells.empty()) return;
   const xlsx::Relationship* sheet_rel = xlsx::with_id(book_rels, xlsx::first_sheet_id(*book_doc));
   if (sheet_rel == nullptr) return;
   auto sheet = parse_part(zip, sheet_rel->target);
@@ -348,8 +377,9 @@ void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::uint
                               if (row == 0 || col != photo_col || pictures.has(row - 1u)) return;
                               pugi::xml_attribute vm = c.attribute("vm");
                               if (!vm) return;
-                              if (const MediaTarget* target = picture_of(vm.value()))
+                              if (const MediaTarget* target = in_cells.picture(vm.value())) {
                                 pictures.add(row - 1u, *target);
+                              }
                             });
 }
 
