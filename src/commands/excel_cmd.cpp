@@ -9,6 +9,10 @@
 
 #include <fmt/format.h>
 #include <glib.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "lib/reply.h"
 #include "lib/text.h"
@@ -103,23 +107,42 @@ std::optional<std::string> try_import_photo(const PhotoService& photos, const st
 }  // namespace
 
 std::string normalize_header(std::string_view header) {
-  if (!g_utf8_validate(header.data(), static_cast<gssize>(header.size()), nullptr)) return {};
-  std::string kept;
-  for (const char* p = header.data(); p < header.data() + header.size(); p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    GUnicodeType type = g_unichar_type(c);
-    if (g_unichar_isalpha(c) || type == G_UNICODE_DECIMAL_NUMBER ||
-        type == G_UNICODE_LETTER_NUMBER || type == G_UNICODE_OTHER_NUMBER) {
-      kept.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+  std::string out;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(header.data());
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(header.size(), INT32_MAX));
+  for (std::int32_t at = 0; at < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0) continue;  // an ill-formed sequence is no character
+    const std::int32_t category = u_charType(c);
+    if (!u_hasBinaryProperty(c, UCHAR_ALPHABETIC) && category != U_DECIMAL_DIGIT_NUMBER &&
+        category != U_LETTER_NUMBER && category != U_OTHER_NUMBER) {
+      continue;
+    }
+    // Full lower-casing of the one character (root locale), which may give several.
+    UChar one[U16_MAX_LENGTH];
+    std::int32_t one_length = 0;
+    U16_APPEND_UNSAFE(one, one_length, c);
+    UChar lower[16];
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t lower_length = u_strToLower(lower, 16, one, one_length, "", &status);
+    if (U_FAILURE(status) || lower_length > 16) continue;
+    for (std::int32_t i = 0; i < lower_length;) {
+      UChar32 l = 0;
+      U16_NEXT(lower, i, lower_length, l);
+      char buf[U8_MAX_LENGTH];
+      std::int32_t n = 0;
+      U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buf), n, l);
+      out.append(buf, static_cast<std::size_t>(n));
     }
   }
-  return utf8_case(kept, false);
+  return out;
 }
 
-HeaderMap header_map(const std::vector<workbook::Cell>& header_row) {
+HeaderMap header_map(const workbook::SheetRow& header_row) {
   HeaderMap map;
-  for (std::size_t col = 0; col < header_row.size(); ++col) {
-    std::string key = normalize_header(workbook::cell_string(header_row[col]));
+  for (const auto& [col, cell] : header_row.entries()) {
+    std::string key = normalize_header(workbook::cell_string(cell));
     if (!key.empty()) map[key] = col;
   }
   return map;
@@ -133,14 +156,13 @@ std::optional<std::size_t> header_index(const HeaderMap& map, const AliasList& a
   return std::nullopt;
 }
 
-std::string value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
-                  const AliasList& aliases) {
+std::string value(const workbook::SheetRow& row, const HeaderMap& map, const AliasList& aliases) {
   auto col = header_index(map, aliases);
   if (!col || *col >= row.size()) return {};
   return workbook::cell_string(row[*col]);
 }
 
-std::int64_t int_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
+std::int64_t int_value(const workbook::SheetRow& row, const HeaderMap& map,
                        const AliasList& aliases, std::int64_t fallback) {
   const std::string s = value(row, map, aliases);
   std::string_view digits = s;
@@ -152,8 +174,7 @@ std::int64_t int_value(const std::vector<workbook::Cell>& row, const HeaderMap& 
   return n;
 }
 
-bool bool_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
-                const AliasList& aliases) {
+bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const AliasList& aliases) {
   std::string s = text::trimmed(value(row, map, aliases));
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -166,7 +187,7 @@ bool bool_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
 
 CommandReply import_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read("path", path)) return CommandReply::failure(*err);
+  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
   if (state == nullptr) return state_missing(args.command());
   auto settings = state->settings_repo.load();
   if (!settings.ok()) return CommandReply::failure(map_err(settings.error()));
@@ -249,7 +270,7 @@ CommandReply import_inventory_excel(const CallArgs& args, const AppState* state)
 
 CommandReply export_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read("path", path)) return CommandReply::failure(*err);
+  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
   if (state == nullptr) return state_missing(args.command());
   auto items = state->inventory_service.inventory_repo.list(InventoryFilter{});
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
@@ -260,7 +281,7 @@ CommandReply export_inventory_excel(const CallArgs& args, const AppState* state)
 
 CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
   std::string path;
-  if (auto err = args.read("path", path)) return CommandReply::failure(*err);
+  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
   if (auto err = create_parent_folder(path)) return CommandReply::failure(*err);
   return reply_written(workbook::write_registration_template(path), path);
 }

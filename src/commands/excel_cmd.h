@@ -32,16 +32,15 @@ namespace tolvo::excel_cmd {
 using HeaderMap = std::map<std::string, std::size_t>;
 using AliasList = std::vector<std::string_view>;
 
-// The header as a key: its alphanumeric characters only, lower-cased.
+// The header as a key: only its alphanumeric characters (Unicode Alphabetic, or a number of
+// category Nd, Nl or No), each in its full lower-case form; ill-formed UTF-8 is dropped too.
 std::string normalize_header(std::string_view header);
-HeaderMap header_map(const std::vector<workbook::Cell>& header_row);
+HeaderMap header_map(const workbook::SheetRow& header_row);
 std::optional<std::size_t> header_index(const HeaderMap& map, const AliasList& aliases);
-std::string value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
-                  const AliasList& aliases);
-std::int64_t int_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
+std::string value(const workbook::SheetRow& row, const HeaderMap& map, const AliasList& aliases);
+std::int64_t int_value(const workbook::SheetRow& row, const HeaderMap& map,
                        const AliasList& aliases, std::int64_t fallback);
-bool bool_value(const std::vector<workbook::Cell>& row, const HeaderMap& map,
-                const AliasList& aliases);
+bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const AliasList& aliases);
 
 CommandReply import_inventory_excel(const CallArgs& args, const AppState* state);
 

@@ -32,7 +32,7 @@ CommandReply bare_failure(const AppError& error) { return CommandReply::failure(
 
 CommandReply backup_database(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read("path", path)) return CommandReply::failure(*err);
+  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
   if (state == nullptr) return state_missing(args.command());
   auto done = db::backup_database(state->db_path, path);
   if (!done.ok()) return bare_failure(done.error());
@@ -41,7 +41,7 @@ CommandReply backup_database(const CallArgs& args, const AppState* state) {
 
 CommandReply restore_database(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read("path", path)) return CommandReply::failure(*err);
+  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
   if (state == nullptr) return state_missing(args.command());
   // The pool stays open: its connections see the restored content from their next statement.
   auto done = db::restore_database(state->db_path, path);

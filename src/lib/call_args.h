@@ -12,33 +12,49 @@
 
 #include "json/decode.h"
 #include "json/node.h"
+#include "lib/path_text.h"
 
 namespace tolvo {
 
 // Argument readers for the plain types; records bring their own `decode` overloads.
-inline json::Decoded decode(const json::Node& n, std::string& out) { return json::read_string(n, out); }
-inline json::Decoded decode(const json::Node& n, std::int64_t& out) { return json::read_i64(n, out); }
-inline json::Decoded decode(const json::Node& n, std::uint64_t& out) { return json::read_u64(n, out); }
+inline json::Decoded decode(const json::Node& n, std::string& out) {
+  return json::read_string(n, out);
+}
+inline json::Decoded decode(const json::Node& n, std::int64_t& out) {
+  return json::read_i64(n, out);
+}
+inline json::Decoded decode(const json::Node& n, std::uint64_t& out) {
+  return json::read_u64(n, out);
+}
 
 class CallArgs {
  public:
-  CallArgs(std::string_view command, json::Node args)
-      : command_(command), args_(std::move(args)) {}
+  CallArgs(std::string_view command, json::Node args) : command_(command), args_(std::move(args)) {}
 
   std::string_view command() const { return command_; }
 
   // Reads the argument under `key` into `out`; on failure, the call's failure text.
   template <class T>
   std::optional<std::string> read(std::string_view key, T& out) const {
+    return read_with(key, [&](const json::Node& value) { return decode(value, out); });
+  }
+
+  // Reads a file path under `key`: a string without NUL characters (see lib/path_text.h).
+  std::optional<std::string> read_path(std::string_view key, std::string& out) const {
+    return read_with(key, [&](const json::Node& value) { return tolvo::read_path(value, out); });
+  }
+
+ private:
+  template <class Read>
+  std::optional<std::string> read_with(std::string_view key, Read&& read_value) const {
     const json::Node* value = find(key);
     if (value == nullptr) {
       return failure(key, fmt::format("command {} missing required key {}", command_, key));
     }
-    if (auto err = decode(*value, out)) return failure(key, err->message);
+    if (auto err = read_value(*value)) return failure(key, err->message);
     return std::nullopt;
   }
 
- private:
   const json::Node* find(std::string_view key) const;
   std::string failure(std::string_view key, const std::string& message) const {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, message);

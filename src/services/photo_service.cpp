@@ -456,6 +456,35 @@ Status write_rgb_jpeg(const fs::path& dest, std::span<const std::uint8_t> rgb, i
   return write_photo(std::move(image), {width, height}, Format::Jpeg, dest);
 }
 
+Result<PortablePicture> encode_portable(std::span<const std::byte> bytes) {
+  std::optional<Format> format = format_by_signature(bytes);
+  if (!format) return AppError::image("the bytes are not a picture in a supported format");
+  TOLVO_TRY(start_vips());
+  auto opened = open_for_storing(*format, Source{.path = nullptr, .bytes = bytes});
+  if (!opened.ok()) return std::move(opened).error();
+  auto& [image, target] = *opened;
+  auto fitted = fit(std::move(image), target);
+  if (!fitted.ok()) return std::move(fitted).error();
+  Image out = std::move(fitted).value();
+  const bool transparent = vips_image_hasalpha(out.get());
+  if (!transparent) {
+    auto ready = ready_for_jpeg(std::move(out));
+    if (!ready.ok()) return std::move(ready).error();
+    out = std::move(ready).value();
+  }
+  void* buffer = nullptr;
+  std::size_t size = 0;
+  const int rc = transparent
+                     ? vips_pngsave_buffer(out.get(), &buffer, &size, "strip", TRUE, nullptr)
+                     : vips_jpegsave_buffer(out.get(), &buffer, &size, "Q",
+                                            PhotoService::kJpegQuality, "strip", TRUE, nullptr);
+  if (rc != 0) return vips_failure("the picture could not be encoded");
+  PortablePicture picture{std::string(static_cast<const char*>(buffer), size),
+                          transparent ? "png" : "jpg"};
+  g_free(buffer);
+  return picture;
+}
+
 }  // namespace photo_service
 
 Result<std::string> PhotoService::store(std::string_view source_path,

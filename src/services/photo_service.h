@@ -33,6 +33,16 @@ Result<std::string> data_url(const std::filesystem::path& path);
 Status write_rgb_jpeg(const std::filesystem::path& dest, std::span<const std::uint8_t> rgb,
                       int width, int height);
 
+// A picture re-encoded for a document that embeds only the common formats.
+struct PortablePicture {
+  std::string bytes;
+  std::string extension;  // "png" or "jpg"
+};
+
+// The picture in `bytes` (format known from its content) shrunk like a stored photo, then
+// encoded as PNG when it has transparency and as JPEG of kJpegQuality otherwise. Errors: Image.
+Result<PortablePicture> encode_portable(std::span<const std::byte> bytes);
+
 }  // namespace photo_service
 
 class PhotoService {

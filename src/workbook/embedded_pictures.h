@@ -1,13 +1,16 @@
-// The pictures a workbook carries in its photo column: the drawing parts of an xlsx package,
-// their relationships and the media they point at, found by plain text search. The result maps
-// an anchor's 0-based sheet row minus 1 to the picture's bytes as stored (first found wins).
+// The pictures a workbook carries in its photo column. Two kinds: pictures anchored over a
+// cell in a drawing part (the drawings of every sheet, in package order), and pictures placed
+// in a cell of the first sheet (the cell's value metadata leads through the rich values to the
+// media). The result maps a picture's 0-based sheet row minus 1 to its bytes as stored; the
+// first anchored picture found for a row wins (within a drawing two-cell anchors before
+// one-cell anchors), and a picture placed in a cell counts only for a row without an anchored
+// one. Drawing elements are told by their namespace, whatever prefix the writer used.
 // Never fails: anything unreadable is skipped, and a file that is not a ZIP package has none.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,12 +21,12 @@ namespace tolvo::workbook {
 using PictureMap = std::map<std::uint64_t, std::string>;
 
 PictureMap extract_xlsx_embedded_images(const std::filesystem::path& path, std::uint16_t photo_col);
+// The same over the bytes of a package held in memory.
+PictureMap extract_xlsx_embedded_images_from_bytes(std::string_view bytes, std::uint16_t photo_col);
+PictureMap extract_embedded_pictures(const ZipPackage& zip, std::uint16_t photo_col);
 
-// The entry's content as text; empty when missing, unopenable, too large or not UTF-8.
+// The entry's content as text; empty when missing, unopenable, too large or not UTF-8. A
+// failure while reading keeps what came before it.
 std::string read_zip_text(const ZipPackage& zip, const std::string& name);
-// The trimmed text between the first "<tag>" and the first "</tag>" after it.
-std::optional<std::string> extract_tag(std::string_view text, std::string_view tag);
-// The text after the first `name="` up to the next double quote.
-std::optional<std::string> extract_attr(std::string_view text, std::string_view name);
 
 }  // namespace tolvo::workbook

@@ -1,10 +1,14 @@
 #include "workbook/inventory_export.h"
 
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "lib/file_io.h"
+#include "services/photo_service.h"
 #include "workbook/xlsx_writer.h"
 
 namespace tolvo::workbook {
@@ -38,6 +42,24 @@ constexpr int kPhotoColumn = 11;
 constexpr double kHeaderRowPoints = 22;
 constexpr double kPictureRowPoints = 80;
 constexpr double kPlainRowPoints = 20;
+
+// A stored photo is read whole; none is anywhere near this size.
+constexpr std::uintmax_t kMaxPictureFileBytes = 64u << 20;
+
+// The photo's bytes as the writer can embed them: as they are when it takes them, else
+// converted (WebP, TIFF, ...); none when the file is too large, unreadable or no picture.
+std::optional<std::string> embeddable_picture(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMaxPictureFileBytes) return std::nullopt;
+  auto bytes = read_file(file);
+  if (!bytes.ok()) return std::nullopt;
+  if (XlsxWriter::embeds_as_is(bytes.value())) return std::move(bytes).value();
+  auto converted = photo_service::encode_portable(
+      std::as_bytes(std::span(bytes.value().data(), bytes.value().size())));
+  if (!converted.ok()) return std::nullopt;
+  return std::move(converted.value().bytes);
+}
 
 // The item's texts and numbers, every column but the photo one.
 Status write_item_cells(XlsxWriter& out, lxw_worksheet* sheet, int row, const InventoryItem& item,
@@ -90,11 +112,13 @@ Status write_inventory_export(const std::filesystem::path& path,
     bool pictured = false;
     if (!item.photo_path.empty()) {
       if (auto file = photos.resolve(item.photo_path)) {
-        // A file the writer cannot read as a picture leaves the row as one without a photo.
-        pictured = out.insert_fitted_picture(sheet, row, kPhotoColumn, *file,
-                                             fmt::format("{} 사진", item.item_name),
-                                             kColumns[kPhotoColumn].width, kPictureRowPoints)
-                       .ok();
+        // A file that is no picture we can place leaves the row as one without a photo.
+        if (auto picture = embeddable_picture(*file)) {
+          pictured = out.insert_fitted_picture(sheet, row, kPhotoColumn, *picture,
+                                               fmt::format("{} 사진", item.item_name),
+                                               kColumns[kPhotoColumn].width, kPictureRowPoints)
+                         .ok();
+        }
       }
     }
     if (pictured) {

@@ -2,10 +2,63 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "lib/text.h"
 
 namespace tolvo::workbook {
+
+namespace {
+
+const Cell kEmpty;
+
+bool is_empty(const Cell& c) { return std::holds_alternative<std::monostate>(c); }
+
+}  // namespace
+
+SheetRow::SheetRow(std::initializer_list<Cell> cells) {
+  std::uint32_t col = 0;
+  for (const Cell& c : cells) {
+    if (!is_empty(c)) entries_.emplace_back(col, c);
+    ++col;
+  }
+}
+
+const Cell& SheetRow::operator[](std::size_t col) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), col,
+                             [](const Entry& e, std::size_t c) { return e.first < c; });
+  if (it == entries_.end() || it->first != col) return kEmpty;
+  return it->second;
+}
+
+SheetRange make_range(std::vector<PlacedCell> cells) {
+  std::erase_if(cells, [](const PlacedCell& c) { return is_empty(c.value); });
+  SheetRange range;
+  if (cells.empty()) return range;
+  // Stable, so that of two cells at one place the later stays last.
+  std::stable_sort(cells.begin(), cells.end(), [](const PlacedCell& a, const PlacedCell& b) {
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+  });
+  std::uint32_t first_col = std::numeric_limits<std::uint32_t>::max();
+  for (const auto& c : cells) first_col = std::min(first_col, c.col);
+  range.first_row = cells.front().row;
+  range.first_col = first_col;
+  range.rows.resize(cells.back().row - range.first_row + 1);
+  for (std::size_t i = 0; i < cells.size();) {
+    const std::uint32_t row = cells[i].row;
+    std::vector<SheetRow::Entry> entries;
+    for (; i < cells.size() && cells[i].row == row; ++i) {
+      const std::uint32_t col = cells[i].col - first_col;
+      if (!entries.empty() && entries.back().first == col) {
+        entries.back().second = std::move(cells[i].value);
+      } else {
+        entries.emplace_back(col, std::move(cells[i].value));
+      }
+    }
+    range.rows[row - range.first_row] = SheetRow(std::move(entries));
+  }
+  return range;
+}
 
 std::string cell_string(const Cell& cell) {
   struct Visitor {
@@ -24,25 +77,6 @@ std::string cell_string(const Cell& cell) {
     std::string operator()(const ErrorCode& e) const { return e.text; }
   };
   return std::visit(Visitor{}, cell);
-}
-
-SheetRange range_of(std::vector<PlacedCell> cells) {
-  if (cells.empty()) return {};
-  std::uint32_t r0 = cells[0].row, c0 = cells[0].col, r1 = cells[0].row;
-  for (const auto& p : cells) {
-    r0 = std::min(r0, p.row);
-    c0 = std::min(c0, p.col);
-    r1 = std::max(r1, p.row);
-  }
-  SheetRange range{r0, c0, {}};
-  range.rows.resize(r1 - r0 + 1);
-  for (auto& p : cells) {
-    auto& row = range.rows[p.row - r0];
-    const std::size_t at = p.col - c0;
-    if (row.size() <= at) row.resize(at + 1);
-    row[at] = std::move(p.value);
-  }
-  return range;
 }
 
 }  // namespace tolvo::workbook

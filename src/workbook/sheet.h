@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,23 +20,48 @@ struct IsoText {
 using Cell =
     std::variant<std::monostate, std::int64_t, double, std::string, bool, IsoText, ErrorCode>;
 
-// The used range of a sheet: rows from the first to the last that hold a value; each row holds
-// its cells from the range's first column up to its own last value (later cells are empty).
+// One row of a range. Only the cells that hold a value are kept (a sheet may have a cell in its
+// first and its last column on every row), so a row reads like a vector of cells as wide as its
+// last value while costing only what it holds.
+class SheetRow {
+ public:
+  using Entry = std::pair<std::uint32_t, Cell>;  // column position inside the range, value
+
+  SheetRow() = default;
+  // Cells from position 0 on; empty cells are dropped.
+  SheetRow(std::initializer_list<Cell> cells);
+  // Entries in ascending column order, none empty and no position twice.
+  explicit SheetRow(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
+  // The cell at `col`, empty where the row holds none.
+  const Cell& operator[](std::size_t col) const;
+  // One past the position of the row's last value; 0 for a row without values.
+  std::size_t size() const { return entries_.empty() ? 0 : entries_.back().first + 1; }
+  // The cells that hold a value, left to right.
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// The used range of a sheet: rows from the first to the last that hold a value, and columns
+// from the first that holds one; positions inside a row count from that first column.
 struct SheetRange {
   std::uint32_t first_row = 0;  // 0-based sheet row and column of the range's corner
   std::uint32_t first_col = 0;
-  std::vector<std::vector<Cell>> rows;
+  std::vector<SheetRow> rows;
 };
 
-// One cell with a value at its 0-based sheet row and column, as a reader finds it.
+// One cell as a reader finds it, at its 0-based sheet row and column.
 struct PlacedCell {
-  std::uint32_t row = 0, col = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
   Cell value;
 };
 
-// The used range around `cells`; a later cell at the same place replaces an earlier one. No
-// cells give an empty range.
-SheetRange range_of(std::vector<PlacedCell> cells);
+// The used range of the given cells, in any order; empty cells are left out, and of two cells
+// at the same place the later one counts. No cells give an empty range.
+SheetRange make_range(std::vector<PlacedCell> cells);
 
 // The cell's text: numbers in the shortest form that reads back (never with an exponent),
 // texts trimmed, booleans "true"/"false", error codes as written, ISO texts as read.

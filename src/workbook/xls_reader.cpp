@@ -580,7 +580,7 @@ class BiffReader {
       }
     }
     if (records.truncated()) return fail("레코드가 스트림 끝을 넘어갑니다 (파일이 잘렸습니다)");
-    return range_of(std::move(cells));
+    return make_range(std::move(cells));
   }
 
   std::string_view s_;

@@ -111,12 +111,13 @@ Status XlsxWriter::set_column_width(lxw_worksheet* sheet, int col, double width)
 }
 
 Status XlsxWriter::insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
-                                         const fs::path& picture, const std::string& alt_text,
+                                         std::string_view picture, const std::string& alt_text,
                                          double col_width, double row_points) {
   lxw_image_options options{};
   options.description = const_cast<char*>(alt_text.c_str());
-  TOLVO_TRY(check(worksheet_insert_image_opt(
-      sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), picture.c_str(), &options)));
+  TOLVO_TRY(check(worksheet_insert_image_buffer_opt(
+      sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+      reinterpret_cast<const unsigned char*>(picture.data()), picture.size(), &options)));
   // The library has just read the picture's pixel size and resolution into the newest entry of
   // the sheet's picture list; the drawing's extent is computed from them (and the scale) only
   // when the workbook is saved, so the scale set here is the one written.
@@ -129,6 +130,36 @@ Status XlsxWriter::insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
   placed->x_scale = scale;
   placed->y_scale = scale;
   return ok_status();
+}
+
+bool XlsxWriter::embeds_as_is(std::string_view b) {
+  auto byte = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]));
+  };
+  auto be16 = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+  auto be32 = [&](std::size_t at) { return be16(at) << 16 | be16(at + 2); };
+  auto le16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+  auto le32 = [&](std::size_t at) { return le16(at) | le16(at + 2) << 16; };
+  if (b.size() >= 24 && b.substr(0, 8) == "\x89PNG\r\n\x1A\n" && b.substr(12, 4) == "IHDR") {
+    return be32(16) != 0 && be32(20) != 0;
+  }
+  if (b.size() >= 10 && b.substr(0, 4) == "GIF8") return le16(6) != 0 && le16(8) != 0;
+  if (b.size() >= 26 && b.substr(0, 2) == "BM") return le32(18) != 0 && le32(22) != 0;
+  if (b.size() >= 4 && byte(0) == 0xFF && byte(1) == 0xD8) {
+    // The library walks the segments from the first marker after SOI to a start-of-frame,
+    // which holds the size; it stops at start-of-scan. A length below 2 would send it back.
+    for (std::size_t at = 2; at + 4 <= b.size();) {
+      const std::uint32_t marker = be16(at);
+      const std::uint32_t length = be16(at + 2);
+      if (length < 2) return false;
+      const bool frame = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 &&
+                         marker != 0xFFC8 && marker != 0xFFCC;
+      if (frame) return at + 9 <= b.size() && be16(at + 5) != 0 && be16(at + 7) != 0;
+      if (marker == 0xFFDA) return false;
+      at += 2 + length;
+    }
+  }
+  return false;
 }
 
 Status XlsxWriter::save() {

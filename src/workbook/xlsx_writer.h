@@ -47,12 +47,16 @@ class XlsxWriter {
   Status set_row_height(lxw_worksheet* sheet, int row, double points);
   Status set_column_width(lxw_worksheet* sheet, int col, double width);
 
-  // Places the picture file at (row, col), scaled so that it fits the cell as the cell will be
-  // sized (`col_width` characters, `row_points` high) with its proportions kept. The library
-  // reads the picture's size and resolution itself; a file it cannot read as a picture fails.
-  Status insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
-                               const std::filesystem::path& picture, const std::string& alt_text,
-                               double col_width, double row_points);
+  // Places the picture (a file's bytes, which embeds_as_is accepts) at (row, col), scaled so
+  // that it fits the cell as the cell will be sized (`col_width` characters, `row_points` high)
+  // with its proportions kept. The library reads the picture's size and resolution itself.
+  Status insert_fitted_picture(lxw_worksheet* sheet, int row, int col, std::string_view picture,
+                               const std::string& alt_text, double col_width, double row_points);
+
+  // True when the library takes these picture bytes as they are: PNG, JPEG, GIF or BMP whose
+  // header states the picture's size where the library looks for it. Anything else it would
+  // refuse, with a warning of its own on standard error, so such pictures are converted first.
+  static bool embeds_as_is(std::string_view picture);
 
   // Writes the workbook; the target is replaced only when the whole file was written.
   Status save();

@@ -13,6 +13,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/workbook_probe.h"
+#include "support/zip_writer.h"
 
 namespace tolvo {
 namespace {
@@ -286,6 +287,66 @@ TEST_F(WorkbookCommands, ExportWritesEveryItemWithItsPhotoFittedIntoTheCell) {
   EXPECT_EQ(pictured_rows, 2);
   EXPECT_EQ(wb["pictures"].size(), 2u);
   EXPECT_EQ(cell(sheet, "A7").is_null(), true);
+}
+
+TEST_F(WorkbookCommands, LongNamesAndPhotosInEveryStoredFormatAreWrittenQuietly) {
+  // Photos kept in formats the writer cannot embed (WebP; TIFF with transparency) and one it
+  // takes as it is (GIF).
+  const fs::path webp = tmp.path() / "a.webp";
+  testing::write_picture(webp, {.width = 90, .height = 60});
+  const fs::path tiff = tmp.path() / "b.tif";
+  testing::write_picture(tiff, {.width = 60, .height = 90, .bands = 4});
+  const fs::path gif = tmp.path() / "c.gif";
+  ASSERT_EQ(testing::run_process({"/usr/bin/convert", "-size", "50x50", "xc:blue", gif.string()})
+                .exit_status,
+            0);
+  for (const auto& [name, file] : {std::pair{"웹피", webp}, {"티프", tiff}, {"지프", gif}}) {
+    json item = create(name, false, file.string());
+    ASSERT_NE(item["photo_path"], "") << name;
+  }
+  // A BMP kept by the import as the path its photo cell gave.
+  fs::create_directories(data() / "uploads");
+  ASSERT_EQ(testing::run_process({"/usr/bin/convert", "-size", "30x20", "xc:green",
+                                  (data() / "uploads" / "kept.bmp").string()})
+                .exit_status,
+            0);
+  const fs::path book = tmp.path() / "kept.xlsx";
+  const std::string cells =
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c><c r="B1" t="inlineStr"><is><t>품목분류</t></is></c><c r="C1" t="inlineStr"><is><t>입고부서</t></is></c><c r="D1" t="inlineStr"><is><t>사진</t></is></c></row>)"
+      R"(<row r="2"><c r="A2" t="inlineStr"><is><t>비엠피</t></is></c><c r="B2" t="inlineStr"><is><t>t</t></is></c><c r="C2" t="inlineStr"><is><t>d</t></is></c><c r="D2" t="inlineStr"><is><t>uploads/kept.bmp</t></is></c></row>)";
+  testing::write_zip(
+      book,
+      {{"xl/workbook.xml",
+        R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="a" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+       {"xl/_rels/workbook.xml.rels",
+        R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+       {"xl/worksheets/sheet1.xml",
+        "<worksheet><sheetData>" + cells + "</sheetData></worksheet>"}});
+  EXPECT_EQ(ok("import_inventory_excel", {{"path", book.string()}})["imported_count"], 1);
+  // The longest names the file system takes (255 bytes), made of three-byte characters.
+  std::string stem = "a";
+  while (stem.size() + 3 + 5 <= 255) stem += "가";
+  const fs::path exported = tmp.path() / (stem + ".xlsx");
+  const fs::path tmpl = tmp.path() / (stem.substr(0, stem.size() - 3) + "abc.xlsx");
+  ASSERT_EQ(exported.filename().string().size(), 255u);
+  ASSERT_EQ(tmpl.filename().string().size(), 255u);
+  // ok() also checks that nothing was printed on standard error.
+  EXPECT_EQ(ok("export_inventory_excel", {{"path", exported.string()}}), exported.string());
+  EXPECT_EQ(ok("export_inventory_template", {{"path", tmpl.string()}}), tmpl.string());
+  EXPECT_EQ(testing::probe_workbook(tmpl)["sheets"].size(), 2u);
+
+  json wb = testing::probe_workbook(exported);
+  EXPECT_EQ(wb["pictures"].size(), 4u);
+  // WebP became JPEG, the transparent TIFF PNG; the GIF and the BMP went in as they were.
+  const std::string media = testing::run_python(
+      "import sys, zipfile; print(' '.join(sorted(n.rsplit('.', 1)[1] for n in "
+      "zipfile.ZipFile(sys.argv[1]).namelist() if n.startswith('xl/media/'))))",
+      {exported.string()});
+  EXPECT_EQ(media, "bmp gif jpeg png\n");
+  // Only the three workbooks are in the folder: no temporary file was left behind.
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(tmp.path())) files += e.path().extension() == ".xlsx";
+  EXPECT_EQ(files, 3u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/picture_bombs.h"
 #include "support/pictures.h"
 #include "support/workbook_probe.h"
+#include "support/zip_writer.h"
 
 namespace tolvo {
 namespace {
@@ -37,6 +38,9 @@ const char kWorkbook[] =
     R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="입력" sheetId="1" r:id="rId1"/></sheets></workbook>)";
 const char kWorkbookRels[] =
     R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
+
+const char kDrawingOpen[] =
+    R"(<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
 
 std::string sheet_xml(const std::string& rows) {
   return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
@@ -67,6 +71,14 @@ class WorkbookImport : public testing::CommandFixture {
     parts["xl/_rels/workbook.xml.rels"] = kWorkbookRels;
     fs::path p = tmp.path() / name;
     testing::run_python(kWritePackage, {p.string(), parts.dump()});
+    return p;
+  }
+  // A package with a sheet too large to hand to a helper program on its command line.
+  fs::path large_package(const std::string& name, const std::string& sheet) const {
+    fs::path p = tmp.path() / name;
+    testing::write_zip(p, {{"xl/workbook.xml", kWorkbook},
+                           {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                           {"xl/worksheets/sheet1.xml", sheet}});
     return p;
   }
 };
@@ -107,8 +119,7 @@ TEST_F(WorkbookImport, CellTypesHeadersRowsAndPicturesOfAHandMadeSheet) {
       // Row 8: after the refused row, still imported; mode "QR 코드" is not QR.
       R"(<row r="8"><c r="B8" t="inlineStr"><is><t>Last</t></is></c><c r="C8" t="inlineStr"><is><t>a</t></is></c><c r="D8" t="inlineStr"><is><t>b</t></is></c>)"
       R"(<c r="G8" t="inlineStr"><is><t>QR 코드</t></is></c></row>)";
-  const std::string drawing = R"(<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">)" +
-                              anchor("twoCellAnchor", 11, 2, "rId1") +
+  const std::string drawing = kDrawingOpen + anchor("twoCellAnchor", 11, 2, "rId1") +
                               anchor("twoCellAnchor", 10, 3, "rId1") +
                               anchor("oneCellAnchor", 11, 0, "rId1") + "</xdr:wsDr>";
   const std::string drawing_rels =
@@ -217,6 +228,43 @@ TEST_F(WorkbookImport, FailuresAndEmptySheets) {
   EXPECT_EQ(items().size(), 0u);
 }
 
+TEST_F(WorkbookImport, DeepRunsAndSparseRowsImportWithinBounds) {
+  // An 8 KB package whose item-name cell nests 100,000 runs.
+  std::string deep = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c>)"
+                     R"(<c r="B1" t="inlineStr"><is><t>품목분류</t></is></c>)"
+                     R"(<c r="C1" t="inlineStr"><is><t>입고부서</t></is></c></row>)"
+                     R"(<row r="2"><c r="A2" t="inlineStr"><is>)";
+  for (int i = 0; i < 100000; ++i) deep += "<r>";
+  deep += "<t>깊은</t>";
+  for (int i = 0; i < 100000; ++i) deep += "</r>";
+  deep += R"(<t>이름</t></is></c><c r="B2" t="inlineStr"><is><t>t</t></is></c>)"
+          R"(<c r="C2" t="inlineStr"><is><t>d</t></is></c></row>)";
+  const fs::path nested = large_package("deep.xlsx", sheet_xml(deep));
+  EXPECT_LT(fs::file_size(nested), 16u << 10);
+  EXPECT_EQ(import(nested).dump(), R"({"errors":[],"imported_count":1,"skipped_count":0})");
+  EXPECT_EQ(items().count("깊은이름"), 1u);
+
+  // Cells in columns A and XFD on 20,000 rows: kept sparse, the import fits in 2 GiB of address
+  // space (widened to 16,384 cells a row it needed some 13 GB).
+  std::string rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>입고수량</t></is></c>)"
+                     R"(<c r="XFD1" t="inlineStr"><is><t>메모</t></is></c></row>)";
+  for (int r = 2; r <= 20000; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+            std::to_string(r) + "</v></c><c r=\"XFD" + std::to_string(r) + "\"><v>1</v></c></row>";
+  }
+  const fs::path sparse = large_package("sparse.xlsx", sheet_xml(rows));
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address-space limit does not fit a sanitizer's shadow memory";
+#endif
+  ProcessResult r = testing::run_process(
+      {"/usr/bin/prlimit", "--as=2147483648", TOLVO_INVOKE_PATH, "import_inventory_excel",
+       json{{"path", sparse.string()}}.dump()},
+      {{"CORVATILE_DATA_DIR", data().string()}, {"XDG_DATA_HOME", key_home().string()}});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, R"({"imported_count":0,"skipped_count":19999,"errors":[]})"
+                   "\n");
+}
+
 // Embedded pictures that claim billions of pixels: the 35-byte GIF aborted the whole import
 // (GLib could not allocate its 17 GB frame) right after its row's item was registered. Each
 // bomb now only costs its own item the photo, and every row is imported.
@@ -250,8 +298,7 @@ TEST_F(WorkbookImport, PictureBombsCostOnlyTheirOwnPhoto) {
     parts["xl/media/" + media] = "@file:" + file.string();
   }
   parts["xl/worksheets/sheet1.xml"] = sheet_xml(rows);
-  parts["xl/drawings/drawing1.xml"] =
-      R"(<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">)" + anchors + "</xdr:wsDr>";
+  parts["xl/drawings/drawing1.xml"] = kDrawingOpen + anchors + "</xdr:wsDr>";
   parts["xl/drawings/_rels/drawing1.xml.rels"] = "<Relationships>" + rels + "</Relationships>";
   json result = import(package("bombs.xlsx", parts));
   EXPECT_EQ(result["imported_count"], bombs.size() + 1);
@@ -271,6 +318,27 @@ TEST(ImportFields, HeadersNumbersAndFlags) {
   EXPECT_EQ(excel_cmd::normalize_header("Item Name"), "itemname");
   EXPECT_EQ(excel_cmd::normalize_header("ITEM_NAME"), "itemname");
   EXPECT_EQ(excel_cmd::normalize_header("공개 URL(선택)"), "공개url선택");
+  // Alphabetic characters that are no letters stay, each fully lower-cased; numbers of every
+  // kind stay; symbols, punctuation and ill-formed bytes go.
+  struct Case {
+    const char* header;
+    const char* key;
+  } headers[] = {
+      {"\u0345", "\u0345"},              // combining ypogegrammeni: Mn, Alphabetic
+      {"\u2167\uC5F4", "\u2177\uC5F4"},  // Roman numeral eight (Nl), lower-cased
+      {"\u24B6\u24B7", "\u24D0\u24D1"},  // circled A and B: So, Alphabetic
+      {"\u0130D", "i\u0307d"},           // dotted capital I expands to i + combining dot
+      {"\u0915\u093E", "\u0915\u093E"},  // Devanagari KA with the vowel sign AA (Mc)
+      {"\u00BD\u0663", "\u00BD\u0663"},  // one half (No), Arabic-Indic three (Nd)
+      {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C3"},  // each sigma mapped on its own
+      {"\u2605 \u20AC-\u00B7", ""},                  // star, euro, middle dot: no key
+      {"a\xFF"
+       "b\xE2\x82",
+       "ab"},  // bad bytes dropped, not the whole header
+  };
+  for (const auto& h : headers) {
+    EXPECT_EQ(excel_cmd::normalize_header(h.header), h.key) << h.header;
+  }
   using workbook::Cell;
   excel_cmd::HeaderMap map = {{"n", 0}};
   const excel_cmd::AliasList alias = {"n"};

@@ -38,7 +38,7 @@ std::vector<std::string> texts(const SheetRange& range) {
                                   std::to_string(range.first_col)};
   for (const auto& row : range.rows) {
     std::vector<std::string> cells;
-    for (const auto& cell : row) cells.push_back(cell_string(cell));
+    for (std::size_t c = 0; c < row.size(); ++c) cells.push_back(cell_string(row[c]));
     while (!cells.empty() && cells.back().empty()) cells.pop_back();
     std::string line;
     for (const auto& c : cells) line += c + "|";

@@ -1,0 +1,278 @@
+// The xlsx reader on hand-written packages: the layouts other writers use, the cells that used
+// to fail a whole import, bad text, damaged and password-protected files, deep nesting and
+// sparse rows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/temp_dir.h"
+#include "support/zip_writer.h"
+#include "workbook/sheet.h"
+#include "workbook/xlsx_reader.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ZipEntry;
+
+constexpr char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr char kRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr char kPkgRel[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+std::string package_rels(const std::string& workbook_target) {
+  return fmt::format(
+      R"(<?xml version="1.0"?><Relationships xmlns="{}"><Relationship Id="rId1" Type="{}/officeDocument" Target="{}"/></Relationships>)",
+      kPkgRel, kRel, workbook_target);
+}
+
+std::string workbook(const std::string& prefix = "r") {
+  return fmt::format(
+      R"(<?xml version="1.0"?><workbook xmlns="{}" xmlns:{}="{}"><sheets><sheet name="첫" sheetId="1" {}:id="rId7"/><sheet name="둘" sheetId="2" {}:id="rId8"/></sheets></workbook>)",
+      kMain, prefix, kRel, prefix, prefix);
+}
+
+std::string workbook_rels(const std::string& sheet_target, const std::string& strings_target) {
+  return fmt::format(
+      R"(<?xml version="1.0"?><Relationships xmlns="{0}"><Relationship Id="rId8" Type="{1}/worksheet" Target="nowhere.xml"/><Relationship Id="rId9" Type="{1}/sharedStrings" Target="{3}"/><Relationship Id="rId7" Type="{1}/worksheet" Target="{2}"/></Relationships>)",
+      kPkgRel, kRel, sheet_target, strings_target);
+}
+
+std::string sheet(const std::string& rows) {
+  return fmt::format(
+      R"(<?xml version="1.0"?><worksheet xmlns="{}"><sheetData>{}</sheetData></worksheet>)", kMain,
+      rows);
+}
+
+const std::string kStrings = fmt::format(
+    R"(<?xml version="1.0"?><sst xmlns="{}"><si><t>품목명</t></si><si><t>수량</t></si><si><t>책상</t></si></sst>)",
+    kMain);
+const std::string kRows =
+    R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+    R"(<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v>3</v></c></row>)";
+
+// The range as text: "corner;row|row", cells joined by ",".
+std::string render(const workbook::SheetRange& range) {
+  std::string out = fmt::format("{}:{};", range.first_row, range.first_col);
+  for (std::size_t r = 0; r < range.rows.size(); ++r) {
+    if (r != 0) out += '|';
+    const auto& row = range.rows[r];
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c != 0) out += ',';
+      out += workbook::cell_string(row[c]);
+    }
+  }
+  return out;
+}
+
+class XlsxReader : public ::testing::Test {
+ protected:
+  fs::path write(const std::string& name, const std::vector<ZipEntry>& entries) {
+    fs::path p = tmp.path() / name;
+    testing::write_zip(p, entries);
+    return p;
+  }
+  // The sheet as text, or the error text after "!".
+  std::string read(const fs::path& p) {
+    auto r = workbook::read_xlsx(p);
+    if (!r.ok()) return "!" + r.error().display();
+    if (!r.value()) return "no sheet";
+    // The same package from memory reads the same.
+    auto again = workbook::read_xlsx_bytes(testing::read_bytes(p));
+    EXPECT_TRUE(again.ok() && again.value() && render(*again.value()) == render(*r.value()));
+    return render(*r.value());
+  }
+  testing::TempDir tmp;
+};
+
+TEST_F(XlsxReader, PartsAreFoundThroughRelationshipsWhereverWritersPutThem) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+  } cases[] = {
+      {"the usual layout",
+       {{"_rels/.rels", package_rels("xl/workbook.xml")},
+        {"xl/workbook.xml", workbook()},
+        {"xl/_rels/workbook.xml.rels", workbook_rels("worksheets/sheet1.xml", "sharedStrings.xml")},
+        {"xl/worksheets/sheet1.xml", sheet(kRows)},
+        {"xl/sharedStrings.xml", kStrings}}},
+      {"the workbook at the package root, another prefix for the relationship id",
+       {{"_rels/.rels", package_rels("/book.xml")},
+        {"book.xml", workbook("rel")},
+        {"_rels/book.xml.rels", workbook_rels("data/s.xml", "strings.xml")},
+        {"data/s.xml", sheet(kRows)},
+        {"strings.xml", kStrings}}},
+      {"absolute targets and a shared-strings part under another name",
+       {{"_rels/.rels", package_rels("/xl/workbook.xml")},
+        {"xl/workbook.xml", workbook()},
+        {"xl/_rels/workbook.xml.rels", workbook_rels("/xl/worksheets/first.xml", "/xl/text.xml")},
+        {"xl/worksheets/first.xml", sheet(kRows)},
+        {"xl/text.xml", kStrings}}},
+      {"\"..\" and \".\" segments",
+       {{"_rels/.rels", package_rels("./xl/book/workbook.xml")},
+        {"xl/book/workbook.xml", workbook()},
+        {"xl/book/_rels/workbook.xml.rels", workbook_rels("../sheets/./s1.xml", "../s.xml")},
+        {"xl/sheets/s1.xml", sheet(kRows)},
+        {"xl/s.xml", kStrings}}},
+      {"part names in upper case",
+       {{"_RELS/.RELS", package_rels("xl/workbook.xml")},
+        {"XL/Workbook.XML", workbook()},
+        {"XL/_rels/WORKBOOK.xml.rels", workbook_rels("worksheets/sheet1.xml", "sharedStrings.xml")},
+        {"XL/WORKSHEETS/SHEET1.XML", sheet(kRows)},
+        {"xl/SharedStrings.xml", kStrings}}},
+      {"entries written with backslashes",
+       {{"_rels\\.rels", package_rels("xl/workbook.xml")},
+        {"xl\\workbook.xml", workbook()},
+        {"xl\\_rels\\workbook.xml.rels",
+         workbook_rels("worksheets\\sheet1.xml", "sharedStrings.xml")},
+        {"xl\\worksheets\\sheet1.xml", sheet(kRows)},
+        {"xl\\sharedStrings.xml", kStrings}}},
+      {"no package relationships at all: the usual workbook name",
+       {{"xl/workbook.xml", workbook()},
+        {"xl/_rels/workbook.xml.rels", workbook_rels("worksheets/sheet1.xml", "sharedStrings.xml")},
+        {"xl/worksheets/sheet1.xml", sheet(kRows)},
+        {"xl/sharedStrings.xml", kStrings}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(read(write(fmt::format("{}.xlsx", n++), c.entries)), "0:0;품목명,수량|책상,3")
+        << c.what;
+  }
+}
+
+std::vector<ZipEntry> usual(const std::string& rows, const std::string& strings = kStrings) {
+  return {
+      {"_rels/.rels", package_rels("xl/workbook.xml")},
+      {"xl/workbook.xml", workbook()},
+      {"xl/_rels/workbook.xml.rels", workbook_rels("worksheets/sheet1.xml", "sharedStrings.xml")},
+      {"xl/worksheets/sheet1.xml", sheet(rows)},
+      {"xl/sharedStrings.xml", strings}};
+}
+
+TEST_F(XlsxReader, EmptyCachedValuesAreEmptyCellsAndBadTextIsMarked) {
+  const std::string rows =
+      // A formula never calculated, a shared string without its number, other empty values.
+      R"(<row r="1"><c r="A1"><f>B1*2</f><v></v></c><c r="B1" t="s"><v/></c><c r="C1" t="str"><f>"a"</f><v/></c>)"
+      R"(<c r="D1" t="b"><v> </v></c><c r="E1" t="e"><f>1/0</f></c><c r="F1" t="s"><v>2</v></c></row>)"
+      // Bytes that are no UTF-8: a CP949 word, a lone continuation byte, a cut sequence.
+      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>\xb9\xb0\xc7\xb0</t></is></c>"
+      "<c r=\"B2\" t=\"str\"><v>ok\x80</v></c><c r=\"C2\" "
+      "t=\"inlineStr\"><is><t>\xea\xb0</t></is></c></row>";
+  const std::string strings = fmt::format(
+      R"(<sst xmlns="{}"><si><t>x</t></si><si><t/></si><si><t>끝</t></si></sst>)", kMain);
+  auto range = workbook::read_xlsx(write("empty.xlsx", usual(rows, strings)));
+  ASSERT_TRUE(range.ok()) << range.error().display();
+  const auto& r = *range.value();
+  // Only F1 holds a value on the first row.
+  EXPECT_EQ(r.first_col, 0u);
+  EXPECT_EQ(r.rows[0].entries().size(), 1u);
+  EXPECT_EQ(workbook::cell_string(r.rows[0][5]), "끝");
+  // Each ill-formed part became U+FFFD; what was well-formed stayed.
+  EXPECT_EQ(workbook::cell_string(r.rows[1][0]), "\xEF\xBF\xBD\xEF\xBF\xBD\xC7\xB0");
+  EXPECT_EQ(workbook::cell_string(r.rows[1][1]), "ok\xEF\xBF\xBD");
+  EXPECT_EQ(workbook::cell_string(r.rows[1][2]), "\xEF\xBF\xBD");
+}
+
+TEST_F(XlsxReader, DamagedAndProtectedFilesSaySo) {
+  const std::string rows = kRows + std::string(R"(<row r="3"><c r="A3" t="inlineStr"><is><t>)") +
+                           std::string(4000, 'x') + "</t></is></c></row>";
+  auto entries = usual(rows);
+  // The sheet stored as it is, so one changed byte leaves its XML whole but its checksum wrong.
+  entries[3].deflate = false;
+  const fs::path crc = write("crc.xlsx", entries);
+  testing::damage_entry(crc, "xl/worksheets/sheet1.xml", 1000, 1, 'y');
+  // Deflated data whose first block has the reserved type.
+  const fs::path inflate = write("inflate.xlsx", usual(rows));
+  testing::damage_entry(inflate, "xl/worksheets/sheet1.xml", 0, 8, 0xFF);
+  // Entries written with a password.
+  auto locked = usual(rows);
+  for (auto& e : locked) e.with_password = true;
+  const fs::path zip_password = write("password.xlsx", locked);
+  // What Excel writes for a workbook saved with a password: a compound file.
+  const fs::path ole = tmp.path() / "encrypted.xlsx";
+  testing::write_compound_file(ole, {{"EncryptionInfo", std::string(200, '\x04')},
+                                     {"EncryptedPackage", std::string(5000, '\x55')}});
+  const fs::path other_ole = tmp.path() / "old.xlsx";
+  testing::write_compound_file(other_ole, {{"Workbook", std::string(5000, '\x09')}});
+  // A package cut short: its entries are there, its directory is not.
+  const fs::path cut = tmp.path() / "cut.xlsx";
+  std::string whole = testing::read_bytes(write("whole.xlsx", usual(kRows)));
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
+  const fs::path text = tmp.path() / "text.xlsx";
+  std::ofstream(text) << "품목명,수량\n";
+
+  const std::string prefix = "통합 문서를 읽을 수 없습니다 (";
+  struct Case {
+    fs::path file;
+    std::string says;
+  } cases[] = {
+      {crc,
+       "파일이 손상되었습니다: xl/worksheets/sheet1.xml 항목의 내용이 검사합(CRC)과 맞지 않습니다"},
+      {inflate,
+       "파일이 손상되었습니다: xl/worksheets/sheet1.xml 항목의 압축 데이터를 풀 수 없습니다"},
+      {zip_password,
+       "암호로 보호된 통합 문서입니다. Excel에서 암호를 해제하고 저장한 뒤 불러오세요."},
+      {ole, "암호로 보호된 통합 문서입니다. Excel에서 암호를 해제하고 저장한 뒤 불러오세요."},
+      {other_ole, "xlsx 형식(ZIP 패키지)이 아닙니다"},
+      {cut, "파일이 손상되었습니다 (ZIP 패키지가 잘렸거나 목차가 깨졌습니다)"},
+      {text, "xlsx 형식(ZIP 패키지)이 아닙니다"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read(c.file), "!" + prefix + c.file.string() + "): " + c.says) << c.file;
+    auto from_memory = workbook::read_xlsx_bytes(testing::read_bytes(c.file));
+    ASSERT_FALSE(from_memory.ok());
+    EXPECT_EQ(from_memory.error().display(), "통합 문서를 읽을 수 없습니다: " + c.says);
+  }
+  EXPECT_TRUE(workbook::is_encrypted_office_file(ole));
+  EXPECT_FALSE(workbook::is_encrypted_office_file(other_ole));
+  EXPECT_FALSE(workbook::is_encrypted_office_file(crc));
+}
+
+TEST_F(XlsxReader, DeeplyNestedRunsAndSparseRowsStayCheap) {
+  // An inline string whose runs nest 100,000 deep: read without a stack level per run.
+  std::string nested = R"(<row r="1"><c r="A1" t="inlineStr"><is>)";
+  for (int i = 0; i < 100000; ++i) nested += "<r>";
+  nested += "<t>깊은</t>";
+  for (int i = 0; i < 100000; ++i) nested += "</r>";
+  nested += "<t>글</t></is></c></row>";
+  auto deep = workbook::read_xlsx(write("deep.xlsx", usual(nested)));
+  ASSERT_TRUE(deep.ok()) << deep.error().display();
+  EXPECT_EQ(workbook::cell_string(deep.value()->rows[0][0]), "깊은글");
+
+  // A cell in column A and one in XFD on each of 20,000 rows: each row keeps its two cells.
+  std::string rows;
+  for (int r = 1; r <= 20000; ++r) {
+    rows += fmt::format(
+        R"(<row r="{0}"><c r="A{0}"><v>{0}</v></c><c r="XFD{0}"><v>1</v></c></row>)", r);
+  }
+  auto sparse = workbook::read_xlsx(write("sparse.xlsx", usual(rows)));
+  ASSERT_TRUE(sparse.ok()) << sparse.error().display();
+  const auto& range = *sparse.value();
+  ASSERT_EQ(range.rows.size(), 20000u);
+  for (const auto& row : range.rows) {
+    ASSERT_EQ(row.entries().size(), 2u);
+    ASSERT_EQ(row.size(), 16384u);
+  }
+  EXPECT_EQ(workbook::cell_string(range.rows[19999][0]), "20000");
+  EXPECT_EQ(workbook::cell_string(range.rows[19999][16383]), "1");
+  EXPECT_EQ(workbook::cell_string(range.rows[19999][100]), "");
+}
+
+TEST(SheetRange, PlacedCellsMakeTheUsedRange) {
+  using workbook::Cell;
+  auto range = workbook::make_range({{4, 3, Cell(1.0)},
+                                     {2, 5, Cell(std::string("b"))},
+                                     {2, 2, Cell(std::string("a"))},
+                                     {4, 3, Cell(2.0)},
+                                     {3, 1, Cell()}});
+  EXPECT_EQ(render(range), "2:2;a,,,b||,2");
+  EXPECT_TRUE(workbook::make_range({}).rows.empty());
+}
+
+}  // namespace
+}  // namespace tolvo
