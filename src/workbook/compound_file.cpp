@@ -1,7 +1,9 @@
 #include "workbook/compound_file.h"
-#include "workbook/little_endian.h"
 
 #include <cstring>
+#include <fstream>
+
+#include "workbook/little_endian.h"
 
 namespace tolvo::workbook {
 
@@ -39,6 +41,19 @@ bool same_name(const std::u16string& stored, std::string_view ascii) {
 
 bool has_compound_file_signature(std::string_view bytes) {
   return bytes.substr(0, kSignature.size()) == kSignature;
+}
+
+bool is_compound_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == sizeof head && has_compound_file_signature(std::string_view(head, 8));
+}
+
+bool is_encrypted_package(std::string_view bytes) {
+  if (!has_compound_file_signature(bytes)) return false;
+  auto file = CompoundFile::open(bytes);
+  return file.ok() && file->has_stream("EncryptedPackage");
 }
 
 std::string_view CompoundFile::sector(std::uint32_t index) const {

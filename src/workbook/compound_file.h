@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace tolvo::workbook {
 
 // True when `bytes` begin with the compound-file signature.
 bool has_compound_file_signature(std::string_view bytes);
+
+// True when the file begins with the compound-file signature (so it may be an .xls workbook).
+bool is_compound_file(const std::filesystem::path& path);
+
+// True when `bytes` are a compound file whose root storage holds an "EncryptedPackage" stream:
+// what an Office document (xlsx, xlsm) saved with a password becomes.
+bool is_encrypted_package(std::string_view bytes);
 
 class CompoundFile {
  public:

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "workbook/compound_file.h"
 #include "workbook/xls_reader.h"
 #include "workbook/xlsx_reader.h"
 #include "workbook/zip_package.h"
@@ -28,8 +29,16 @@ Result<std::optional<SheetRange>> read_first_sheet(const fs::path& path) {
     return AppError::internal(fmt::format("통합 문서 파일을 찾을 수 없습니다: {}", path.string()));
   }
   const std::string ext = lower_extension(path);
-  if (ext == ".xlsx" || ext == ".xlsm") return read_xlsx(path);
-  if (ext == ".xls") return read_xls_first_sheet(path);
+  // The extension names the format, unless the file's own signature says it is the other one:
+  // Excel opens an xlsx named .xls (and the compound file of a password-protected xlsx), so the
+  // import reads them as what they are instead of failing on the name.
+  if (ext == ".xlsx" || ext == ".xlsm") {
+    return is_compound_file(path) ? read_xls_first_sheet(path) : read_xlsx(path);
+  }
+  if (ext == ".xls") {
+    return !is_compound_file(path) && ZipPackage::open(path) ? read_xlsx(path)
+                                                             : read_xls_first_sheet(path);
+  }
   // Another extension: each format in turn, the ZIP package first, then the compound file.
   if (ZipPackage::open(path)) return read_xlsx(path);
   if (is_compound_file(path)) return read_xls_first_sheet(path);

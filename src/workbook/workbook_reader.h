@@ -1,8 +1,8 @@
 // Reading the first sheet of a workbook file for the import. xlsx and xlsm packages are read by
 // our own reader (the workbook part, its relationships, the shared strings and the sheet part),
 // xls workbooks by xls_reader; the format comes from the file extension (xlsx, xlsm, xls in any
-// letter case), or, for another extension, from trying each format: ZIP package, then compound
-// file.
+// letter case) unless the file's signature names the other format, or, for another extension,
+// from trying each format: ZIP package, then compound file.
 // Failures are texts a user can act on (an Internal AppError whose display is the text).
 #pragma once
 

@@ -28,9 +28,6 @@ constexpr std::uint32_t kMaxCols = 16384;
 // Excel 5/95 files without a CODEPAGE record are in the Windows Western code page.
 constexpr std::uint16_t kDefaultCodePage = 1252;
 
-constexpr char kPasswordProtected[] =
-    "암호로 보호된 통합 문서는 읽을 수 없습니다. Excel에서 암호를 해제하고 저장한 뒤 불러오세요.";
-
 // Record types.
 constexpr std::uint16_t kFormula = 0x0006;
 constexpr std::uint16_t kEof = 0x000A;
@@ -365,7 +362,7 @@ class BiffReader {
     while (records.next(r) && r.type != kEof) {
       switch (r.type) {
         case kFilePass:
-          return AppError::internal(kPasswordProtected);
+          return fail(kPasswordProtectedText);
         case kCodePage:
           if (r.data.size() >= 2) code_page = u16_at(r.data, 0);
           break;
@@ -601,7 +598,7 @@ Result<std::optional<SheetRange>> read_xls(std::string_view bytes, const std::st
   const bool workbook = file->has_stream("Workbook");
   if (!workbook && !file->has_stream("Book")) {
     // An encrypted xlsx is a compound file holding the package enciphered.
-    if (file->has_stream("EncryptedPackage")) return AppError::internal(kPasswordProtected);
+    if (file->has_stream("EncryptedPackage")) return fail(kPasswordProtectedText);
     return fail("Excel 통합 문서 스트림(Workbook)이 없습니다");
   }
   auto stream = file->read_stream(workbook ? "Workbook" : "Book");
@@ -629,13 +626,6 @@ Result<std::optional<SheetRange>> read_xls_first_sheet(const fs::path& path) {
         fmt::format("통합 문서를 읽을 수 없습니다{}: {}", where, bytes.error().detail()));
   }
   return read_xls(*bytes, where);
-}
-
-bool is_compound_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[8] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == sizeof head && has_compound_file_signature(std::string_view(head, 8));
 }
 
 }  // namespace tolvo::workbook

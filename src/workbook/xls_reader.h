@@ -22,7 +22,4 @@ Result<std::optional<SheetRange>> read_xls_first_sheet(std::string_view file_byt
 // The same for a file, read whole; failures name the file.
 Result<std::optional<SheetRange>> read_xls_first_sheet(const std::filesystem::path& path);
 
-// True when the file begins with the compound-file signature (so it may be an .xls workbook).
-bool is_compound_file(const std::filesystem::path& path);
-
 }  // namespace tolvo::workbook

@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "lib/file_io.h"
 #include "lib/text.h"
 #include "lib/utf8.h"
+#include "workbook/compound_file.h"
 #include "workbook/xlsx_package.h"
 #include "workbook/xml_walk.h"
 #include "workbook/zip_package.h"
@@ -19,12 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An encrypted package larger than this is not looked into for its password message.
+constexpr std::uint64_t kMaxEncryptedFileBytes = 512ull << 20;
+
 // The spreadsheet grid's own limits.
 constexpr std::uint32_t kMaxRows = 1048576;
 constexpr std::uint32_t kMaxCols = 16384;
-
-constexpr char kPasswordText[] =
-    "암호로 보호된 통합 문서입니다. Excel에서 암호를 해제하고 저장한 뒤 불러오세요.";
 
 // Where the workbook came from, for messages: its path, or nothing for bytes in memory.
 struct Source {
@@ -46,7 +48,7 @@ std::string fault_text(ZipFault fault, std::string_view name) {
     case ZipFault::TooBig:
       return fmt::format("{} 항목이 너무 큽니다 (최대 {} MB)", name, xlsx::kMaxXmlPartBytes >> 20);
     case ZipFault::Encrypted:
-      return kPasswordText;
+      return kPasswordProtectedText;
     case ZipFault::Unsupported:
       return fmt::format("{} 항목의 압축 방식을 지원하지 않습니다", name);
     case ZipFault::BadCrc:
@@ -214,42 +216,8 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
   return std::optional<SheetRange>(make_range(std::move(cells)));
 }
 
-constexpr unsigned char kCompoundFileMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr std::size_t kDirectoryEntryBytes = 128;
-
-bool starts_like_compound_file(std::string_view head) {
-  return head.size() >= sizeof kCompoundFileMagic &&
-         std::memcmp(head.data(), kCompoundFileMagic, sizeof kCompoundFileMagic) == 0;
-}
-
-// An Office document saved with a password is a compound file whose directory names a stream
-// "EncryptedPackage". Every sector starts on a 512-byte boundary and directory entries are
-// 128-byte records: the name in UTF-16LE, its length in bytes (with the terminator) at 64, the
-// entry type at 66 (2 for a stream). Looking at each 128-byte slot for such an entry needs no
-// walk through the file's allocation tables, which a damaged file may get wrong.
-bool is_encrypted_package_entry(std::string_view slot) {
-  static constexpr char kName[] = "EncryptedPackage";
-  constexpr std::size_t kChars = sizeof kName - 1;
-  if (slot.size() < kDirectoryEntryBytes) return false;
-  for (std::size_t i = 0; i <= kChars; ++i) {
-    const char want = i < kChars ? kName[i] : '\0';
-    if (slot[2 * i] != want || slot[2 * i + 1] != '\0') return false;
-  }
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(slot[at]); };
-  return (byte(64) | byte(65) << 8) == 2 * (kChars + 1) && byte(66) == 2;
-}
-
-bool is_encrypted_office_bytes(std::string_view bytes) {
-  if (!starts_like_compound_file(bytes)) return false;
-  for (std::size_t at = 512; at + kDirectoryEntryBytes <= bytes.size();
-       at += kDirectoryEntryBytes) {
-    if (is_encrypted_package_entry(bytes.substr(at, kDirectoryEntryBytes))) return true;
-  }
-  return false;
-}
-
 AppError not_opened(ZipOpenFault why, bool encrypted, const Source& source) {
-  if (encrypted) return source.unreadable(kPasswordText);
+  if (encrypted) return source.unreadable(kPasswordProtectedText);
   switch (why) {
     case ZipOpenFault::Unreadable:
       return source.unreadable("파일을 읽을 수 없습니다");
@@ -264,22 +232,12 @@ AppError not_opened(ZipOpenFault why, bool encrypted, const Source& source) {
 }  // namespace
 
 bool is_encrypted_office_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string chunk(512, '\0');
-  in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-  if (!starts_like_compound_file(chunk.substr(0, static_cast<std::size_t>(in.gcount())))) {
-    return false;
-  }
-  // The rest in pieces of whole 128-byte slots.
-  chunk.resize(kDirectoryEntryBytes * 8192);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const std::string_view got(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    for (std::size_t at = 0; at + kDirectoryEntryBytes <= got.size(); at += kDirectoryEntryBytes) {
-      if (is_encrypted_package_entry(got.substr(at, kDirectoryEntryBytes))) return true;
-    }
-  }
-  return false;
+  if (!is_compound_file(path)) return false;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > kMaxEncryptedFileBytes) return false;
+  auto bytes = read_file(path);
+  return bytes.ok() && is_encrypted_package(*bytes);
 }
 
 Result<std::optional<SheetRange>> read_xlsx(const fs::path& path) {
@@ -294,7 +252,7 @@ Result<std::optional<SheetRange>> read_xlsx_bytes(std::string_view bytes) {
   const Source source{};
   ZipOpenFault why = ZipOpenFault::NotZip;
   auto zip = ZipPackage::open_bytes(bytes, &why);
-  if (!zip) return not_opened(why, is_encrypted_office_bytes(bytes), source);
+  if (!zip) return not_opened(why, is_encrypted_package(bytes), source);
   return read_package(*zip, source);
 }
 

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/xls_builder.h"
 #include "support/xls_probe.h"
+#include "support/zip_writer.h"
 #include "workbook/workbook_reader.h"
 
 namespace tolvo::workbook {
@@ -253,7 +254,7 @@ TEST(XlsBiff5, EightBitTextsInTheWorkbooksCodePage) {
 
 TEST(XlsPassword, EncryptedWorkbooksAreRefusedWithTheirOwnMessage) {
   const std::string message =
-      "암호로 보호된 통합 문서는 읽을 수 없습니다. Excel에서 암호를 해제하고 저장한 뒤 불러오세요.";
+      std::string("통합 문서를 읽을 수 없습니다: ") + kPasswordProtectedText;
   const std::string filepass = xls::record(0x002F, xls::u16(1) + std::string(52, '\x11'));
   EXPECT_EQ(failure(biff8_file(filepass, {xls::number(0, 0, 1)})), message);
   // An encrypted xlsx package is a compound file too.
@@ -456,7 +457,39 @@ TEST(XlsFiles, FormatChoiceByExtensionThenByContent) {
     ASSERT_TRUE(r.value().has_value()) << name;
     EXPECT_EQ(cell_string(at(**r, 0, 0)), "품목명") << name;
   }
-  // By its extension an .xls file is read as one, whatever it holds, and the message names it.
+  // A file whose signature names the other format is read as what it is: an .xls workbook
+  // named .xlsx, an xlsx package named .xls, and the compound file of an xlsx with a password.
+  std::ofstream(dir / "old.xlsx", std::ios::binary) << bytes;
+  const std::string ns = "http://schemas.openxmlformats.org/";
+  testing::write_zip(
+      dir / "new.xls",
+      {{"xl/workbook.xml", "<workbook xmlns=\"" + ns + "spreadsheetml/2006/main\" xmlns:r=\"" + ns +
+                               "officeDocument/2006/relationships\"><sheets><sheet name=\"a\" "
+                               "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + ns +
+                                          "package/2006/relationships\"><Relationship Id=\"rId1\" "
+                                          "Type=\"" +
+                                          ns +
+                                          "officeDocument/2006/relationships/worksheet\" "
+                                          "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml",
+        "<worksheet xmlns=\"" + ns +
+            "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c "
+            "r=\"A1\" t=\"inlineStr\"><is><t>품목명</t></is></c></row></sheetData></worksheet>"}});
+  for (const char* name : {"old.xlsx", "new.xls"}) {
+    auto r = read_first_sheet(dir / name);
+    ASSERT_TRUE(r.ok()) << name << ": " << r.error().display();
+    ASSERT_TRUE(r.value().has_value()) << name;
+    EXPECT_EQ(cell_string(at(**r, 0, 0)), "품목명") << name;
+  }
+  testing::write_compound_file(dir / "locked.xlsm", {{"EncryptionInfo", std::string(200, '\x04')},
+                                                     {"EncryptedPackage", std::string(5000, 'U')}});
+  auto locked = read_first_sheet(dir / "locked.xlsm");
+  ASSERT_FALSE(locked.ok());
+  EXPECT_EQ(locked.error().display(), "통합 문서를 읽을 수 없습니다 (" +
+                                          (dir / "locked.xlsm").string() +
+                                          "): " + kPasswordProtectedText);
+  // Otherwise an .xls file is read as one, whatever it holds, and the message names it.
   std::ofstream(dir / "zip.xls", std::ios::binary) << "PK\x03\x04 not really";
   auto wrong = read_first_sheet(dir / "zip.xls");
   ASSERT_FALSE(wrong.ok());
@@ -513,9 +546,8 @@ TEST(XlsImport, AnExcel95KoreanWorkbookImportsAndAnEncryptedOneFailsTheImport) {
   auto refused =
       testing::invoke(data, "import_inventory_excel", json{{"path", locked.string()}}.dump());
   EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_EQ(refused.err,
-            "암호로 보호된 통합 문서는 읽을 수 없습니다. Excel에서 암호를 해제하고 저장한 뒤 "
-            "불러오세요.\n");
+  EXPECT_EQ(refused.err, "통합 문서를 읽을 수 없습니다 (" + locked.string() +
+                             "): " + kPasswordProtectedText + "\n");
 }
 
 }  // namespace
