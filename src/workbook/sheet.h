@@ -20,6 +20,10 @@ struct IsoText {
 using Cell =
     std::variant<std::monostate, std::int64_t, double, std::string, bool, IsoText, ErrorCode>;
 
+// The largest grid of any spreadsheet program (Excel 2007 on): rows and columns a cell may have.
+inline constexpr std::uint32_t kMaxSheetRows = 1048576;
+inline constexpr std::uint32_t kMaxSheetCols = 16384;
+
 // One row of a range. Only the cells that hold a value are kept (a sheet may have a cell in its
 // first and its last column on every row), so a row reads like a vector of cells as wide as its
 // last value while costing only what it holds.

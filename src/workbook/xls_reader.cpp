@@ -23,8 +23,6 @@ namespace {
 
 // Largest workbook file read whole (Excel 97-2003 files stay far below it).
 constexpr std::uint64_t kMaxWorkbookBytes = 512ull << 20;
-// Columns beyond the largest grid of any spreadsheet program.
-constexpr std::uint32_t kMaxCols = 16384;
 // Excel 5/95 files without a CODEPAGE record are in the Windows Western code page.
 constexpr std::uint16_t kDefaultCodePage = 1252;
 
@@ -450,7 +448,7 @@ class BiffReader {
   }
 
   Status place(std::vector<PlacedCell>& cells, std::uint32_t row, std::uint32_t col, Cell value) {
-    if (col >= kMaxCols) return fail(fmt::format("열 번호가 올바르지 않습니다 ({})", col));
+    if (col >= kMaxSheetCols) return fail(fmt::format("열 번호가 올바르지 않습니다 ({})", col));
     cells.push_back({row, col, std::move(value)});
     return ok_status();
   }

@@ -24,10 +24,6 @@ namespace {
 // An encrypted package larger than this is not looked into for its password message.
 constexpr std::uint64_t kMaxEncryptedFileBytes = 512ull << 20;
 
-// The spreadsheet grid's own limits.
-constexpr std::uint32_t kMaxRows = 1048576;
-constexpr std::uint32_t kMaxCols = 16384;
-
 // Where the workbook came from, for messages: its path, or nothing for bytes in memory.
 struct Source {
   std::string label;
@@ -106,12 +102,12 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_ref(std::string_vie
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c < 'A' || c > 'Z') break;
     col = col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
-    if (col > kMaxCols) return std::nullopt;
+    if (col > kMaxSheetCols) return std::nullopt;
   }
   std::uint32_t row = 0;
   auto r = std::from_chars(ref.data() + i, ref.data() + ref.size(), row);
   if (i == 0 || r.ec != std::errc() || r.ptr != ref.data() + ref.size() || row == 0 ||
-      row > kMaxRows) {
+      row > kMaxSheetRows) {
     return std::nullopt;
   }
   return std::make_pair(row - 1, col - 1);
@@ -266,7 +262,7 @@ std::optional<std::string> for_each_cell(const pugi::xml_document& sheet,
     std::uint32_t r = next_row;
     if (auto attr = row.attribute("r")) {
       std::uint32_t n = attr.as_uint();
-      if (n == 0 || n > kMaxRows) return "행 번호가 올바르지 않습니다";
+      if (n == 0 || n > kMaxSheetRows) return "행 번호가 올바르지 않습니다";
       r = n - 1;
     }
     next_row = r + 1;
@@ -280,7 +276,7 @@ std::optional<std::string> for_each_cell(const pugi::xml_document& sheet,
         r = at->first;
         col = at->second;
       }
-      if (col >= kMaxCols) return "열이 너무 많습니다";
+      if (col >= kMaxSheetCols) return "열이 너무 많습니다";
       next_col = col + 1;
       visit(r, col, c);
     }
