@@ -1,6 +1,5 @@
 #include "json/writer.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -153,49 +152,6 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
   separate();
   out_ += json;
   return *this;
-}
-
-namespace {
-
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-}  // namespace
-
-void JsonArrayBuilder::flush_element() {
-  if (!has_element_) return;
-  const std::string& text = element_.str();
-  // The separator goes before every element but the first.
-  const std::size_t need = text.size() + (size_ > 0 ? 1 : 0);
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(std::max(kBlockSize, need));
-  }
-  if (size_ > 0) blocks_.back() += ',';
-  blocks_.back() += text;
-  size_ += need;
-  has_element_ = false;
-}
-
-JsonWriter& JsonArrayBuilder::next_element() {
-  flush_element();
-  element_.clear();
-  has_element_ = true;
-  return element_;
-}
-
-std::string JsonArrayBuilder::take() {
-  flush_element();
-  std::string out;
-  out.reserve(size_ + 2);
-  out += '[';
-  for (auto& block : blocks_) {
-    out += block;
-    std::string().swap(block);  // give each block back as soon as it is copied
-  }
-  out += ']';
-  blocks_.clear();
-  size_ = 0;
-  return out;
 }
 
 }  // namespace tolvo::json

@@ -39,38 +39,15 @@ class JsonWriter {
 
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
-  // Starts over with nothing written, keeping the memory already taken.
-  void clear() {
-    out_.clear();
-    need_comma_ = false;
-  }
+  std::size_t size() const { return out_.size(); }
+  // Room for `bytes` of text in all, so a long text is written without moving what is there.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   void separate();
 
   std::string out_;
   bool need_comma_ = false;
-};
-
-// A JSON array of many elements (a list reply of 100,000 items, say), built element by element
-// without ever moving what is already written: the elements go into blocks of a fixed size and
-// are joined once, into a string of the exact length, by take(). The peak is about twice the
-// text, where a string that doubles as it grows needs up to three times.
-class JsonArrayBuilder {
- public:
-  // A cleared writer for the next element; its text joins the array at the next call or at
-  // take().
-  JsonWriter& next_element();
-  // The array's text, "[...]" with the elements comma-separated; the builder is empty after.
-  std::string take();
-
- private:
-  void flush_element();
-
-  JsonWriter element_;
-  bool has_element_ = false;
-  std::vector<std::string> blocks_;
-  std::size_t size_ = 0;  // bytes in the blocks
 };
 
 // A JSON string literal for `text`, with the writer's escaping.

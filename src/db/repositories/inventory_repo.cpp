@@ -199,45 +199,51 @@ Result<InventoryItem> InventoryRepo::map_row(const Row& row) {
 
 namespace {
 
-// The list statement for the filter, prepared and bound on `conn`.
-Result<Statement> prepare_list(const db::Connection& conn, const InventoryFilter& filter) {
-  std::vector<std::string> conditions;
+// The conditions of the list for a filter, and their parameters in order.
+struct ListQuery {
+  std::string where;  // "WHERE ..." or empty
   std::vector<std::string> params;
-  if (filter.search && !filter.search->empty()) {
-    // The search text goes into the pattern as given: % and _ inside it act as wildcards.
-    std::string pattern = fmt::format("%{}%", *filter.search);
-    conditions.emplace_back(
-        "(item_name LIKE ? OR item_type LIKE ? OR asset_code LIKE ? OR department_name LIKE ?)");
-    for (int i = 0; i < 4; ++i) params.push_back(pattern);
-  }
-  if (filter.department && !filter.department->empty()) {
-    conditions.emplace_back("department_name = ?");
-    params.push_back(*filter.department);
-  }
-  if (filter.item_type && !filter.item_type->empty()) {
-    conditions.emplace_back("item_type = ?");
-    params.push_back(*filter.item_type);
-  }
-  std::string where;
-  if (!conditions.empty()) where = fmt::format("WHERE {}", fmt::join(conditions, " AND "));
-  const std::string sql =
-      fmt::format("SELECT * FROM inventory_item {} ORDER BY updated_at DESC, id DESC", where);
 
-  auto stmt = Statement::prepare(conn.get(), sql);
-  if (!stmt.ok()) return stmt;
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    TOLVO_TRY(stmt->bind_text(static_cast<int>(i + 1), params[i]));
+  explicit ListQuery(const InventoryFilter& filter) {
+    std::vector<std::string> conditions;
+    if (filter.search && !filter.search->empty()) {
+      // The search text goes into the pattern as given: % and _ inside it act as wildcards.
+      std::string pattern = fmt::format("%{}%", *filter.search);
+      conditions.emplace_back(
+          "(item_name LIKE ? OR item_type LIKE ? OR asset_code LIKE ? OR department_name LIKE ?)");
+      for (int i = 0; i < 4; ++i) params.push_back(pattern);
+    }
+    if (filter.department && !filter.department->empty()) {
+      conditions.emplace_back("department_name = ?");
+      params.push_back(*filter.department);
+    }
+    if (filter.item_type && !filter.item_type->empty()) {
+      conditions.emplace_back("item_type = ?");
+      params.push_back(*filter.item_type);
+    }
+    if (!conditions.empty()) where = fmt::format("WHERE {}", fmt::join(conditions, " AND "));
   }
-  return stmt;
-}
 
-// Steps the list statement, handing each readable row to `visit` as a view; unreadable rows
-// are skipped, a failed step is the error.
+  // `sql` with {} standing for the conditions, prepared on `conn` and bound.
+  Result<Statement> prepare(const db::Connection& conn, const char* sql) const {
+    auto stmt = Statement::prepare(conn.get(), fmt::format(fmt::runtime(sql), where));
+    if (!stmt.ok()) return stmt;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      TOLVO_TRY(stmt->bind_text(static_cast<int>(i + 1), params[i]));
+    }
+    return stmt;
+  }
+};
+
+// With no conditions the statement has two blanks between the table name and ORDER BY.
+constexpr const char* kListSql =
+    "SELECT * FROM inventory_item {} ORDER BY updated_at DESC, id DESC";
+
+// Steps the list statement on `conn`, handing each readable row to `visit` as a view;
+// unreadable rows are skipped, a failed step is the error.
 template <class Visit>
-Status for_each_listed(const db::PoolHandle& pool, const InventoryFilter& filter, Visit visit) {
-  auto conn = pool->get();
-  if (!conn.ok()) return std::move(conn).error();
-  auto stmt = prepare_list(**conn, filter);
+Status for_each_listed(const db::Connection& conn, const ListQuery& query, Visit visit) {
+  auto stmt = query.prepare(conn, kListSql);
   if (!stmt.ok()) return std::move(stmt).error();
   const ItemColumns columns{Row(stmt->get())};
   return db::for_each_row(*stmt, [&](const Row& row) {
@@ -246,21 +252,48 @@ Status for_each_listed(const db::PoolHandle& pool, const InventoryFilter& filter
   });
 }
 
+// How many rows the list will step through (readable or not); 0 when that cannot be told.
+std::int64_t count_listed(const db::Connection& conn, const ListQuery& query) {
+  auto stmt = query.prepare(conn, "SELECT COUNT(*) FROM inventory_item {}");
+  if (!stmt.ok()) return 0;
+  auto stepped = stmt->step();
+  if (!stepped.ok() || !*stepped) return 0;
+  return db::i64_at(Row(stmt->get()), 0);
+}
+
 }  // namespace
 
 Result<std::vector<InventoryItem>> InventoryRepo::list(const InventoryFilter& filter) const {
+  auto conn = pool_->get();
+  if (!conn.ok()) return std::move(conn).error();
   std::vector<InventoryItem> items;
-  TOLVO_TRY(for_each_listed(
-      pool_, filter, [&](const InventoryItemView& item) { items.push_back(item.to_item()); }));
+  TOLVO_TRY(for_each_listed(**conn, ListQuery(filter), [&](const InventoryItemView& item) {
+    items.push_back(item.to_item());
+  }));
   return items;
 }
 
 Result<std::string> InventoryRepo::list_json(const InventoryFilter& filter) const {
-  json::JsonArrayBuilder array;
-  TOLVO_TRY(for_each_listed(pool_, filter, [&](const InventoryItemView& item) {
-    write_json(array.next_element(), item);
+  auto conn = pool_->get();
+  if (!conn.ok()) return std::move(conn).error();
+  const ListQuery query(filter);
+  // The reply is written in place: once the first rows show how long a row runs, the whole
+  // text gets its room at once, a quarter more than the rows to come would take at that length,
+  // so it is not moved as it grows (room that is never written to is never touched).
+  constexpr std::int64_t kSampleRows = 64;
+  const std::int64_t expected = count_listed(**conn, query);
+  std::int64_t written = 0;
+  json::JsonWriter w;
+  w.begin_array();
+  TOLVO_TRY(for_each_listed(**conn, query, [&](const InventoryItemView& item) {
+    write_json(w, item);
+    if (++written == kSampleRows && expected > kSampleRows) {
+      const auto per_row = static_cast<double>(w.size()) / static_cast<double>(written);
+      w.reserve(static_cast<std::size_t>(per_row * 1.25 * static_cast<double>(expected)) + 2);
+    }
   }));
-  return array.take();
+  w.end_array();
+  return w.take();
 }
 
 Result<std::optional<InventoryItem>> InventoryRepo::get_by_token(std::string_view qr_token) const {
