@@ -23,4 +23,22 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args = "{}");
 
+// tolvo-invoke started as invoke() starts it, without waiting: its output goes nowhere.
+// The caller ends it with kill_and_wait() or finish().
+class RunningInvoke {
+ public:
+  RunningInvoke(const std::string& data_dir, const std::string& command, const std::string& args);
+  ~RunningInvoke();
+  RunningInvoke(const RunningInvoke&) = delete;
+  RunningInvoke& operator=(const RunningInvoke&) = delete;
+
+  // SIGKILL, then the exit status as run_process reports it (128 + 9 when the kill landed).
+  int kill_and_wait();
+  // The exit status once it ends by itself.
+  int finish();
+
+ private:
+  int pid_ = -1;
+};
+
 }  // namespace tolvo::testing
