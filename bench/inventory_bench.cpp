@@ -11,10 +11,11 @@
 // - list: tolvo-invoke get_inventory_list of 100,000 items against sqlite3 -json running the same
 //   SELECT, both as child processes writing into a pipe: wall time and peak memory (maxrss),
 //   with the reply's size and the peak of a tolvo-invoke whose reply is tiny.
-// - QR: regenerate_all_qr_images of 2,000 QR items against the plain libraries: the same items
+// - QR: regenerate_all_qr_images of 1,000 QR items against the plain libraries: the same items
 //   read with SQLite, each drawn with one libqrencode call and one libpng call into a file.
 //
-// Each figure is the median of the rounds; the ratio is program over floor. Run it through
+// Each figure is the median of the rounds; the ratio is program over floor, as the ratio of the
+// medians and as the median of each round's own ratio. Run it through
 // scripts/bench (never as a test): --rounds=N (default 5), --only=TEXT (groups whose name holds
 // it: batch, import, list, qr).
 #include <fcntl.h>
@@ -57,7 +58,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBatch = 500;
 constexpr int kImportRows = 5000;
-constexpr int kQrItems = 2000;
+constexpr int kQrItems = 1000;
 
 void check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -531,14 +532,17 @@ int main(int argc, char** argv) {
     fs::create_directories(floor_dir);
     pairs.push_back(
         {"qr",
-         {"regenerate_all_qr_images, 2,000 QR items", nullptr,
+         {"regenerate_all_qr_images, 1,000 QR items", nullptr,
           [&store] {
             auto reply = tolvo::maintenance_cmd::regenerate_all_qr_images(
                 call("regenerate_all_qr_images", nlohmann::json::object()), store.state.get());
             if (!reply.ok) throw std::runtime_error(reply.body);
           }},
          {"libqrencode + libpng, one call each per image", nullptr, [&store, floor_dir] {
-            for (const auto& entry : fs::directory_iterator(floor_dir)) fs::remove(entry.path());
+            // The files of the last run go first, as the program removes its own.
+            std::vector<fs::path> old;
+            for (const auto& entry : fs::directory_iterator(floor_dir)) old.push_back(entry.path());
+            for (const auto& path : old) fs::remove(path);
             Stmt select(store.floor,
                         "SELECT qr_token, public_url FROM inventory_item  ORDER BY updated_at "
                         "DESC, id DESC");
@@ -555,8 +559,14 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
     for (auto& pair : pairs) {
-      time_side(pair.program);
-      time_side(pair.floor);
+      // A B, then B A: a machine that slows down or speeds up over a round moves both alike.
+      if (round % 2 == 0) {
+        time_side(pair.program);
+        time_side(pair.floor);
+      } else {
+        time_side(pair.floor);
+        time_side(pair.program);
+      }
     }
   }
   for (auto& [items, store] : stores()) store->trim_to_seed();
@@ -571,8 +581,16 @@ int main(int argc, char** argv) {
     const double b = median(pair.floor.seconds);
     program_median[pair.program.name] = a;
     if (pair.floor.name == "sqlite3 -json of the same SELECT") floor_median = b;
-    std::printf("  %-48s %9.3f s\n  %-48s %9.3f s   ratio %5.2f\n", pair.program.name.c_str(), a,
-                pair.floor.name.c_str(), b, b > 0 ? a / b : 0.0);
+    // The ratio of the medians, and the median of each round's own ratio (its two runs were
+    // next to each other in time).
+    std::vector<double> paired;
+    for (std::size_t i = 0; i < pair.program.seconds.size(); ++i) {
+      if (pair.floor.seconds[i] > 0)
+        paired.push_back(pair.program.seconds[i] / pair.floor.seconds[i]);
+    }
+    std::printf("  %-52s %9.3f s\n  %-52s %9.3f s   ratio %5.2f (by round %5.2f)\n",
+                pair.program.name.c_str(), a, pair.floor.name.c_str(), b, b > 0 ? a / b : 0.0,
+                median(paired));
   }
   auto scale_ratio = [&](const std::string& big, const std::string& small) {
     auto a = program_median.find(big);
