@@ -286,6 +286,12 @@ TEST(InventoryRepoRows, ListJsonIsTheRecordsWriterByteForByte) {
       "(CAST(X'FF' AS TEXT), X'34', 1.5, 4.5, 2, 12, '7', -9223372036854775808, "
       "char(1)||char(31)||char(127), '', 'tok2', '', 'c2', 'u2', '', ''),"
       "('', '', '', '', 'Y', '', 0, 0, '', '', 'tok3', '', '', 'u1', NULL, 'gone')");
+  // Enough rows that the reply takes its room from the first ones.
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+      "INSERT INTO inventory_item (item_name, item_type, department_name, qr_token, public_url, "
+      "created_at, updated_at) SELECT printf('품목 %d', i), 't', 'd', printf('n%d', i), '', 'c', "
+      "printf('u0%04d', i) FROM n");
   // An unreadable row (its id not an integer) and a row with a NULL id, as another tool might
   // leave them in a table without the primary key.
   TestDb bare(TestDb::Schema::None);

@@ -277,17 +277,20 @@ Result<std::string> InventoryRepo::list_json(const InventoryFilter& filter) cons
   auto conn = pool_->get();
   if (!conn.ok()) return std::move(conn).error();
   const ListQuery query(filter);
-  // The reply is written in place: once the first rows show how long a row runs, the whole
-  // text gets its room at once, a quarter more than the rows to come would take at that length,
-  // so it is not moved as it grows (room that is never written to is never touched).
-  constexpr std::int64_t kSampleRows = 64;
-  const std::int64_t expected = count_listed(**conn, query);
+  // The reply is written in place. Once the first thousand rows have shown how long a row runs
+  // (a shorter list grows as it likes), the rows are counted, in the same read so that the
+  // count is the list's, and the whole text gets its room at once, a quarter more than the rows
+  // to come would take at that length: it is not moved as it grows, and room never written is
+  // never touched.
+  constexpr std::int64_t kSampleRows = 1000;
   std::int64_t written = 0;
   json::JsonWriter w;
   w.begin_array();
   TOLVO_TRY(for_each_listed(**conn, query, [&](const InventoryItemView& item) {
     write_json(w, item);
-    if (++written == kSampleRows && expected > kSampleRows) {
+    if (++written != kSampleRows) return;
+    const std::int64_t expected = count_listed(**conn, query);
+    if (expected > kSampleRows) {
       const auto per_row = static_cast<double>(w.size()) / static_cast<double>(written);
       w.reserve(static_cast<std::size_t>(per_row * 1.25 * static_cast<double>(expected)) + 2);
     }
