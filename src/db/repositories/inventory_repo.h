@@ -85,6 +85,9 @@ class InventoryRepo {
 // what the query would read now: it was read or brought up to date on this very connection,
 // PRAGMA data_version shows that no other connection (of this process or another) has committed
 // since, and no delete or clearing has run here since. Otherwise the query runs over the table.
+// This holds because in this program asset codes change only by registration (whose new rows
+// are folded in) and by this store's delete and clearing (which tell the registrations); a new
+// write that changes codes on a pooled connection must do the same.
 class InventoryRepo::Registration {
  public:
   Registration(Registration&& other) noexcept;
