@@ -1,18 +1,38 @@
-// Registration and listing costs against a floor measured in the same run.
+// The program's costs at scale, each beside a floor measured in the same run, interleaved
+// (program, floor, program, floor, ...) so that a noisy machine moves both alike:
 //
-// create_inventory_batch of 500 into a database already holding 0, 10,000 and 100,000 items, and
-// get_inventory_list of 10,000 and 100,000 items. Each is measured beside its floor: the same
-// rows written (one autocommit insert per item and per history entry, as the service commits
-// them) or read with plain prepared SQLite statements on one connection opened like the pool's.
-// The next-number query, which scans every item once per automatic registration, is measured on
-// its own. Ratios are printed after the run. Run it through scripts/bench, never as a test.
-#include <benchmark/benchmark.h>
+// - batch: create_inventory_batch of 500 into 0, 10,000 and 100,000 items, against the same rows
+//   written with plain prepared SQLite statements and the same commits (one transaction per item
+//   holding its row and its "created" entry); and the batch at 100,000 against the batch at 0.
+// - import: import_inventory_excel of a 5,000-row workbook (no pictures, QR and stock rows, a few
+//   with codes of their own) into 0 and 100,000 items, against the same SQLite floor for its
+//   rows, and against the same 5,000 requests registered through the service without the
+//   workbook (what reading the workbook adds).
+// - list: tolvo-invoke get_inventory_list of 100,000 items against sqlite3 -json running the same
+//   SELECT, both as child processes writing into a pipe: wall time and peak memory (maxrss),
+//   with the reply's size and the peak of a tolvo-invoke whose reply is tiny.
+// - QR: regenerate_all_qr_images of 1,000 QR items against the plain libraries: the same items
+//   read with SQLite, each drawn with one libqrencode call and one libpng call into a file.
+//
+// Each figure is the median of the rounds; the ratio is program over floor, as the ratio of the
+// medians and as the median of each round's own ratio. Run it through
+// scripts/bench (never as a test): --rounds=N (default 5), --only=TEXT (groups whose name holds
+// it: batch, import, list, qr).
+#include <fcntl.h>
+#include <png.h>
+#include <qrencode.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -22,21 +42,32 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/excel_cmd.h"
 #include "commands/inventory_cmd.h"
+#include "commands/maintenance_cmd.h"
 #include "json/node.h"
 #include "services/app_state.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using tolvo::AppState;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kBatch = 500;
+constexpr int kImportRows = 5000;
+constexpr int kQrItems = 1000;
 
 void check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
     throw std::runtime_error(fmt::format("{}: {}", what, sqlite3_errmsg(db)));
   }
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+  check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
 }
 
 // One prepared statement, reset and cleared for each use.
@@ -72,11 +103,7 @@ sqlite3* open_like_pool(const fs::path& path) {
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
             nullptr),
         db, "open");
-  check(sqlite3_exec(db,
-                     "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; "
-                     "PRAGMA busy_timeout = 10000;",
-                     nullptr, nullptr, nullptr),
-        db, "pragmas");
+  exec(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 10000;");
   return db;
 }
 
@@ -88,22 +115,31 @@ const char* kInsertHistory =
     "INSERT INTO inventory_history (qr_token, event_type, status_code, location_text, note, "
     "quantity_delta, mobile_change_id, created_at) VALUES (?,?,?,?,?,?,?,?)";
 
-// Writes one QR item and its "created" entry with the floor's statements.
-void write_row(Stmt& item, Stmt& history, sqlite3_int64 n, const std::string& token_prefix) {
-  std::string token = fmt::format("{}{:012x}", token_prefix, n);
+// 16 hexadecimal digits that look as random as the program's tokens (which land all over the
+// token indexes), but are the same on every run: splitmix64 of the row's number and a salt.
+std::string token_for(std::uint64_t n, std::uint64_t salt) {
+  std::uint64_t z = n + salt * 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return fmt::format("{:016x}", z ^ (z >> 31));
+}
+
+// Writes one item and its "created" entry with the floor's statements.
+void write_row(Stmt& item, Stmt& history, sqlite3_int64 n, std::uint64_t salt, bool qr = true) {
+  std::string token = token_for(static_cast<std::uint64_t>(n), salt);
   std::string stamp = fmt::format("2026-01-01T00:00:00.{:06}Z", n % 1000000);
   item.text(1, "노트북");
   item.text(2, "전산");
   item.text(3, "");
   item.text(4, "총무팀");
   item.integer(5, 1);
-  item.text(6, fmt::format("QR-{:06}", n));
+  item.text(6, fmt::format("{}{:06}", qr ? "QR-" : "STK-", n));
   item.integer(7, 1);
   item.integer(8, 0);
   item.text(9, "");
   item.text(10, "");
   item.text(11, token);
-  item.text(12, "corvatile://inventory/" + token);
+  item.text(12, qr ? "corvatile://inventory/" + token : "");
   item.text(13, stamp);
   item.text(14, stamp);
   sqlite3_bind_null(item.get(), 15);
@@ -119,22 +155,36 @@ void write_row(Stmt& item, Stmt& history, sqlite3_int64 n, const std::string& to
   history.run();
 }
 
-// A data folder holding `items` QR items (codes QR-000001...), built once per size and shared by
-// every benchmark of that size.
+// The floor of `rows` registrations: each its own transaction with its row and its entry, as
+// the program commits them.
+void floor_registrations(sqlite3* db, int rows, sqlite3_int64& serial, bool all_qr) {
+  Stmt item(db, kInsertItem);
+  Stmt history(db, kInsertHistory);
+  Stmt begin(db, "BEGIN IMMEDIATE");
+  Stmt commit(db, "COMMIT");
+  for (int i = 0; i < rows; ++i) {
+    begin.run();
+    ++serial;
+    write_row(item, history, serial, 2, all_qr || serial % 2 == 0);
+    commit.run();
+  }
+}
+
+// A data folder holding `items` items (QR codes QR-000001...), built once per size.
 struct Store {
   fs::path dir;
   std::shared_ptr<AppState> state;
   sqlite3* floor = nullptr;  // the floor's own connection
   sqlite3_int64 seeded_max_id = 0;
+  sqlite3_int64 serial = 0;
 
   // Removes what a timed run added and checkpoints the WAL, so each run starts from the same
   // database and no run pays for a checkpoint that an earlier one made due.
   void trim_to_seed() const {
-    std::string sql = fmt::format(
-        "DELETE FROM inventory_history WHERE id > {0}; DELETE FROM inventory_item WHERE id > {0};"
-        "PRAGMA wal_checkpoint(TRUNCATE);",
-        seeded_max_id);
-    check(sqlite3_exec(floor, sql.c_str(), nullptr, nullptr, nullptr), floor, "trim");
+    exec(floor, fmt::format("DELETE FROM inventory_history WHERE id > {0};"
+                            "DELETE FROM inventory_item WHERE id > {0};"
+                            "PRAGMA wal_checkpoint(TRUNCATE);",
+                            seeded_max_id));
   }
 };
 
@@ -143,7 +193,6 @@ std::map<int, std::unique_ptr<Store>>& stores() {
   return all;
 }
 
-// Closes every store and removes its folder.
 void remove_stores() {
   for (auto& [items, store] : stores()) {
     sqlite3_close(store->floor);
@@ -154,28 +203,36 @@ void remove_stores() {
   stores().clear();
 }
 
+fs::path make_temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "tolvo-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  return pattern;
+}
+
 Store& store_with(int items) {
   auto& slot = stores()[items];
   if (slot) return *slot;
   auto s = std::make_unique<Store>();
-  std::string pattern = (fs::temp_directory_path() / "tolvo-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  s->dir = pattern;
+  s->dir = make_temp_dir();
   auto state = AppState::create(s->dir / "data");
   if (!state.ok()) throw std::runtime_error(state.error().display());
   s->state = std::move(state).value();
   s->floor = open_like_pool(s->state->db_path);
-  check(sqlite3_exec(s->floor, "BEGIN", nullptr, nullptr, nullptr), s->floor, "begin");
+  exec(s->floor, "BEGIN");
   {
     Stmt item(s->floor, kInsertItem);
     Stmt history(s->floor, kInsertHistory);
-    for (sqlite3_int64 n = 1; n <= items; ++n) write_row(item, history, n, "seed");
+    for (sqlite3_int64 n = 1; n <= items; ++n) write_row(item, history, n, 1);
   }
-  check(sqlite3_exec(s->floor, "COMMIT", nullptr, nullptr, nullptr), s->floor, "commit");
+  exec(s->floor, "COMMIT");
   s->seeded_max_id = items;
   s->trim_to_seed();
   slot = std::move(s);
   return *slot;
+}
+
+tolvo::CallArgs call(const char* command, const nlohmann::json& args) {
+  return tolvo::CallArgs(command, tolvo::json::Node::from_dom(args));
 }
 
 tolvo::NewInventoryRequest batch_request() {
@@ -189,149 +246,385 @@ tolvo::NewInventoryRequest batch_request() {
   return req;
 }
 
-void BM_CreateBatch500(benchmark::State& bench) {
-  Store& store = store_with(static_cast<int>(bench.range(0)));
-  const auto req = batch_request();
-  for (auto _ : bench) {
-    auto items = store.state->inventory_service.create_batch(req, kBatch);
-    if (!items.ok()) bench.SkipWithError(items.error().display().c_str());
-    bench.PauseTiming();
-    store.trim_to_seed();
-    bench.ResumeTiming();
-  }
-  bench.SetItemsProcessed(bench.iterations() * kBatch);
-}
-
-void BM_CreateBatch500Floor(benchmark::State& bench) {
-  Store& store = store_with(static_cast<int>(bench.range(0)));
-  Stmt item(store.floor, kInsertItem);
-  Stmt history(store.floor, kInsertHistory);
-  sqlite3_int64 serial = 0;
-  for (auto _ : bench) {
-    for (int i = 0; i < kBatch; ++i) write_row(item, history, ++serial, "bnch");
-    bench.PauseTiming();
-    store.trim_to_seed();
-    bench.ResumeTiming();
-  }
-  bench.SetItemsProcessed(bench.iterations() * kBatch);
-}
-
-void BM_NextAssetNumber(benchmark::State& bench) {
-  Store& store = store_with(static_cast<int>(bench.range(0)));
-  for (auto _ : bench) {
-    auto n = store.state->inventory_service.inventory_repo.max_asset_number_with_prefix("QR-");
-    benchmark::DoNotOptimize(n);
-  }
-}
-
-void BM_ListCommand(benchmark::State& bench) {
-  Store& store = store_with(static_cast<int>(bench.range(0)));
-  const nlohmann::json args = {{"filter", nlohmann::json::object()}};
-  for (auto _ : bench) {
-    tolvo::CallArgs call("get_inventory_list", tolvo::json::Node::from_dom(args));
-    auto reply = tolvo::inventory_cmd::get_inventory_list(call, store.state.get());
-    if (!reply.ok) bench.SkipWithError(reply.body.c_str());
-    benchmark::DoNotOptimize(reply.body.data());
-  }
-  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
-}
-
-void BM_ListRepo(benchmark::State& bench) {
-  Store& store = store_with(static_cast<int>(bench.range(0)));
-  for (auto _ : bench) {
-    auto items = store.state->inventory_service.inventory_repo.list({});
-    if (!items.ok()) bench.SkipWithError(items.error().display().c_str());
-    benchmark::DoNotOptimize(items);
-  }
-  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
-}
-
-void BM_ListFloor(benchmark::State& bench) {
-  Store& store = store_with(static_cast<int>(bench.range(0)));
-  Stmt select(store.floor, "SELECT * FROM inventory_item  ORDER BY updated_at DESC, id DESC");
-  for (auto _ : bench) {
-    // The same rows read into owned values, every column as its stored type.
-    std::vector<std::vector<std::string>> rows;
-    sqlite3_stmt* s = select.get();
-    int columns = sqlite3_column_count(s);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      row.reserve(static_cast<std::size_t>(columns));
-      for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(s, c) == SQLITE_INTEGER) {
-          row.push_back(std::to_string(sqlite3_column_int64(s, c)));
-        } else {
-          const auto* t = sqlite3_column_text(s, c);
-          row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-        }
-      }
-      rows.push_back(std::move(row));
-    }
-    sqlite3_reset(s);
-    benchmark::DoNotOptimize(rows);
-  }
-  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
-}
-
-BENCHMARK(BM_CreateBatch500)
-    ->Arg(0)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_CreateBatch500Floor)
-    ->Arg(0)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_NextAssetNumber)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListCommand)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListRepo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nratio to the floor (same run, same rows):\n");
-    auto ratio = [&](const std::string& what, const std::string& floor) {
-      auto a = times_.find(what);
-      auto b = times_.find(floor);
-      if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-      std::printf("  %-36s %10.2f  vs %-30s %10.2f  ratio %6.2f\n", what.c_str(), a->second,
-                  floor.c_str(), b->second, a->second / b->second);
-    };
-    for (const char* n : {"0", "10000", "100000"}) {
-      ratio(fmt::format("BM_CreateBatch500/{}/iterations:5", n),
-            fmt::format("BM_CreateBatch500Floor/{}/iterations:5", n));
-    }
-    for (const char* n : {"10000", "100000"}) {
-      ratio(fmt::format("BM_ListCommand/{}", n), fmt::format("BM_ListFloor/{}", n));
-      ratio(fmt::format("BM_ListRepo/{}", n), fmt::format("BM_ListFloor/{}", n));
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
+// The import's rows: half QR, half stock; every 50th row brings a code of its own.
+struct ImportRow {
+  std::string name, type, dept, size, mode, code;
 };
+
+std::vector<ImportRow> import_rows() {
+  std::vector<ImportRow> rows;
+  for (int i = 0; i < kImportRows; ++i) {
+    rows.push_back({fmt::format("품목 {}", i), i % 3 == 0 ? "전산" : "가구", "총무팀",
+                    fmt::format("{}x{}", 10 + i % 7, 20 + i % 5), i % 2 == 0 ? "QR" : "수량",
+                    i % 50 == 49 ? fmt::format("OWN-{:05}", i) : ""});
+  }
+  return rows;
+}
+
+fs::path write_import_workbook(const fs::path& dir) {
+  const fs::path path = dir / "import.xlsx";
+  lxw_workbook* book = workbook_new(path.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, "등록서식");
+  const char* headers[] = {"품목명", "품목분류", "입고부서", "입고수량",
+                           "사이즈", "관리방식", "자산코드"};
+  for (int c = 0; c < 7; ++c) worksheet_write_string(sheet, 0, c, headers[c], nullptr);
+  int r = 1;
+  for (const auto& row : import_rows()) {
+    worksheet_write_string(sheet, r, 0, row.name.c_str(), nullptr);
+    worksheet_write_string(sheet, r, 1, row.type.c_str(), nullptr);
+    worksheet_write_string(sheet, r, 2, row.dept.c_str(), nullptr);
+    worksheet_write_number(sheet, r, 3, 1, nullptr);
+    worksheet_write_string(sheet, r, 4, row.size.c_str(), nullptr);
+    worksheet_write_string(sheet, r, 5, row.mode.c_str(), nullptr);
+    if (!row.code.empty()) worksheet_write_string(sheet, r, 6, row.code.c_str(), nullptr);
+    ++r;
+  }
+  if (workbook_close(book) != LXW_NO_ERROR) throw std::runtime_error("workbook_close");
+  return path;
+}
+
+// A child process whose standard output is drained into a count of bytes. It runs under GNU
+// time, which reports the child's own peak: a child spawned from this process directly would
+// report this process's resident size as its peak, since exec keeps the high-water mark of the
+// memory it replaces.
+struct ChildRun {
+  double seconds = 0;
+  long max_rss_kib = 0;
+  std::size_t out_bytes = 0;
+};
+
+ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  static const fs::path peak_file =
+      fs::temp_directory_path() / fmt::format("tolvo-bench-peak-{}", getpid());
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  for (const auto& e : env) env_strings.push_back(e);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+  args.insert(args.end(), argv.begin(), argv.end());
+  std::vector<char*> argp;
+  for (auto& s : args) argp.push_back(s.data());
+  argp.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  ChildRun run;
+  const auto start = Clock::now();
+  pid_t pid;
+  int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) throw std::runtime_error(fmt::format("spawn {}", argv[0]));
+  static char buf[1 << 16];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) run.out_bytes += static_cast<std::size_t>(n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(fmt::format("{} failed", argv[0]));
+  }
+  if (FILE* f = std::fopen(peak_file.c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &run.max_rss_kib) != 1) run.max_rss_kib = 0;
+    std::fclose(f);
+  }
+  std::error_code ignored;
+  fs::remove(peak_file, ignored);
+  return run;
+}
+
+// The QR floor: one libqrencode call and one libpng call per image, the same pixels as the
+// program draws (modules of ceil(600 / (n + 8)) pixels, a quiet zone of four), one file each.
+void floor_draw_qr(const std::string& token, const fs::path& file) {
+  QRcode* code = QRcode_encodeString(token.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+  if (code == nullptr) throw std::runtime_error("QRcode_encodeString");
+  const int n = code->width;
+  const int modules = n + 8;
+  const int s = std::max(1, (600 + modules - 1) / modules);
+  const int side = modules * s;
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(side) * side, 255);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      if ((code->data[y * n + x] & 1) == 0) continue;
+      for (int dy = 0; dy < s; ++dy) {
+        unsigned char* row =
+            pixels.data() + static_cast<std::size_t>((y + 4) * s + dy) * side + (x + 4) * s;
+        std::fill(row, row + s, 0);
+      }
+    }
+  }
+  QRcode_free(code);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(side);
+  image.height = static_cast<png_uint_32>(side);
+  image.format = PNG_FORMAT_GRAY;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
+  if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, pixels.data(), 0, nullptr)) {
+    throw std::runtime_error("png_image_write_to_memory");
+  }
+  png_image_free(&image);
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("fopen");
+  std::fwrite(buffer.get(), 1, size, f);
+  std::fclose(f);
+}
+
+// One program-and-floor pair: run() is timed, prepare() (before each run) is not.
+struct Side {
+  Side(std::string n, std::function<void()> p, std::function<void()> r)
+      : name(std::move(n)), prepare(std::move(p)), run(std::move(r)) {}
+
+  std::string name;
+  std::function<void()> prepare;
+  std::function<void()> run;
+  std::vector<double> seconds;
+};
+
+struct Pair {
+  std::string group;
+  Side program;
+  Side floor;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void time_side(Side& side) {
+  if (side.prepare) side.prepare();
+  const auto start = Clock::now();
+  side.run();
+  side.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  int rounds = 5;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.starts_with("--rounds=")) {
+      rounds = std::max(1, std::stoi(arg.substr(9)));
+    } else if (arg.starts_with("--only=")) {
+      only = arg.substr(7);
+    } else {
+      std::fprintf(stderr, "usage: %s [--rounds=N] [--only=batch|import|list|qr]\n", argv[0]);
+      return 2;
+    }
+  }
+  auto wanted = [&](const char* group) { return only.empty() || only == group; };
+
+  std::vector<Pair> pairs;
+  std::vector<fs::path> scratch;
+
+  // Batches of 500.
+  for (int items : {0, 10000, 100000}) {
+    if (!wanted("batch")) break;
+    Store& store = store_with(items);
+    const auto req = batch_request();
+    auto reset = [&store] { store.trim_to_seed(); };
+    pairs.push_back({"batch",
+                     {fmt::format("batch of 500 into {}", items), reset,
+                      [&store, req] {
+                        auto done = store.state->inventory_service.create_batch(req, kBatch);
+                        if (!done.ok()) throw std::runtime_error(done.error().display());
+                      }},
+                     {"plain SQLite, same rows and commits", reset,
+                      [&store] { floor_registrations(store.floor, kBatch, store.serial, true); }}});
+  }
+
+  // The 5,000-row import.
+  fs::path workbook;
+  if (wanted("import")) {
+    scratch.push_back(make_temp_dir());
+    workbook = write_import_workbook(scratch.back());
+    for (int items : {0, 100000}) {
+      Store& store = store_with(items);
+      auto reset = [&store] { store.trim_to_seed(); };
+      auto import = [&store, workbook] {
+        auto reply = tolvo::excel_cmd::import_inventory_excel(
+            call("import_inventory_excel", {{"path", workbook.string()}}), store.state.get());
+        if (!reply.ok) throw std::runtime_error(reply.body);
+      };
+      pairs.push_back({"import",
+                       {fmt::format("import of 5,000 rows into {}", items), reset, import},
+                       {"plain SQLite, same rows and commits", reset, [&store] {
+                          floor_registrations(store.floor, kImportRows, store.serial, false);
+                        }}});
+      if (items != 0) continue;
+      // The same requests through the service alone: what the workbook adds.
+      pairs.push_back({"import",
+                       {"import of 5,000 rows into 0", reset, import},
+                       {"the same 5,000 requests through the service", reset, [&store] {
+                          for (const auto& row : import_rows()) {
+                            tolvo::NewInventoryRequest req;
+                            req.item_name = row.name;
+                            req.item_type = row.type;
+                            req.department_name = row.dept;
+                            req.item_size = row.size;
+                            req.inbound_quantity = 1;
+                            req.asset_code = row.code;
+                            req.generate_qr = row.mode == "QR";
+                            (void)store.state->inventory_service.create(req);
+                          }
+                        }}});
+    }
+  }
+
+  // The list of 100,000 items: the command as the window runs it, and tolvo-invoke as a
+  // process (whose own start-up, measured alone, is mostly loading its libraries and the
+  // schema check of every start).
+  ChildRun list_run;
+  std::vector<long> list_rss, floor_rss, base_rss;
+  if (wanted("list")) {
+    Store& store = store_with(100000);
+    auto reset = [&store] { store.trim_to_seed(); };
+    const std::vector<std::string> env = {"CORVATILE_DATA_DIR=" + store.state->data_dir.string(),
+                                          "XDG_DATA_HOME=" + (store.dir / "xdg").string()};
+    auto sqlite_json = [&store, &floor_rss] {
+      auto run = run_child({"sqlite3", "-json", store.state->db_path.string(),
+                            "SELECT * FROM inventory_item  ORDER BY updated_at DESC, id DESC"},
+                           {});
+      floor_rss.push_back(run.max_rss_kib);
+    };
+    pairs.push_back({"list",
+                     {"get_inventory_list, 100,000 items", reset,
+                      [&store] {
+                        auto reply = tolvo::inventory_cmd::get_inventory_list(
+                            call("get_inventory_list", {{"filter", nlohmann::json::object()}}),
+                            store.state.get());
+                        if (!reply.ok) throw std::runtime_error(reply.body);
+                      }},
+                     {"sqlite3 -json of the same SELECT", reset, sqlite_json}});
+    pairs.push_back({"list",
+                     {"tolvo-invoke get_inventory_list, 100,000 items", reset,
+                      [&list_run, &list_rss, env] {
+                        list_run = run_child(
+                            {TOLVO_INVOKE_PATH, "get_inventory_list", R"({"filter":{}})"}, env);
+                        list_rss.push_back(list_run.max_rss_kib);
+                      }},
+                     {"sqlite3 -json of the same SELECT", reset, sqlite_json}});
+    pairs.push_back({"list",
+                     {"tolvo-invoke get_platform_info (its start-up alone)", reset,
+                      [&base_rss, env] {
+                        base_rss.push_back(
+                            run_child({TOLVO_INVOKE_PATH, "get_platform_info"}, env).max_rss_kib);
+                      }},
+                     {"sqlite3 -json of the same SELECT", reset, sqlite_json}});
+  }
+
+  // Redrawing every QR file.
+  if (wanted("qr")) {
+    Store& store = store_with(kQrItems);
+    const fs::path floor_dir = store.dir / "floor-qr";
+    fs::create_directories(floor_dir);
+    pairs.push_back(
+        {"qr",
+         {"regenerate_all_qr_images, 1,000 QR items", nullptr,
+          [&store] {
+            auto reply = tolvo::maintenance_cmd::regenerate_all_qr_images(
+                call("regenerate_all_qr_images", nlohmann::json::object()), store.state.get());
+            if (!reply.ok) throw std::runtime_error(reply.body);
+          }},
+         {"libqrencode + libpng, one call each per image", nullptr, [&store, floor_dir] {
+            // The files of the last run go first, as the program removes its own.
+            std::vector<fs::path> old;
+            for (const auto& entry : fs::directory_iterator(floor_dir)) old.push_back(entry.path());
+            for (const auto& path : old) fs::remove(path);
+            Stmt select(store.floor,
+                        "SELECT qr_token, public_url FROM inventory_item  ORDER BY updated_at "
+                        "DESC, id DESC");
+            while (sqlite3_step(select.get()) == SQLITE_ROW) {
+              const auto* url = sqlite3_column_text(select.get(), 1);
+              if (url == nullptr || *url == '\0') continue;
+              std::string token =
+                  reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+              floor_draw_qr(token, floor_dir / (token + ".png"));
+            }
+          }}});
+  }
+
+  for (int round = 0; round < rounds; ++round) {
+    std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+    for (auto& pair : pairs) {
+      // A B, then B A: a machine that slows down or speeds up over a round moves both alike.
+      if (round % 2 == 0) {
+        time_side(pair.program);
+        time_side(pair.floor);
+      } else {
+        time_side(pair.floor);
+        time_side(pair.program);
+      }
+    }
+  }
+  for (auto& [items, store] : stores()) store->trim_to_seed();
+
+  std::printf("\nmedian of %d interleaved rounds; ratio = program / floor\n", rounds);
+  std::string group;
+  std::map<std::string, double> program_median;
+  double floor_median = 0;  // of sqlite3 -json
+  for (auto& pair : pairs) {
+    if (pair.group != group) std::printf("\n[%s]\n", (group = pair.group).c_str());
+    const double a = median(pair.program.seconds);
+    const double b = median(pair.floor.seconds);
+    program_median[pair.program.name] = a;
+    if (pair.floor.name == "sqlite3 -json of the same SELECT") floor_median = b;
+    // The ratio of the medians, and the median of each round's own ratio (its two runs were
+    // next to each other in time).
+    std::vector<double> paired;
+    for (std::size_t i = 0; i < pair.program.seconds.size(); ++i) {
+      if (pair.floor.seconds[i] > 0)
+        paired.push_back(pair.program.seconds[i] / pair.floor.seconds[i]);
+    }
+    std::printf("  %-52s %9.3f s\n  %-52s %9.3f s   ratio %5.2f (by round %5.2f)\n",
+                pair.program.name.c_str(), a, pair.floor.name.c_str(), b, b > 0 ? a / b : 0.0,
+                median(paired));
+  }
+  auto scale_ratio = [&](const std::string& big, const std::string& small) {
+    auto a = program_median.find(big);
+    auto b = program_median.find(small);
+    if (a == program_median.end() || b == program_median.end() || b->second <= 0) return;
+    std::printf("  %s against %s: ratio %5.2f\n", big.c_str(), small.c_str(),
+                a->second / b->second);
+  };
+  if (program_median.count("batch of 500 into 0") ||
+      program_median.count("import of 5,000 rows into 0")) {
+    std::printf("\n[scale]\n");
+    scale_ratio("batch of 500 into 100000", "batch of 500 into 0");
+    scale_ratio("batch of 500 into 10000", "batch of 500 into 0");
+    scale_ratio("import of 5,000 rows into 100000", "import of 5,000 rows into 0");
+  }
+  if (!list_rss.empty()) {
+    auto mib = [](const std::vector<long>& kib) {
+      return median(std::vector<double>(kib.begin(), kib.end())) / 1024;
+    };
+    const double reply_mib = static_cast<double>(list_run.out_bytes) / (1 << 20);
+    const double invoke = program_median["tolvo-invoke get_inventory_list, 100,000 items"];
+    const double startup = program_median["tolvo-invoke get_platform_info (its start-up alone)"];
+    std::printf("  tolvo-invoke less its start-up: %.3f s, ratio %5.2f to sqlite3 -json\n",
+                invoke - startup, floor_median > 0 ? (invoke - startup) / floor_median : 0.0);
+    std::printf(
+        "\n[list memory]\n  reply %.1f MiB; tolvo-invoke peak %.1f MiB, %.1f MiB of it above its "
+        "start-up alone (%.1f MiB): %.2f x the reply; sqlite3 -json peak %.1f MiB\n",
+        reply_mib, mib(list_rss), mib(list_rss) - mib(base_rss), mib(base_rss),
+        (mib(list_rss) - mib(base_rss)) / reply_mib, mib(floor_rss));
+  }
   remove_stores();
-  benchmark::Shutdown();
+  for (const auto& dir : scratch) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
   return 0;
 }

@@ -63,7 +63,10 @@ CommandReply get_inventory_list(const CallArgs& args, const AppState* state) {
   InventoryFilter filter;
   if (auto err = args.read("filter", filter)) return CommandReply::failure(*err);
   if (state == nullptr) return state_missing(args.command());
-  return reply_result(state->inventory_service.inventory_repo.list(filter));
+  // Written into the reply as the rows are read: a list of 100,000 items never exists twice.
+  auto json = state->inventory_service.inventory_repo.list_json(filter);
+  if (!json.ok()) return CommandReply::failure(map_err(json.error()));
+  return CommandReply::success(std::move(json).value());
 }
 
 CommandReply get_inventory_by_token(const CallArgs& args, const AppState* state) {

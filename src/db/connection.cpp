@@ -2,10 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace tolvo::db {
 
 std::string error_text(sqlite3* db) {
   return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
+}
+
+Connection::Connection(sqlite3* db) : db_(db) {
+  static std::atomic<std::uint64_t> last_serial{0};
+  if (db_ != nullptr) serial_ = ++last_serial;
 }
 
 Connection::~Connection() {
@@ -16,7 +23,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = other.db_;
+    serial_ = other.serial_;
     other.db_ = nullptr;
+    other.serial_ = 0;
   }
   return *this;
 }

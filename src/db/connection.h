@@ -24,15 +24,21 @@ std::string error_text(sqlite3* db);
 class Connection {
  public:
   Connection() = default;
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
   ~Connection();
-  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Connection(Connection&& other) noexcept : db_(other.db_), serial_(other.serial_) {
+    other.db_ = nullptr;
+    other.serial_ = 0;
+  }
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   sqlite3* get() const { return db_; }
   explicit operator bool() const { return db_ != nullptr; }
+  // A number that no other connection of this process has had (0 for none), so that a
+  // connection opened where a closed one was is never taken for it.
+  std::uint64_t serial() const { return serial_; }
 
   // Runs a batch of statements that return no rows.
   Status execute(const char* sql) const;
@@ -42,6 +48,7 @@ class Connection {
 
  private:
   sqlite3* db_ = nullptr;
+  std::uint64_t serial_ = 0;
 };
 
 class Statement {

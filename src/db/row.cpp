@@ -23,21 +23,6 @@ bool same_name(std::string_view a, const char* b) {
   return b[i] == '\0';
 }
 
-// The column's text when it holds valid UTF-8 text, else none.
-std::optional<std::string> text_at(const Row& row, int index) {
-  if (index < 0 || sqlite3_column_type(row.get(), index) != SQLITE_TEXT) return std::nullopt;
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), index));
-  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row.get(), index));
-  std::string_view text = bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return std::string(text);
-}
-
-std::optional<std::int64_t> int_at(const Row& row, int index) {
-  if (index < 0 || sqlite3_column_type(row.get(), index) != SQLITE_INTEGER) return std::nullopt;
-  return sqlite3_column_int64(row.get(), index);
-}
-
 const char* storage_class_name(int type) {
   switch (type) {
     case SQLITE_INTEGER:
@@ -64,22 +49,28 @@ int Row::column_index(std::string_view name) const {
   return -1;
 }
 
-std::string get_str(const Row& row, std::string_view column) {
-  return text_at(row, row.column_index(column)).value_or(std::string());
+std::optional<std::string_view> opt_str_at(const Row& row, int index) {
+  if (index < 0 || sqlite3_column_type(row.get(), index) != SQLITE_TEXT) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), index));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row.get(), index));
+  std::string_view text = bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
 }
 
-std::optional<std::string> get_opt_str(const Row& row, std::string_view column) {
-  return text_at(row, row.column_index(column));
+std::string_view str_at(const Row& row, int index) {
+  return opt_str_at(row, index).value_or(std::string_view());
 }
 
-std::int64_t get_i64(const Row& row, std::string_view column) {
-  return int_at(row, row.column_index(column)).value_or(0);
+std::int64_t i64_at(const Row& row, int index) {
+  if (index < 0 || sqlite3_column_type(row.get(), index) != SQLITE_INTEGER) return 0;
+  return sqlite3_column_int64(row.get(), index);
 }
 
-bool get_bool(const Row& row, std::string_view column) { return get_i64(row, column) != 0; }
+bool bool_at(const Row& row, int index) { return i64_at(row, index) != 0; }
 
-Result<std::optional<std::int64_t>> read_opt_i64(const Row& row, std::string_view column) {
-  int index = row.column_index(column);
+Result<std::optional<std::int64_t>> read_opt_i64_at(const Row& row, int index,
+                                                    std::string_view column) {
   if (index < 0) return AppError::database(fmt::format("Invalid column name: {}", column));
   int type = sqlite3_column_type(row.get(), index);
   if (type == SQLITE_NULL) return std::optional<std::int64_t>();
@@ -88,6 +79,28 @@ Result<std::optional<std::int64_t>> read_opt_i64(const Row& row, std::string_vie
                                           storage_class_name(type), index, column));
   }
   return std::optional<std::int64_t>(sqlite3_column_int64(row.get(), index));
+}
+
+std::string get_str(const Row& row, std::string_view column) {
+  return std::string(str_at(row, row.column_index(column)));
+}
+
+std::optional<std::string> get_opt_str(const Row& row, std::string_view column) {
+  auto text = opt_str_at(row, row.column_index(column));
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::int64_t get_i64(const Row& row, std::string_view column) {
+  return i64_at(row, row.column_index(column));
+}
+
+bool get_bool(const Row& row, std::string_view column) {
+  return bool_at(row, row.column_index(column));
+}
+
+Result<std::optional<std::int64_t>> read_opt_i64(const Row& row, std::string_view column) {
+  return read_opt_i64_at(row, row.column_index(column), column);
 }
 
 }  // namespace tolvo::db

@@ -40,18 +40,38 @@ bool get_bool(const Row& row, std::string_view column);
 // NULL gives none; a missing column or another storage class is a Database error.
 Result<std::optional<std::int64_t>> read_opt_i64(const Row& row, std::string_view column);
 
-// The rows of a bound statement mapped to records, as the list reads of the stores take them:
-// a row that `map` cannot read is skipped, and a failed step ends the list with what was read.
-template <class Map>
-auto collect_readable_rows(Statement& stmt, Map map) {
-  using Record = std::decay_t<decltype(map(Row(stmt.get())).value())>;
-  std::vector<Record> records;
+// The same four readers and the strict read by column position (-1: the statement has no such
+// column), for reads of many rows that look their columns up once per statement. The texts are
+// views into the row, valid until the statement steps again.
+std::string_view str_at(const Row& row, int index);
+std::optional<std::string_view> opt_str_at(const Row& row, int index);
+std::int64_t i64_at(const Row& row, int index);
+bool bool_at(const Row& row, int index);
+Result<std::optional<std::int64_t>> read_opt_i64_at(const Row& row, int index,
+                                                    std::string_view column);
+
+// Steps a bound statement to its end, handing each row to `visit`. A failed step is the
+// statement's Database error: a list read never passes off part of its rows as all of them.
+template <class Visit>
+Status for_each_row(Statement& stmt, Visit visit) {
   while (true) {
     auto stepped = stmt.step();
-    if (!stepped.ok() || !*stepped) break;
-    auto record = map(Row(stmt.get()));
-    if (record.ok()) records.push_back(std::move(record).value());
+    if (!stepped.ok()) return std::move(stepped).error();
+    if (!*stepped) return ok_status();
+    visit(Row(stmt.get()));
   }
+}
+
+// The rows of a bound statement mapped to records, as the list reads of the stores take them:
+// a row that `map` cannot read is skipped; a failed step is an error (see for_each_row).
+template <class Map>
+auto collect_readable_rows(Statement& stmt, Map map)
+    -> Result<std::vector<std::decay_t<decltype(map(Row(stmt.get())).value())>>> {
+  std::vector<std::decay_t<decltype(map(Row(stmt.get())).value())>> records;
+  TOLVO_TRY(for_each_row(stmt, [&](const Row& row) {
+    auto record = map(row);
+    if (record.ok()) records.push_back(std::move(record).value());
+  }));
   return records;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/writer.h"
 
@@ -36,7 +37,33 @@ struct InventoryItem {
   friend bool operator==(const InventoryItem&, const InventoryItem&) = default;
 };
 
+// The fields of an item as views into text held elsewhere (a stored row being read), so a long
+// list can be written without a record per row. Valid only while that text lives.
+struct InventoryItemView {
+  std::optional<std::int64_t> id;
+  std::string_view item_name;
+  std::string_view item_type;
+  std::string_view item_size;
+  std::string_view department_name;
+  bool is_new = false;
+  std::string_view asset_code;
+  std::int64_t inbound_quantity = 0;
+  std::int64_t outbound_quantity = 0;
+  std::string_view outbound_to;
+  std::string_view photo_path;
+  std::string_view qr_token;
+  std::string_view public_url;
+  std::string_view created_at;
+  std::string_view updated_at;
+  std::optional<std::string_view> synced_at;
+  std::optional<std::string_view> disposed_at;
+
+  static InventoryItemView of(const InventoryItem& item);
+  InventoryItem to_item() const;
+};
+
 // The item as one compact JSON object, every key present, in field order.
+void write_json(json::JsonWriter& w, const InventoryItemView& item);
 void write_json(json::JsonWriter& w, const InventoryItem& item);
 
 }  // namespace tolvo

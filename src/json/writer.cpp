@@ -30,6 +30,7 @@ void append_quoted(std::string& out, std::string_view text) {
     if (p == end) break;
     unsigned char c = static_cast<unsigned char>(*p++);
     switch (c) {
+      // clang-format off
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\b': out += "\\b"; break;
@@ -37,6 +38,7 @@ void append_quoted(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
+      // clang-format on
       default:
         out += "\\u00";
         out += kHex[c >> 4];
@@ -133,6 +135,10 @@ JsonWriter& JsonWriter::value(double d) {
 }
 
 JsonWriter& JsonWriter::value(const std::optional<std::string>& text) {
+  return text ? value(*text) : null();
+}
+
+JsonWriter& JsonWriter::value(const std::optional<std::string_view>& text) {
   return text ? value(*text) : null();
 }
 

@@ -31,6 +31,7 @@ class JsonWriter {
   // Shortest text that reads back as the same double; a whole number keeps ".0"; not finite: null.
   JsonWriter& value(double d);
   JsonWriter& value(const std::optional<std::string>& text);
+  JsonWriter& value(const std::optional<std::string_view>& text);
   JsonWriter& value(const std::vector<std::string>& list);
 
   // Appends an already written JSON value.
@@ -38,6 +39,9 @@ class JsonWriter {
 
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
+  std::size_t size() const { return out_.size(); }
+  // Room for `bytes` of text in all, so a long text is written without moving what is there.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   void separate();

@@ -3,7 +3,6 @@
 #include <openssl/rand.h>
 
 #include <limits>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -15,13 +14,6 @@ namespace tolvo {
 namespace {
 
 constexpr std::string_view kPublicUrlPrefix = "corvatile://inventory/";
-
-// Held across "largest number + insert" of an automatic asset code, so that overlapping
-// registrations cannot both read the same largest number.
-std::mutex& registration_lock() {
-  static std::mutex lock;
-  return lock;
-}
 
 // 16 lowercase hexadecimal digits from 8 bytes of OpenSSL's generator, which keeps one DRBG per
 // thread seeded from the operating system.
@@ -93,30 +85,31 @@ Result<InventoryItem> InventoryService::create(const NewInventoryRequest& req) c
   item.created_at = stamp;
   item.updated_at = stamp;
 
-  std::unique_lock hold(registration_lock(), std::defer_lock);
+  // The code is chosen, and the item and its first entry written, in one registration: a
+  // crash or a failure in between leaves neither, and no other writer can take the same code.
+  auto registration = inventory_repo.begin_registration();
+  if (!registration.ok()) return std::move(registration).error();
   std::string_view own_code = text::trim(req.asset_code);
   if (!own_code.empty()) {
     // A code of the caller's own is taken as it is: no check of its form or of duplicates.
     item.asset_code = own_code;
   } else {
     const std::string_view prefix = req.generate_qr ? "QR-" : "STK-";
-    hold.lock();
-    auto largest = inventory_repo.max_asset_number_with_prefix(prefix);
-    if (!largest.ok()) return std::move(largest).error();
-    if (largest.value() == std::numeric_limits<std::int64_t>::max()) {
+    const std::int64_t largest = registration->max_asset_number_with_prefix(prefix);
+    if (largest == std::numeric_limits<std::int64_t>::max()) {
       return AppError::validation(
-          fmt::format("자동 자산 코드 번호가 한계에 도달했습니다: {}{}", prefix, largest.value()));
+          fmt::format("자동 자산 코드 번호가 한계에 도달했습니다: {}{}", prefix, largest));
     }
-    item.asset_code = fmt::format("{}{:06}", prefix, largest.value() + 1);
+    item.asset_code = fmt::format("{}{:06}", prefix, largest + 1);
   }
-  auto stored = inventory_repo.create(item);
-  if (hold.owns_lock()) hold.unlock();
+  auto stored = registration->insert(item);
   if (!stored.ok()) return std::move(stored).error();
 
   const InventoryItem& saved = stored.value();
-  TOLVO_TRY(history_repo.add(InventoryHistoryEntry::create(
+  TOLVO_TRY(registration->add_history(InventoryHistoryEntry::create(
       saved.qr_token, EventType::Created, status_for(saved.outbound_quantity), item_place(saved),
       "신규 등록", saved.inbound_quantity, stamp)));
+  TOLVO_TRY(registration->commit());
   return stored;
 }
 

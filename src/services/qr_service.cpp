@@ -67,7 +67,10 @@ struct Png {
   std::string error;  // libpng's message when encoding failed
 };
 
-// One 8-bit PNG of `pixels` (grey or RGBA rows, no padding).
+// One 8-bit PNG of `pixels` (grey or RGBA rows, no padding), compressed once: the stream is
+// written into room for the largest stream such an image can need, so the write never has to
+// run a first time only to learn the size. That room is left uninitialised and only the pages
+// the stream reaches are ever touched.
 Png encode_png(const std::vector<std::uint8_t>& pixels, int width, int height, bool rgba) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -75,19 +78,20 @@ Png encode_png(const std::vector<std::uint8_t>& pixels, int width, int height, b
   image.height = static_cast<png_uint_32>(height);
   image.format = rgba ? PNG_FORMAT_RGBA : PNG_FORMAT_GRAY;
   Png out;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) ||
-      size == 0) {
-    out.error = image.message[0] != '\0' ? image.message : "the PNG could not be encoded";
-    png_image_free(&image);
-    return out;
-  }
-  out.bytes.resize(size);
-  if (!png_image_write_to_memory(&image, out.bytes.data(), &size, 0, pixels.data(), 0, nullptr)) {
-    out.error = image.message[0] != '\0' ? image.message : "the PNG could not be encoded";
-    out.bytes.clear();
-  } else {
-    out.bytes.resize(size);
+  png_alloc_size_t room = PNG_IMAGE_PNG_SIZE_MAX(image);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(room);
+    png_alloc_size_t size = room;
+    if (png_image_write_to_memory(&image, buffer.get(), &size, 0, pixels.data(), 0, nullptr)) {
+      out.bytes.assign(reinterpret_cast<const char*>(buffer.get()), size);
+      break;
+    }
+    // Too little room (the bound can overflow only on 32-bit systems): size is what it needs.
+    if (size <= room || attempt == 1) {
+      out.error = image.message[0] != '\0' ? image.message : "the PNG could not be encoded";
+      break;
+    }
+    room = size;
   }
   png_image_free(&image);
   return out;

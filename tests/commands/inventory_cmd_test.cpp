@@ -12,6 +12,7 @@
 
 #include "support/command_fixture.h"
 #include "support/pictures.h"
+#include "support/requests.h"
 
 namespace tolvo {
 namespace {
@@ -21,12 +22,7 @@ using nlohmann::json;
 using testing::file_names;
 using testing::ProcessResult;
 
-json new_request(std::string name, bool qr, std::string photo = "") {
-  return {{"item_name", std::move(name)}, {"item_type", "조명"},    {"item_size", ""},
-          {"department_name", "총무팀"},  {"is_new", true},         {"asset_code", ""},
-          {"inbound_quantity", 1},        {"outbound_quantity", 0}, {"outbound_to", ""},
-          {"photo_source_path", photo},   {"public_base_url", ""},  {"generate_qr", qr}};
-}
+using testing::new_request;
 
 class InventoryCommands : public testing::CommandFixture {
  protected:

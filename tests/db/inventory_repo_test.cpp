@@ -5,6 +5,7 @@
 
 #include "db/repositories/history_repo.h"
 #include "db/repositories/inventory_repo.h"
+#include "lib/reply.h"
 #include "support/test_db.h"
 
 namespace tolvo {
@@ -270,6 +271,92 @@ TEST(InventoryRepoRows, StatementThatCannotBePreparedIsADatabaseError) {
   ASSERT_FALSE(item.ok());
   EXPECT_EQ(item.error().display(), "데이터베이스 오류: no such table: inventory_item");
   EXPECT_EQ(repo.max_asset_number_with_prefix("QR-").value(), 0);
+}
+
+// The list reply is written straight from the rows; its bytes are those of the records' own
+// writer, whatever the rows hold.
+TEST(InventoryRepoRows, ListJsonIsTheRecordsWriterByteForByte) {
+  TestDb db;
+  db.exec(
+      "INSERT INTO inventory_item (item_name, item_type, item_size, department_name, is_new, "
+      "asset_code, inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, "
+      "public_url, created_at, updated_at, synced_at, disposed_at) VALUES "
+      "('노트북 \"15\"', 'a\\b', '', '총무팀', 1, 'QR-000001', 5, 2, '창고'||char(10)||'2층', "
+      "'uploads/x.jpg', 'tok1', 'corvatile://inventory/tok1', 'c1', 'u3', 'then', NULL),"
+      "(CAST(X'FF' AS TEXT), X'34', 1.5, 4.5, 2, 12, '7', -9223372036854775808, "
+      "char(1)||char(31)||char(127), '', 'tok2', '', 'c2', 'u2', '', ''),"
+      "('', '', '', '', 'Y', '', 0, 0, '', '', 'tok3', '', '', 'u1', NULL, 'gone')");
+  // Enough rows that the reply takes its room from the first ones.
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+      "INSERT INTO inventory_item (item_name, item_type, department_name, qr_token, public_url, "
+      "created_at, updated_at) SELECT printf('품목 %d', i), 't', 'd', printf('n%d', i), '', 'c', "
+      "printf('u0%04d', i) FROM n");
+  // An unreadable row (its id not an integer) and a row with a NULL id, as another tool might
+  // leave them in a table without the primary key.
+  TestDb bare(TestDb::Schema::None);
+  bare.exec(
+      "CREATE TABLE inventory_item (id, item_name, qr_token, updated_at, public_url, is_new);"
+      "INSERT INTO inventory_item VALUES (1, 'ok', 'good', 'u1', '', 1),"
+      "  ('x', 'bad', 'bad', 'u2', '', 0), (NULL, 'no id', 'null', 'u0', '', 0)");
+  // The bare table has no columns to search in: only the whole list there.
+  const std::pair<TestDb*, InventoryFilter> cases[] = {
+      {&db, {}}, {&db, {"o", {}, {}, {}, {}}}, {&db, {"zz", {}, {}, {}, {}}}, {&bare, {}}};
+  for (const auto& [each, filter] : cases) {
+    InventoryRepo repo(each->pool());
+    auto items = repo.list(filter);
+    auto json = repo.list_json(filter);
+    ASSERT_TRUE(items.ok()) << items.error().display();
+    ASSERT_TRUE(json.ok());
+    EXPECT_EQ(*json, json_reply(*items));
+  }
+  auto some = InventoryRepo(db.pool()).list_json({});
+  ASSERT_TRUE(some.ok());
+  EXPECT_NE(some->find(R"("item_name":"노트북 \"15\"","item_type":"a\\b")"), std::string::npos);
+  EXPECT_NE(some->find(R"("outbound_to":"\u0001\u001f)"), std::string::npos);
+  EXPECT_EQ(InventoryRepo(bare.pool()).list_json({}).value().substr(0, 10), R"([{"id":1,")");
+}
+
+// A list read whose step fails is a Database error, not the rows read so far (nor "[]"): here a
+// view whose rows cannot be computed stands where the tables are.
+TEST(InventoryRepoRows, ListsWhoseStepFailsAreDatabaseErrors) {
+  TestDb db(TestDb::Schema::None);
+  db.exec(
+      "CREATE VIEW inventory_item AS SELECT 1 AS id, 'tok' AS qr_token, 'u' AS updated_at "
+      "UNION ALL SELECT 2, 'bad', json('not json');"
+      "CREATE VIEW inventory_history AS SELECT 1 AS id, 'tok' AS qr_token, 'c' AS created_at "
+      "UNION ALL SELECT 2, 'tok', json('not json')");
+  InventoryRepo items(db.pool());
+  auto list = items.list({});
+  ASSERT_FALSE(list.ok());
+  EXPECT_EQ(list.error().display(), "데이터베이스 오류: malformed JSON");
+  auto json = items.list_json({});
+  ASSERT_FALSE(json.ok());
+  EXPECT_EQ(json.error().kind(), AppError::Kind::Database);
+  auto history = HistoryRepo(db.pool()).list_by_token("tok");
+  ASSERT_FALSE(history.ok());
+  EXPECT_EQ(history.error().display(), "데이터베이스 오류: malformed JSON");
+}
+
+// The table changed under a running program: its connections still hold the old layout, and
+// the next list must say that it could not be read.
+TEST_F(InventoryRepoTest, ListAfterTheTableChangedUnderThePoolIsAnError) {
+  store(make_item("tok"));
+  ASSERT_EQ(tokens({}), std::vector<std::string>{"tok"});
+  db_.exec(
+      "ALTER TABLE inventory_item RENAME TO inventory_item_old;"
+      "CREATE TABLE inventory_item (id INTEGER PRIMARY KEY, qr_token TEXT);"
+      "ALTER TABLE inventory_history RENAME TO inventory_history_old;"
+      "CREATE TABLE inventory_history (id INTEGER PRIMARY KEY, qr_token TEXT)");
+  auto list = repo().list({});
+  ASSERT_FALSE(list.ok());
+  EXPECT_EQ(list.error().display(), "데이터베이스 오류: no such column: updated_at");
+  auto json = repo().list_json({});
+  ASSERT_FALSE(json.ok());
+  EXPECT_EQ(json.error().display(), "데이터베이스 오류: no such column: updated_at");
+  auto entries = history().list_by_token("tok");
+  ASSERT_FALSE(entries.ok());
+  EXPECT_EQ(entries.error().display(), "데이터베이스 오류: no such column: created_at");
 }
 
 }  // namespace

@@ -233,6 +233,30 @@ TEST_F(InventoryServiceTest, BatchQuantityLimits) {
   EXPECT_EQ(count("inventory_history"), "500");
 }
 
+// The item and its "created" entry are written together: when the entry cannot be written, the
+// item is not stored either, singly or in a batch (where the earlier items keep theirs), and the
+// next registration takes the number that was not used.
+TEST_F(InventoryServiceTest, ItemAndCreatedEntryAreStoredTogetherOrNotAtAll) {
+  db_.exec(
+      "CREATE TRIGGER third_entry_refused BEFORE INSERT ON inventory_history "
+      "WHEN (SELECT COUNT(*) FROM inventory_history) >= 2 "
+      "BEGIN SELECT RAISE(ABORT, 'history refused'); END");
+  auto batch = service().create_batch(qr_item(), 5);
+  ASSERT_FALSE(batch.ok());
+  EXPECT_EQ(batch.error().display(), "데이터베이스 오류: history refused");
+  EXPECT_EQ(db_.rows("SELECT asset_code FROM inventory_item ORDER BY id"),
+            (std::vector<std::string>{"QR-000001", "QR-000002"}));
+  auto single = service().create(stock());
+  ASSERT_FALSE(single.ok());
+  EXPECT_EQ(count("inventory_item"), "2");
+  EXPECT_EQ(db_.rows("SELECT COUNT(*) FROM inventory_item i WHERE NOT EXISTS (SELECT 1 FROM "
+                     "inventory_history h WHERE h.qr_token = i.qr_token AND "
+                     "h.event_type = 'created')"),
+            std::vector<std::string>{"0"});
+  db_.exec("DROP TRIGGER third_entry_refused");
+  EXPECT_EQ(create(qr_item()).asset_code, "QR-000003");
+}
+
 UpdateInventoryStateRequest change(const InventoryItem& item, std::string department,
                                    std::string to, std::int64_t outbound) {
   UpdateInventoryStateRequest req;

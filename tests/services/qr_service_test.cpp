@@ -6,6 +6,10 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "lib/file_io.h"
 #include "support/pictures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -74,6 +78,56 @@ TEST_F(CodeImages, QrImagesDecodeToTheirContentAtTheStatedSizes) {
     EXPECT_TRUE(info.eight_bit);
   }
   EXPECT_FALSE(fs::exists(qr_dir())) << "generate_bytes writes nothing";
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr), 1);
+  std::string hex;
+  for (unsigned i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+// The files are the very bytes that the earlier encoder (one pass to learn the size, a second to
+// write) drew with this system's libpng and zlib: the hashes were taken from its files. Each
+// file still reads back as its content.
+TEST_F(CodeImages, FilesKeepTheBytesOfTheEarlierDrawing) {
+  const struct {
+    std::string content;
+    const char* sha256;
+  } cases[] = {
+      {"0123456789abcdef", "83efe574a7fc80a729f5efc848cfb0111178439d24794f01c5cdac4b23c4d578"},
+      {"a1b2c3d4e5f60718", "6911ae893429cf5131784ca770f550fe3bf730d8d49de9e1aacb3ce6497c9aa0"},
+      {"ffffffffffffffff", "791f4c9a7412121bee0059eba790b4246f055921b0c20e1f0e465f7dccd22af5"},
+      {"00000000deadbeef", "2bd25cfbb58b2f5ad42390b02ba5d4107bfe7c4913db800239e0454edd4bcf14"},
+      {"corvatile://inventory/0123456789abcdef",
+       "4dd2c7c446e93a61fb95391f0a89f4c55cc4e34d8a433f6ce8be7727457823b5"},
+      {std::string(300, 'x'), "9ac6887ae0d9c24702e1fd8585c4f8abf475e1cbf1605df80d3db87eeee3788d"},
+      {"노트북-한글", "41b9a7b064627bf48879664c684c029eb67a6acb9a1649f2508f59fcefd70623"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto path = service().generate(c.content, fmt::format("t{}", index++));
+    ASSERT_TRUE(path.ok()) << path.error().display();
+    EXPECT_EQ(sha256_hex(read_file(*path).value()), c.sha256);
+    EXPECT_EQ(scan(*path), "QR-Code:" + c.content);
+  }
+  const struct {
+    const char* content;
+    const char* sha256;
+  } barcodes[] = {
+      {"QR-000012", "3d07eb511493207c77e828b0de192fe28c0081ac98fe7996d76d8849d023a616"},
+      {"0123456789abcdef", "1879d1c771906cca8480c249f8ddc13ad37bfa7f02021579e4ac2ef9541cc075"},
+      {"STK-1000000", "53c5048919e7a440b7ad154548f72194bd2185994945bc76da12727dc761133d"},
+  };
+  for (const auto& c : barcodes) {
+    SCOPED_TRACE(c.content);
+    auto png = service().generate_barcode_bytes(c.content);
+    ASSERT_TRUE(png.ok());
+    EXPECT_EQ(sha256_hex(*png), c.sha256);
+  }
 }
 
 TEST_F(CodeImages, GenerateWritesTheQrFileAndReplacesItWhole) {

@@ -36,8 +36,12 @@ Result<std::vector<InventoryHistoryEntry>> HistoryRepo::list_by_token(
 Status HistoryRepo::add(const InventoryHistoryEntry& entry) const {
   auto conn = pool_->get();
   if (!conn.ok()) return std::move(conn).error();
+  return insert(**conn, entry);
+}
+
+Status HistoryRepo::insert(const db::Connection& conn, const InventoryHistoryEntry& entry) {
   auto stmt =
-      Statement::prepare(conn->get(),
+      Statement::prepare(conn.get(),
                          "INSERT INTO inventory_history\n"
                          "(qr_token, event_type, status_code, location_text, note, quantity_delta, "
                          "mobile_change_id, created_at)\n"

@@ -18,10 +18,12 @@ class HistoryRepo {
   explicit HistoryRepo(db::PoolHandle pool) : pool_(std::move(pool)) {}
 
   // The token's entries, latest created_at first (ties: higher id first). Unreadable rows are
-  // skipped and a failed step ends the list early, without error.
+  // skipped; a step that fails is a Database error, never a shortened list.
   Result<std::vector<InventoryHistoryEntry>> list_by_token(std::string_view qr_token) const;
   // Appends the entry; its id is neither written nor read back.
   Status add(const InventoryHistoryEntry& entry) const;
+  // The same insert on a connection the caller holds, inside the caller's transaction.
+  static Status insert(const db::Connection& conn, const InventoryHistoryEntry& entry);
 
   // A row of inventory_history as a record; fails only when `id` cannot be read.
   static Result<InventoryHistoryEntry> map_row(const db::Row& row);

@@ -1,8 +1,13 @@
 #include "db/repositories/inventory_repo.h"
 
+#include <atomic>
+#include <map>
 #include <string>
 
 #include <fmt/format.h>
+
+#include "db/repositories/history_repo.h"
+#include "json/writer.h"
 
 namespace tolvo {
 
@@ -21,9 +26,60 @@ constexpr const char* kInsertItem =
 constexpr const char* kSelectById = "SELECT * FROM inventory_item WHERE id = ?";
 
 // The item's optional times: an empty text means unset, like NULL.
-std::optional<std::string> non_empty(std::optional<std::string> text) {
+std::optional<std::string_view> non_empty(std::optional<std::string_view> text) {
   if (text && text->empty()) return std::nullopt;
   return text;
+}
+
+// Where each field's column stands in a statement's rows, looked up once per statement.
+struct ItemColumns {
+  explicit ItemColumns(const Row& row)
+      : id(row.column_index("id")),
+        item_name(row.column_index("item_name")),
+        item_type(row.column_index("item_type")),
+        item_size(row.column_index("item_size")),
+        department_name(row.column_index("department_name")),
+        is_new(row.column_index("is_new")),
+        asset_code(row.column_index("asset_code")),
+        inbound_quantity(row.column_index("inbound_quantity")),
+        outbound_quantity(row.column_index("outbound_quantity")),
+        outbound_to(row.column_index("outbound_to")),
+        photo_path(row.column_index("photo_path")),
+        qr_token(row.column_index("qr_token")),
+        public_url(row.column_index("public_url")),
+        created_at(row.column_index("created_at")),
+        updated_at(row.column_index("updated_at")),
+        synced_at(row.column_index("synced_at")),
+        disposed_at(row.column_index("disposed_at")) {}
+
+  int id, item_name, item_type, item_size, department_name, is_new, asset_code, inbound_quantity,
+      outbound_quantity, outbound_to, photo_path, qr_token, public_url, created_at, updated_at,
+      synced_at, disposed_at;
+};
+
+// The row as views into it (valid until the next step); fails only when `id` cannot be read.
+Result<InventoryItemView> read_item(const Row& row, const ItemColumns& c) {
+  auto id = db::read_opt_i64_at(row, c.id, "id");
+  if (!id.ok()) return std::move(id).error();
+  InventoryItemView item;
+  item.id = *id;
+  item.item_name = db::str_at(row, c.item_name);
+  item.item_type = db::str_at(row, c.item_type);
+  item.item_size = db::str_at(row, c.item_size);
+  item.department_name = db::str_at(row, c.department_name);
+  item.is_new = db::bool_at(row, c.is_new);
+  item.asset_code = db::str_at(row, c.asset_code);
+  item.inbound_quantity = db::i64_at(row, c.inbound_quantity);
+  item.outbound_quantity = db::i64_at(row, c.outbound_quantity);
+  item.outbound_to = db::str_at(row, c.outbound_to);
+  item.photo_path = db::str_at(row, c.photo_path);
+  item.qr_token = db::str_at(row, c.qr_token);
+  item.public_url = db::str_at(row, c.public_url);
+  item.created_at = db::str_at(row, c.created_at);
+  item.updated_at = db::str_at(row, c.updated_at);
+  item.synced_at = non_empty(db::opt_str_at(row, c.synced_at));
+  item.disposed_at = non_empty(db::opt_str_at(row, c.disposed_at));
+  return item;
 }
 
 // The first row of a prepared and bound statement as an item; none when there is no row,
@@ -65,63 +121,182 @@ Result<std::int64_t> run_counted(const db::Connection& conn, const char* sql, co
   return conn.changes();
 }
 
+// The next-number query. With `rowid`, the same conditions on that one row only: how a new
+// row changes the largest number, read by SQLite's own rules (LIKE, CAST, LENGTH) rather than
+// ours. The result is the MAX itself: none when no code matches.
+Result<std::optional<std::int64_t>> largest_number(const db::Connection& conn,
+                                                   std::string_view prefix,
+                                                   std::optional<std::int64_t> rowid) {
+  const auto n = static_cast<std::int64_t>(prefix.size());
+  std::string sql =
+      "SELECT MAX(CAST(SUBSTR(asset_code, ?) AS INTEGER)) AS max_num\n"
+      "FROM inventory_item\n"
+      "WHERE asset_code LIKE ? AND LENGTH(asset_code) > ?\n"
+      "AND TYPEOF(CAST(SUBSTR(asset_code, ?) AS INTEGER)) = 'integer'";
+  if (rowid) sql += "\nAND rowid = ?";
+  auto stmt = Statement::prepare(conn.get(), sql);
+  if (!stmt.ok()) return std::move(stmt).error();
+  TOLVO_TRY(stmt->bind_all(n + 1, fmt::format("{}%", prefix), n, n + 1));
+  if (rowid) TOLVO_TRY(stmt->bind_int(5, *rowid));
+  auto stepped = stmt->step();
+  if (!stepped.ok()) return std::move(stepped).error();
+  if (!*stepped) return std::optional<std::int64_t>();
+  return db::read_opt_i64(Row(stmt->get()), "max_num");
+}
+
+// Held by every registration from before it takes its connection until it commits or rolls
+// back: registrations of this process wait here rather than in SQLite's busy loop, and the
+// remembered numbers below are only touched under it.
+std::mutex& registration_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The largest numbers as the next-number query reads them, per prefix, remembered with what
+// proves them current: the connection they were read on, its data_version then (which changes
+// when any other connection commits), and the count of deletes and clearings of this process
+// then (those can lower a largest number, and may have run on this same connection).
+struct RememberedNumbers {
+  std::uint64_t connection = 0;  // Connection::serial; 0: nothing remembered
+  std::int64_t data_version = 0;
+  std::uint64_t removals = 0;
+  std::map<std::string, std::optional<std::int64_t>, std::less<>> largest;
+
+  void forget() {
+    connection = 0;
+    largest.clear();
+  }
+};
+
+RememberedNumbers& remembered() {
+  static RememberedNumbers numbers;  // guarded by registration_lock()
+  return numbers;
+}
+
+std::atomic<std::uint64_t>& removal_count() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
+}
+
+void note_items_removed() { removal_count().fetch_add(1); }
+
+Result<std::int64_t> data_version(const db::Connection& conn) {
+  auto stmt = Statement::prepare(conn.get(), "PRAGMA data_version");
+  if (!stmt.ok()) return std::move(stmt).error();
+  auto stepped = stmt->step();
+  if (!stepped.ok()) return std::move(stepped).error();
+  if (!*stepped) return AppError::database("PRAGMA data_version gave no row");
+  return db::i64_at(Row(stmt->get()), 0);
+}
+
 }  // namespace
 
 Result<InventoryItem> InventoryRepo::map_row(const Row& row) {
-  auto id = db::read_opt_i64(row, "id");
-  if (!id.ok()) return std::move(id).error();
-  InventoryItem item;
-  item.id = *id;
-  item.item_name = db::get_str(row, "item_name");
-  item.item_type = db::get_str(row, "item_type");
-  item.item_size = db::get_str(row, "item_size");
-  item.department_name = db::get_str(row, "department_name");
-  item.is_new = db::get_bool(row, "is_new");
-  item.asset_code = db::get_str(row, "asset_code");
-  item.inbound_quantity = db::get_i64(row, "inbound_quantity");
-  item.outbound_quantity = db::get_i64(row, "outbound_quantity");
-  item.outbound_to = db::get_str(row, "outbound_to");
-  item.photo_path = db::get_str(row, "photo_path");
-  item.qr_token = db::get_str(row, "qr_token");
-  item.public_url = db::get_str(row, "public_url");
-  item.created_at = db::get_str(row, "created_at");
-  item.updated_at = db::get_str(row, "updated_at");
-  item.synced_at = non_empty(db::get_opt_str(row, "synced_at"));
-  item.disposed_at = non_empty(db::get_opt_str(row, "disposed_at"));
-  return item;
+  auto item = read_item(row, ItemColumns(row));
+  if (!item.ok()) return std::move(item).error();
+  return item->to_item();
 }
 
-Result<std::vector<InventoryItem>> InventoryRepo::list(const InventoryFilter& filter) const {
-  std::vector<std::string> conditions;
-  std::vector<std::string> params;
-  if (filter.search && !filter.search->empty()) {
-    // The search text goes into the pattern as given: % and _ inside it act as wildcards.
-    std::string pattern = fmt::format("%{}%", *filter.search);
-    conditions.emplace_back(
-        "(item_name LIKE ? OR item_type LIKE ? OR asset_code LIKE ? OR department_name LIKE ?)");
-    for (int i = 0; i < 4; ++i) params.push_back(pattern);
-  }
-  if (filter.department && !filter.department->empty()) {
-    conditions.emplace_back("department_name = ?");
-    params.push_back(*filter.department);
-  }
-  if (filter.item_type && !filter.item_type->empty()) {
-    conditions.emplace_back("item_type = ?");
-    params.push_back(*filter.item_type);
-  }
-  std::string where;
-  if (!conditions.empty()) where = fmt::format("WHERE {}", fmt::join(conditions, " AND "));
-  const std::string sql =
-      fmt::format("SELECT * FROM inventory_item {} ORDER BY updated_at DESC, id DESC", where);
+namespace {
 
+// The conditions of the list for a filter, and their parameters in order.
+struct ListQuery {
+  std::string where;  // "WHERE ..." or empty
+  std::vector<std::string> params;
+
+  explicit ListQuery(const InventoryFilter& filter) {
+    std::vector<std::string> conditions;
+    if (filter.search && !filter.search->empty()) {
+      // The search text goes into the pattern as given: % and _ inside it act as wildcards.
+      std::string pattern = fmt::format("%{}%", *filter.search);
+      conditions.emplace_back(
+          "(item_name LIKE ? OR item_type LIKE ? OR asset_code LIKE ? OR department_name LIKE ?)");
+      for (int i = 0; i < 4; ++i) params.push_back(pattern);
+    }
+    if (filter.department && !filter.department->empty()) {
+      conditions.emplace_back("department_name = ?");
+      params.push_back(*filter.department);
+    }
+    if (filter.item_type && !filter.item_type->empty()) {
+      conditions.emplace_back("item_type = ?");
+      params.push_back(*filter.item_type);
+    }
+    if (!conditions.empty()) where = fmt::format("WHERE {}", fmt::join(conditions, " AND "));
+  }
+
+  // `sql` with {} standing for the conditions, prepared on `conn` and bound.
+  Result<Statement> prepare(const db::Connection& conn, const char* sql) const {
+    auto stmt = Statement::prepare(conn.get(), fmt::format(fmt::runtime(sql), where));
+    if (!stmt.ok()) return stmt;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      TOLVO_TRY(stmt->bind_text(static_cast<int>(i + 1), params[i]));
+    }
+    return stmt;
+  }
+};
+
+// With no conditions the statement has two blanks between the table name and ORDER BY.
+constexpr const char* kListSql =
+    "SELECT * FROM inventory_item {} ORDER BY updated_at DESC, id DESC";
+
+// Steps the list statement on `conn`, handing each readable row to `visit` as a view;
+// unreadable rows are skipped, a failed step is the error.
+template <class Visit>
+Status for_each_listed(const db::Connection& conn, const ListQuery& query, Visit visit) {
+  auto stmt = query.prepare(conn, kListSql);
+  if (!stmt.ok()) return std::move(stmt).error();
+  const ItemColumns columns{Row(stmt->get())};
+  return db::for_each_row(*stmt, [&](const Row& row) {
+    auto item = read_item(row, columns);
+    if (item.ok()) visit(*item);
+  });
+}
+
+// How many rows the list will step through (readable or not); 0 when that cannot be told.
+std::int64_t count_listed(const db::Connection& conn, const ListQuery& query) {
+  auto stmt = query.prepare(conn, "SELECT COUNT(*) FROM inventory_item {}");
+  if (!stmt.ok()) return 0;
+  auto stepped = stmt->step();
+  if (!stepped.ok() || !*stepped) return 0;
+  return db::i64_at(Row(stmt->get()), 0);
+}
+
+}  // namespace
+
+Result<std::vector<InventoryItem>> InventoryRepo::list(const InventoryFilter& filter) const {
   auto conn = pool_->get();
   if (!conn.ok()) return std::move(conn).error();
-  auto stmt = Statement::prepare(conn->get(), sql);
-  if (!stmt.ok()) return std::move(stmt).error();
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    TOLVO_TRY(stmt->bind_text(static_cast<int>(i + 1), params[i]));
-  }
-  return db::collect_readable_rows(*stmt, map_row);
+  std::vector<InventoryItem> items;
+  TOLVO_TRY(for_each_listed(**conn, ListQuery(filter), [&](const InventoryItemView& item) {
+    items.push_back(item.to_item());
+  }));
+  return items;
+}
+
+Result<std::string> InventoryRepo::list_json(const InventoryFilter& filter) const {
+  auto conn = pool_->get();
+  if (!conn.ok()) return std::move(conn).error();
+  const ListQuery query(filter);
+  // The reply is written in place. Once the first thousand rows have shown how long a row runs
+  // (a shorter list grows as it likes), the rows are counted, in the same read so that the
+  // count is the list's, and the whole text gets its room at once, a quarter more than the rows
+  // to come would take at that length: it is not moved as it grows, and room never written is
+  // never touched.
+  constexpr std::int64_t kSampleRows = 1000;
+  std::int64_t written = 0;
+  json::JsonWriter w;
+  w.begin_array();
+  TOLVO_TRY(for_each_listed(**conn, query, [&](const InventoryItemView& item) {
+    write_json(w, item);
+    if (++written != kSampleRows) return;
+    const std::int64_t expected = count_listed(**conn, query);
+    if (expected > kSampleRows) {
+      const auto per_row = static_cast<double>(w.size()) / static_cast<double>(written);
+      w.reserve(static_cast<std::size_t>(per_row * 1.25 * static_cast<double>(expected)) + 2);
+    }
+  }));
+  w.end_array();
+  return w.take();
 }
 
 Result<std::optional<InventoryItem>> InventoryRepo::get_by_token(std::string_view qr_token) const {
@@ -144,23 +319,12 @@ Result<std::optional<InventoryItem>> InventoryRepo::get_by_id(std::int64_t id) c
 }
 
 Result<InventoryItem> InventoryRepo::create(const InventoryItem& item) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  {
-    auto stmt = Statement::prepare(conn->get(), kInsertItem);
-    if (!stmt.ok()) return std::move(stmt).error();
-    TOLVO_TRY(stmt->bind_all(item.item_name, item.item_type, item.item_size, item.department_name,
-                             item.is_new, item.asset_code, item.inbound_quantity,
-                             item.outbound_quantity, item.outbound_to, item.photo_path,
-                             item.qr_token, item.public_url, item.created_at, item.updated_at,
-                             item.synced_at));
-    TOLVO_TRY(stmt->run());
-  }
-  // Read back on the same connection, so a registration never needs a second one.
-  auto stored = get_one(**conn, kSelectById, (*conn)->last_insert_rowid());
-  if (!stored.ok()) return std::move(stored).error();
-  if (!stored->has_value()) return AppError::internal("저장된 재고를 다시 읽지 못했습니다.");
-  return std::move(**stored);
+  auto registration = begin_registration();
+  if (!registration.ok()) return std::move(registration).error();
+  auto stored = registration->insert(item);
+  // The row stays stored when only its read-back failed.
+  if (stored.ok() || registration->inserted_) TOLVO_TRY(registration->commit());
+  return stored;
 }
 
 Status InventoryRepo::update_state(std::string_view qr_token, std::string_view department_name,
@@ -192,43 +356,142 @@ Status InventoryRepo::update_photo_path(std::string_view qr_token, std::string_v
 Result<std::int64_t> InventoryRepo::max_asset_number_with_prefix(std::string_view prefix) const {
   auto conn = pool_->get();
   if (!conn.ok()) return std::move(conn).error();
-  const auto n = static_cast<std::int64_t>(prefix.size());
-  auto stmt = Statement::prepare(conn->get(),
-                                 "SELECT MAX(CAST(SUBSTR(asset_code, ?) AS INTEGER)) AS max_num\n"
-                                 "FROM inventory_item\n"
-                                 "WHERE asset_code LIKE ? AND LENGTH(asset_code) > ?\n"
-                                 "AND TYPEOF(CAST(SUBSTR(asset_code, ?) AS INTEGER)) = 'integer'");
   // Any database failure here reads as "no number yet".
-  if (!stmt.ok()) return std::int64_t{0};
-  if (!stmt->bind_all(n + 1, fmt::format("{}%", prefix), n, n + 1).ok()) return std::int64_t{0};
-  auto stepped = stmt->step();
-  if (!stepped.ok() || !*stepped) return std::int64_t{0};
-  auto max = db::read_opt_i64(Row(stmt->get()), "max_num");
-  if (!max.ok()) return std::int64_t{0};
-  return max->value_or(0);
+  auto largest = largest_number(**conn, prefix, std::nullopt);
+  if (!largest.ok()) return std::int64_t{0};
+  return largest->value_or(0);
 }
 
 Result<bool> InventoryRepo::remove(std::string_view qr_token) const {
   auto conn = pool_->get();
   if (!conn.ok()) return std::move(conn).error();
   // One transaction: a failure cannot leave the item without its history.
-  return db::in_transaction(**conn, [&]() -> Result<bool> {
+  auto removed = db::in_transaction(**conn, [&]() -> Result<bool> {
     TOLVO_TRY(run_counted(**conn, "DELETE FROM inventory_history WHERE qr_token=?", qr_token));
     auto items = run_counted(**conn, "DELETE FROM inventory_item WHERE qr_token=?", qr_token);
     if (!items.ok()) return std::move(items).error();
     return *items > 0;
   });
+  // Told while the connection is still held, so no registration can use it before.
+  note_items_removed();
+  return removed;
 }
 
 Result<std::uint64_t> InventoryRepo::clear_all() const {
   auto conn = pool_->get();
   if (!conn.ok()) return std::move(conn).error();
-  return db::in_transaction(**conn, [&]() -> Result<std::uint64_t> {
+  auto cleared = db::in_transaction(**conn, [&]() -> Result<std::uint64_t> {
     TOLVO_TRY(run_counted(**conn, "DELETE FROM inventory_history"));
     auto items = run_counted(**conn, "DELETE FROM inventory_item");
     if (!items.ok()) return std::move(items).error();
     return static_cast<std::uint64_t>(*items);
   });
+  note_items_removed();
+  return cleared;
+}
+
+Result<InventoryRepo::Registration> InventoryRepo::begin_registration() const {
+  std::unique_lock lock(registration_lock());
+  auto conn = pool_->get();
+  if (!conn.ok()) return std::move(conn).error();
+  TOLVO_TRY((*conn)->execute("BEGIN IMMEDIATE"));
+  Registration registration(std::move(lock), std::move(conn).value());
+  // Inside the write transaction: nothing can commit between this look and the commit.
+  RememberedNumbers& numbers = remembered();
+  auto version = data_version(*registration.conn_);
+  if (!version.ok() || numbers.connection != registration.conn_->serial() ||
+      numbers.data_version != *version || numbers.removals != removal_count().load()) {
+    numbers.forget();
+    if (version.ok()) {
+      numbers.connection = registration.conn_->serial();
+      numbers.data_version = *version;
+      numbers.removals = removal_count().load();
+    }
+  }
+  return registration;
+}
+
+InventoryRepo::Registration::Registration(std::unique_lock<std::mutex> lock,
+                                          db::PooledConnection conn)
+    : lock_(std::move(lock)), conn_(std::move(conn)) {}
+
+InventoryRepo::Registration::Registration(Registration&& other) noexcept
+    : lock_(std::move(other.lock_)),
+      conn_(std::move(other.conn_)),
+      open_(other.open_),
+      inserted_(other.inserted_) {
+  other.open_ = false;
+}
+
+InventoryRepo::Registration::~Registration() {
+  if (open_) abandon();
+}
+
+void InventoryRepo::Registration::abandon() {
+  (void)conn_->execute("ROLLBACK");
+  open_ = false;
+  // Numbers brought up to date by the rolled-back inserts are no longer true.
+  remembered().forget();
+}
+
+std::int64_t InventoryRepo::Registration::max_asset_number_with_prefix(std::string_view prefix) {
+  RememberedNumbers& numbers = remembered();
+  if (numbers.connection == conn_->serial()) {
+    if (auto known = numbers.largest.find(prefix); known != numbers.largest.end()) {
+      return known->second.value_or(0);
+    }
+  }
+  auto largest = largest_number(*conn_, prefix, std::nullopt);
+  // As the store's query: any database failure reads as "no number yet", and is not kept.
+  if (!largest.ok()) return 0;
+  if (numbers.connection == conn_->serial()) numbers.largest.emplace(prefix, *largest);
+  return largest->value_or(0);
+}
+
+Result<InventoryItem> InventoryRepo::Registration::insert(const InventoryItem& item) {
+  {
+    auto stmt = Statement::prepare(conn_.get(), kInsertItem);
+    if (!stmt.ok()) return std::move(stmt).error();
+    TOLVO_TRY(stmt->bind_all(item.item_name, item.item_type, item.item_size, item.department_name,
+                             item.is_new, item.asset_code, item.inbound_quantity,
+                             item.outbound_quantity, item.outbound_to, item.photo_path,
+                             item.qr_token, item.public_url, item.created_at, item.updated_at,
+                             item.synced_at));
+    TOLVO_TRY(stmt->run());
+  }
+  inserted_ = true;
+  const std::int64_t rowid = conn_->last_insert_rowid();
+  // Every remembered number takes in the new row's code, read by the query's own rules.
+  RememberedNumbers& numbers = remembered();
+  if (numbers.connection == conn_->serial()) {
+    for (auto& [prefix, largest] : numbers.largest) {
+      auto own = largest_number(*conn_, prefix, rowid);
+      if (!own.ok()) {
+        numbers.forget();
+        break;
+      }
+      if (*own && (!largest || **own > *largest)) largest = *own;
+    }
+  }
+  // Read back on the same connection, so a registration never needs a second one.
+  auto stored = get_one(*conn_, kSelectById, rowid);
+  if (!stored.ok()) return std::move(stored).error();
+  if (!stored->has_value()) return AppError::internal("저장된 재고를 다시 읽지 못했습니다.");
+  return std::move(**stored);
+}
+
+Status InventoryRepo::Registration::add_history(const InventoryHistoryEntry& entry) {
+  return HistoryRepo::insert(*conn_, entry);
+}
+
+Status InventoryRepo::Registration::commit() {
+  auto committed = conn_->execute("COMMIT");
+  if (!committed.ok()) {
+    abandon();
+    return committed;
+  }
+  open_ = false;
+  return committed;
 }
 
 }  // namespace tolvo

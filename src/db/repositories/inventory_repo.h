@@ -4,18 +4,24 @@
 // so it is cheap to copy and safe to call from any worker thread.
 //
 // Reads forgive what they can: a single-item read gives none when the row is missing or
-// unreadable, a list skips unreadable rows and ends early when stepping fails, and the
-// next-number query gives 0 on any database error. Failing to take a connection is always an
-// error (Pool).
+// unreadable, a list skips unreadable rows (but a failed step is an error, never a short list),
+// and the next-number query gives 0 on any database error. Failing to take a connection is
+// always an error (Pool).
+//
+// Registrations (create, and the service's through begin_registration) each run in one write
+// transaction under a process-wide lock; see Registration.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/pool.h"
 #include "db/row.h"
+#include "domain/history.h"
 #include "domain/inventory.h"
 #include "domain/requests.h"
 #include "lib/result.h"
@@ -26,9 +32,14 @@ class InventoryRepo {
  public:
   explicit InventoryRepo(db::PoolHandle pool) : pool_(std::move(pool)) {}
 
+  class Registration;
+
   // Items matching the filter's search, department and item type, most recently updated first
   // (ties: higher id first). `kind` and `status` are not used here.
   Result<std::vector<InventoryItem>> list(const InventoryFilter& filter) const;
+  // The same items written as the JSON array of their records, row by row as they are stepped,
+  // with no record list in between: what the list command replies, byte for byte.
+  Result<std::string> list_json(const InventoryFilter& filter) const;
   Result<std::optional<InventoryItem>> get_by_token(std::string_view qr_token) const;
   Result<std::optional<InventoryItem>> get_by_asset_code(std::string_view asset_code) const;
   Result<std::optional<InventoryItem>> get_by_id(std::int64_t id) const;
@@ -36,6 +47,9 @@ class InventoryRepo {
   // Inserts the item (its id and disposed_at are not written) and returns it as stored, read
   // back on the same connection.
   Result<InventoryItem> create(const InventoryItem& item) const;
+  // Opens a registration: waits for the registration lock, then for a connection, then for
+  // SQLite's write lock.
+  Result<Registration> begin_registration() const;
 
   // The three updates below set synced_at to NULL; a token that matches nothing is no error.
   Status update_state(std::string_view qr_token, std::string_view department_name,
@@ -60,6 +74,43 @@ class InventoryRepo {
 
  private:
   db::PoolHandle pool_;
+};
+
+// One registration: a write transaction (BEGIN IMMEDIATE) on one pooled connection, held under
+// the process-wide registration lock until it commits or goes (and is rolled back). What it
+// inserts commits together or not at all, and no other writer, in this process or another, can
+// change the table between its number query and its commit.
+//
+// The next-number query is answered from a remembered largest number whenever that is provably
+// what the query would read now: it was read or brought up to date on this very connection,
+// PRAGMA data_version shows that no other connection (of this process or another) has committed
+// since, and no delete or clearing has run here since. Otherwise the query runs over the table.
+// This holds because in this program asset codes change only by registration (whose new rows
+// are folded in) and by this store's delete and clearing (which tell the registrations); a new
+// write that changes codes on a pooled connection must do the same.
+class InventoryRepo::Registration {
+ public:
+  Registration(Registration&& other) noexcept;
+  Registration& operator=(Registration&&) = delete;
+  ~Registration();
+
+  // What max_asset_number_with_prefix reads in this transaction.
+  std::int64_t max_asset_number_with_prefix(std::string_view prefix);
+  // Inserts the item and reads it back, as InventoryRepo::create does. A failed read-back is an
+  // error here; the insert stays part of the transaction either way.
+  Result<InventoryItem> insert(const InventoryItem& item);
+  Status add_history(const InventoryHistoryEntry& entry);
+  Status commit();
+
+ private:
+  friend class InventoryRepo;
+  Registration(std::unique_lock<std::mutex> lock, db::PooledConnection conn);
+  void abandon();
+
+  std::unique_lock<std::mutex> lock_;
+  db::PooledConnection conn_;
+  bool open_ = true;  // inside its transaction
+  bool inserted_ = false;
 };
 
 }  // namespace tolvo
