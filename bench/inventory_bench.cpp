@@ -228,7 +228,7 @@ void BM_ListCommand(benchmark::State& bench) {
   Store& store = store_with(static_cast<int>(bench.range(0)));
   const nlohmann::json args = {{"filter", nlohmann::json::object()}};
   for (auto _ : bench) {
-    tolvo::CallArgs call("get_inventory_list", tolvo::json::Node::from_dom(args));
+    tolvo::CallArgs call("get_inventory_list", args);
     auto reply = tolvo::inventory_cmd::get_inventory_list(call, store.state.get());
     if (!reply.ok) bench.SkipWithError(reply.body.c_str());
     benchmark::DoNotOptimize(reply.body.data());

@@ -9,9 +9,6 @@ namespace tolvo::json {
 
 namespace {
 
-// Deep enough for any document the program writes; protects the stack from hostile nesting.
-constexpr int kMaxDepth = 128;
-
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
@@ -54,18 +51,35 @@ class Parser {
     return true;
   }
 
-  bool value(Node& node, int depth) {
+  bool value(Node& node, std::size_t depth) {
     if (pos_ >= s_.size()) return eof_in("a value");
     node.begin = pos_;
     char c = s_[pos_];
     bool ok = true;
     switch (c) {
-      case 'n': ok = literal("null"); node.type = Node::Type::Null; break;
-      case 't': ok = literal("true"); node.type = Node::Type::Bool; node.boolean = true; break;
-      case 'f': ok = literal("false"); node.type = Node::Type::Bool; break;
-      case '"': node.type = Node::Type::String; ok = string(node.text); break;
-      case '[': ok = array(node, depth); break;
-      case '{': ok = object(node, depth); break;
+      case 'n':
+        ok = literal("null");
+        node.type = Node::Type::Null;
+        break;
+      case 't':
+        ok = literal("true");
+        node.type = Node::Type::Bool;
+        node.boolean = true;
+        break;
+      case 'f':
+        ok = literal("false");
+        node.type = Node::Type::Bool;
+        break;
+      case '"':
+        node.type = Node::Type::String;
+        ok = string(node.text);
+        break;
+      case '[':
+        ok = array(node, depth);
+        break;
+      case '{':
+        ok = object(node, depth);
+        break;
       default:
         if (c == '-' || (c >= '0' && c <= '9')) {
           ok = number(node);
@@ -98,7 +112,8 @@ class Parser {
       ++pos_;
       std::size_t digits = pos_;
       while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-      if (pos_ == digits) return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
+      if (pos_ == digits)
+        return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
     }
     if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
       is_float = true;
@@ -106,7 +121,8 @@ class Parser {
       if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
       std::size_t digits = pos_;
       while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-      if (pos_ == digits) return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
+      if (pos_ == digits)
+        return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
     }
     std::string lexeme(s_.substr(start, pos_ - start));
     if (!is_float) {
@@ -204,14 +220,30 @@ class Parser {
         if (pos_ >= s_.size()) return eof_in("a string");
         char e = s_[pos_++];
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
           case 'u': {
             unsigned cp;
             if (!hex4(cp)) return false;
@@ -232,7 +264,8 @@ class Parser {
             put_utf8(out, cp);
             break;
           }
-          default: return fail("invalid escape", pos_);
+          default:
+            return fail("invalid escape", pos_);
         }
         continue;
       }
@@ -248,8 +281,8 @@ class Parser {
     }
   }
 
-  bool array(Node& node, int depth) {
-    if (depth >= kMaxDepth) return fail("recursion limit exceeded", pos_ + 1);
+  bool array(Node& node, std::size_t depth) {
+    if (depth >= kMaxNesting) return fail(std::string(kNestingLimitMessage), pos_ + 1);
     node.type = Node::Type::Array;
     ++pos_;
     skip_ws();
@@ -278,8 +311,8 @@ class Parser {
     }
   }
 
-  bool object(Node& node, int depth) {
-    if (depth >= kMaxDepth) return fail("recursion limit exceeded", pos_ + 1);
+  bool object(Node& node, std::size_t depth) {
+    if (depth >= kMaxNesting) return fail(std::string(kNestingLimitMessage), pos_ + 1);
     node.type = Node::Type::Object;
     ++pos_;
     skip_ws();

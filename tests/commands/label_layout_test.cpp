@@ -251,7 +251,7 @@ TEST(TextFunctions, WrapTruncateAndSanitize) {
 
 TEST(LabelPrintConfigDecode, ObjectAndArrayForms) {
   auto decode_text = [](const char* text, LabelPrintConfig& out) {
-    return decode(json::Node::from_dom(nlohmann::json::parse(text)), out);
+    return decode(*json::Node::from_dom(nlohmann::json::parse(text)), out);
   };
   LabelPrintConfig c;
   EXPECT_FALSE(decode_text(R"({"printer_name":"Z","printer_host":" 10.0.0.1 ","printer_port":9100,

@@ -268,7 +268,7 @@ TEST_P(PatchCases, ReadAndApply) {
   current.sync_api_key.text = "kept-key";
   current.printer_port = 9200;
   SettingsPatch patch;
-  auto err = decode(json::Node::from_dom(nlohmann::json::parse(c.json)), patch);
+  auto err = decode(*json::Node::from_dom(nlohmann::json::parse(c.json)), patch);
   if (!c.error.empty()) {
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message, c.error);
