@@ -13,19 +13,16 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  std::optional<Node> document(DecodeError& error) {
+  ParsedText document() {
+    ParsedText out;
     skip_ws();
-    Node node;
-    if (!value(node, 0)) {
-      error = error_;
-      return std::nullopt;
+    if (!value(out.node, 0)) {
+      out.error = error_;
+      return out;
     }
     skip_ws();
-    if (pos_ < s_.size()) {
-      error = {"trailing characters", pos_ + 1};
-      return std::nullopt;
-    }
-    return node;
+    if (pos_ < s_.size()) out.error = DecodeError{"trailing characters", pos_ + 1};
+    return out;
   }
 
  private:
@@ -51,9 +48,12 @@ class Parser {
     return true;
   }
 
+  // Reads one value into `node`. A value that the error cuts short ends at kUnfinished, and
+  // keeps what was read of it.
   bool value(Node& node, std::size_t depth) {
-    if (pos_ >= s_.size()) return eof_in("a value");
     node.begin = pos_;
+    node.end = kUnfinished;
+    if (pos_ >= s_.size()) return eof_in("a value");
     char c = s_[pos_];
     bool ok = true;
     switch (c) {
@@ -87,7 +87,7 @@ class Parser {
           return fail("expected value", pos_ + 1);
         }
     }
-    node.end = pos_;
+    if (ok) node.end = pos_;
     return ok;
   }
 
@@ -282,8 +282,8 @@ class Parser {
   }
 
   bool array(Node& node, std::size_t depth) {
-    if (depth >= kMaxNesting) return fail(std::string(kNestingLimitMessage), pos_ + 1);
     node.type = Node::Type::Array;
+    if (depth >= kMaxNesting) return fail(std::string(kNestingLimitMessage), pos_ + 1);
     ++pos_;
     skip_ws();
     if (pos_ < s_.size() && s_[pos_] == ']') {
@@ -292,9 +292,7 @@ class Parser {
     }
     while (true) {
       skip_ws();
-      Node item;
-      if (!value(item, depth + 1)) return false;
-      node.items.push_back(std::move(item));
+      if (!value(node.items.emplace_back(), depth + 1)) return false;
       skip_ws();
       if (pos_ >= s_.size()) return eof_in("a list");
       if (s_[pos_] == ',') {
@@ -312,8 +310,8 @@ class Parser {
   }
 
   bool object(Node& node, std::size_t depth) {
-    if (depth >= kMaxNesting) return fail(std::string(kNestingLimitMessage), pos_ + 1);
     node.type = Node::Type::Object;
+    if (depth >= kMaxNesting) return fail(std::string(kNestingLimitMessage), pos_ + 1);
     ++pos_;
     skip_ws();
     if (pos_ < s_.size() && s_[pos_] == '}') {
@@ -324,16 +322,21 @@ class Parser {
       skip_ws();
       if (pos_ >= s_.size()) return eof_in("an object");
       if (s_[pos_] != '"') return fail("key must be a string", pos_ + 1);
-      Member member;
-      if (!string(member.key)) return false;
+      std::string key;
+      if (!string(key)) return false;
+      // A whole key is kept even when its value never comes: a repeated key is an error
+      // before its value is read.
+      Member& member = node.members.emplace_back();
+      member.key = std::move(key);
       member.key_end = pos_;
+      member.value.begin = pos_;
+      member.value.end = kUnfinished;
       skip_ws();
       if (pos_ >= s_.size()) return eof_in("an object");
       if (s_[pos_] != ':') return fail("expected `:`", pos_ + 1);
       ++pos_;
       skip_ws();
       if (!value(member.value, depth + 1)) return false;
-      node.members.push_back(std::move(member));
       skip_ws();
       if (pos_ >= s_.size()) return eof_in("an object");
       if (s_[pos_] == ',') {
@@ -357,9 +360,7 @@ class Parser {
 
 }  // namespace
 
-std::optional<Node> parse_text(std::string_view text, DecodeError& error) {
-  return Parser(text).document(error);
-}
+ParsedText parse_text(std::string_view text) { return Parser(text).document(); }
 
 std::string with_position(std::string_view text, const DecodeError& error) {
   std::size_t offset = std::min(error.offset, text.size());

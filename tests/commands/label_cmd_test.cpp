@@ -139,6 +139,10 @@ TEST_F(LabelCommands, FailuresBeforeAnyPrinterIsReached) {
        "invalid args `config` for command `get_label_zpl`: invalid length 3, expected struct "
        "LabelPrintConfig with 6 elements"},
       {"print_qr_label",
+       {{"qrToken", token}, {"config", json::array({"", "", 1, 50, 30, 1, 1})}},
+       "invalid args `config` for command `print_qr_label`: invalid length 7, expected struct "
+       "LabelPrintConfig with 6 elements"},
+      {"print_qr_label",
        {{"qrToken", token}, {"config", config("  ", "  ")}},
        "프린터 호스트(IP) 또는 프린터 이름을 설정해야 합니다."},
       {"print_qr_label",

@@ -151,28 +151,31 @@ TEST_F(InvokeRouterTest, OpenerAndMessageReachTheirFacility) {
 }
 
 TEST_F(InvokeRouterTest, DeeplyNestedMessagesGetAnAnswer) {
-  // 15,000 levels (29 KB) once overflowed the stack; a million (2 MB) must not either.
+  // 15,000 levels (29 KB) once overflowed the stack.
   auto nest = [](std::size_t levels) {
     return std::string(levels, '[') + std::string(levels, ']');
   };
-  for (std::size_t levels : {std::size_t{15000}, std::size_t{1000000}}) {
-    const std::string deep = nest(levels);
-    EXPECT_EQ(
-        send(R"({"cmd":"create_inventory","args":{"req":)" + deep + "}}"),
-        R"({"ok":false,"error":"invalid args `req` for command `create_inventory`: recursion limit exceeded"})");
-    EXPECT_EQ(
-        send(R"({"cmd":"dialog:open","args":{"options":)" + deep + "}}"),
-        R"({"ok":false,"error":"invalid args `options` for command `dialog:open`: recursion limit exceeded"})");
-    EXPECT_EQ(
-        send(R"({"cmd":"dialog:message","args":{"message":"x","kind":)" + deep + "}}"),
-        R"({"ok":false,"error":"invalid args `kind` for command `dialog:message`: recursion limit exceeded"})");
-    EXPECT_EQ(send(R"({"cmd":)" + deep + "}"), R"({"ok":false,"error":"invalid invoke message"})");
-    EXPECT_EQ(send(deep), R"({"ok":false,"error":"invalid invoke message"})");
-    // An argument the command does not read is ignored, however deep.
-    EXPECT_EQ(
-        send(R"({"cmd":"get_platform_info","args":{"junk":)" + deep + "}}"),
-        R"({"ok":true,"value":{"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"}})");
-  }
+  const std::string deep = nest(15000);
+  const struct {
+    std::string message;
+    const char* envelope;
+  } cases[] = {
+      {R"({"cmd":"create_inventory","args":{"req":)" + deep + "}}",
+       R"({"ok":false,"error":"invalid args `req` for command `create_inventory`: recursion limit exceeded"})"},
+      {R"({"cmd":"dialog:open","args":{"options":)" + deep + "}}",
+       R"({"ok":false,"error":"invalid args `options` for command `dialog:open`: recursion limit exceeded"})"},
+      {R"({"cmd":"dialog:message","args":{"message":"x","kind":)" + deep + "}}",
+       R"({"ok":false,"error":"invalid args `kind` for command `dialog:message`: recursion limit exceeded"})"},
+      {R"({"cmd":)" + deep + "}", R"({"ok":false,"error":"invalid invoke message"})"},
+      {deep, R"({"ok":false,"error":"invalid invoke message"})"},
+      // An argument the command does not read is ignored, however deep.
+      {R"({"cmd":"get_platform_info","args":{"junk":)" + deep + "}}",
+       R"({"ok":true,"value":{"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"}})"},
+      // The parsed message is built and freed without recursion: a million levels (2 MB) too.
+      {R"({"cmd":"create_inventory","args":{"req":)" + nest(1000000) + "}}",
+       R"({"ok":false,"error":"invalid args `req` for command `create_inventory`: recursion limit exceeded"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(c.message), c.envelope) << c.message.substr(0, 60);
   EXPECT_TRUE(facilities_.opened.empty());
   EXPECT_TRUE(facilities_.messages.empty());
 }

@@ -1,0 +1,19 @@
+// Fuzz target: the xlsx package and sheet reader. The input is written to a file named .xlsx, as
+// the import's file would be, read as the first sheet, and every cell turned into the text the
+// import reads.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_temp.h"
+#include "workbook/sheet.h"
+#include "workbook/workbook_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto sheet = tolvo::workbook::read_first_sheet(tolvo::fuzz::input_file("input.xlsx", data, size));
+  if (sheet.ok() && *sheet) {
+    for (const auto& row : (*sheet)->rows) {
+      for (const auto& cell : row) (void)tolvo::workbook::cell_string(cell);
+    }
+  }
+  return 0;
+}
