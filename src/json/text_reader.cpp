@@ -193,7 +193,10 @@ class Parser {
   std::size_t utf8_length() const {
     auto b = [&](std::size_t i) { return static_cast<unsigned char>(s_[pos_ + i]); };
     unsigned char c = b(0);
-    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    std::size_t n = c >= 0xF0 && c <= 0xF4   ? 4
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                                             : 0;
     if (n == 0 || pos_ + n > s_.size()) return 0;
     for (std::size_t i = 1; i < n; ++i) {
       if ((b(i) & 0xC0) != 0x80) return 0;
