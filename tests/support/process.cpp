@@ -1,10 +1,14 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -15,20 +19,51 @@ namespace tolvo::testing {
 
 namespace {
 
-std::string slurp(int fd) {
-  std::string out;
+// Reads both pipes to their end; kills `pid` once `deadline` has passed. True when it killed.
+bool read_both(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err,
+               std::optional<std::chrono::steady_clock::time_point> deadline) {
+  bool killed = false;
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
   char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return out;
+  while (open_count > 0) {
+    int wait_ms = -1;
+    if (deadline && !killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    int ready = poll(fds, 2, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw std::runtime_error("poll");
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  return killed;
 }
 
 }  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env,
-                          const std::vector<std::string>& unset) {
+                          const std::vector<std::string>& unset,
+                          std::optional<std::chrono::milliseconds> kill_after) {
+  const auto started = std::chrono::steady_clock::now();
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
@@ -62,9 +97,9 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   close(err_pipe[1]);
   if (rc != 0) throw std::runtime_error(std::string("spawn: ") + std::strerror(rc));
   ProcessResult result;
-  // stderr is small; read stdout first, then stderr.
-  result.out = slurp(out_pipe[0]);
-  result.err = slurp(err_pipe[0]);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (kill_after) deadline = started + *kill_after;
+  result.killed = read_both(pid, out_pipe[0], err_pipe[0], result.out, result.err, deadline);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
