@@ -1,6 +1,6 @@
-// Fuzz target: the pictures of an xlsx package's drawings. The input is written to a file named
-// .xlsx and searched for pictures anchored in column K, the import's photo column when the sheet
-// names none.
+// Fuzz target: the pictures of an xlsx package's drawings. The input becomes a file named .xlsx
+// (see package_file) and is searched for pictures anchored in column K, the import's photo
+// column when the sheet names none.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::uint16_t kPhotoColumn = 10;
-  (void)tolvo::workbook::extract_xlsx_embedded_images(
-      tolvo::fuzz::input_file("input.xlsx", data, size), kPhotoColumn);
+  (void)tolvo::workbook::extract_xlsx_embedded_images(tolvo::fuzz::package_file(data, size),
+                                                      kPhotoColumn);
   return 0;
 }
