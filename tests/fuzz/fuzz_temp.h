@@ -16,17 +16,24 @@
 
 namespace tolvo::fuzz {
 
-inline const std::filesystem::path& temp_folder() {
-  static const std::filesystem::path folder = [] {
+// Made when first asked for; removed by its destructor at exit.
+struct TempFolder {
+  std::filesystem::path path;
+
+  TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolvo-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(temp_folder(), ec);
-    });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+    path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+inline const std::filesystem::path& temp_folder() {
+  static const TempFolder folder;
+  return folder.path;
 }
 
 // Writes the input to `name` in the folder, replacing what was there; its path.
