@@ -232,7 +232,7 @@ Store& store_with(int items) {
 }
 
 tolvo::CallArgs call(const char* command, const nlohmann::json& args) {
-  return tolvo::CallArgs(command, tolvo::json::Node::from_dom(args));
+  return tolvo::CallArgs(command, args);
 }
 
 tolvo::NewInventoryRequest batch_request() {

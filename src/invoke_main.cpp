@@ -1,7 +1,9 @@
 // tolvo-invoke COMMAND 'JSON-ARGS': a development and test tool. It runs the program's own
 // start-up (data folder choice, AppState) without a window, dispatches one command through the
 // same dispatcher the page uses, prints the reply on stdout (exit 0) or the error text on stderr
-// (exit 1). A failed start-up exits 101 like the program does.
+// (exit 1). Arguments that are not JSON are a usage error (exit 2); JSON that cannot be held, such
+// as a number beyond the range of a double, is refused with exit 1. A failed start-up exits 101
+// like the program does.
 #include <cstdio>
 #include <future>
 #include <string>
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
     } catch (const nlohmann::json::parse_error& e) {
       std::fprintf(stderr, "tolvo-invoke: the arguments are not JSON: %s\n", e.what());
       return 2;
+    } catch (const nlohmann::json::exception& e) {
+      // Well-formed JSON that cannot be held, such as a number beyond the range of a double.
+      std::fprintf(stderr, "tolvo-invoke: the arguments cannot be read: %s\n", e.what());
+      return 1;
     }
   }
 

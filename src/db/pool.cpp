@@ -91,7 +91,10 @@ class Scheduler {
       }
       auto next = jobs_.begin();
       if (next->first > Clock::now()) {
-        cv_.wait_until(lock, next->first);
+        // A copy: wait_until reads the time again after waking, and shutdown may have freed
+        // the job's node by then.
+        const Clock::time_point when = next->first;
+        cv_.wait_until(lock, when);
         continue;
       }
       auto job = std::move(next->second);

@@ -21,7 +21,8 @@ constexpr std::array<json::Field<LC>, 6> kFields{{
 }  // namespace
 
 json::Decoded decode(const json::Node& node, LabelPrintConfig& out) {
-  static constexpr json::RecordSpec<LC> spec{"struct LabelPrintConfig", kFields, 6};
+  // Any other length than six, longer ones too, names the six elements.
+  static constexpr json::RecordSpec<LC> spec{"struct LabelPrintConfig", kFields, 6, true};
   return json::decode_record(spec, node, out);
 }
 

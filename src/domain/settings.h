@@ -106,7 +106,8 @@ Result<std::string> write_stored_settings(const RuntimeSettings& settings,
                                           const platform::DataProtection& protection);
 
 // Reads the stored text: required keys, the two optional ones defaulted, unknown keys skipped,
-// a repeated key refused; messages end "at line L column C" (Json error). Protected credentials
+// a repeated key refused; the first error in the text is reported, its message ending "at line L
+// column C" (Json error). Protected credentials
 // are opened; a clear one (written by an older version) is taken as it stands.
 Result<RuntimeSettings> read_stored_settings(std::string_view text,
                                              const platform::DataProtection& protection);

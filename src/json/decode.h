@@ -76,11 +76,15 @@ struct RecordSpec {
   std::span<const Field<R>> fields;
   // The array form is complete from this many values on; the rest keep their defaults.
   std::size_t min_array_len;
+  // How a longer array is refused: "expected fewer elements in array", or, when set, with the
+  // record's own length, "expected struct X with N elements".
+  bool too_long_names_length = false;
 };
 
 namespace detail {
 DecodeError missing_field(std::string_view name, std::size_t offset);
 DecodeError duplicate_field(std::string_view name, std::size_t offset);
+// "invalid length {count}, expected {record} with {fields} elements"
 DecodeError too_few(std::size_t count, std::string_view record, std::size_t fields,
                     std::size_t offset);
 DecodeError too_many(std::size_t count, std::size_t offset);
@@ -119,7 +123,10 @@ Decoded decode_record(const RecordSpec<R>& spec, const Node& node, R& out) {
       if (auto err = fields[i].read(items[i], out)) return err;
     }
     if (items.size() > fields.size()) {
-      return detail::too_many(items.size(), items[fields.size()].begin);
+      const std::size_t offset = items[fields.size()].begin;
+      return spec.too_long_names_length
+                 ? detail::too_few(items.size(), spec.name, fields.size(), offset)
+                 : detail::too_many(items.size(), offset);
     }
     return std::nullopt;
   }

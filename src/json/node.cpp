@@ -7,52 +7,80 @@
 
 namespace tolvo::json {
 
-Node Node::from_dom(const nlohmann::json& value) {
-  Node node;
+namespace {
+
+// Builds `node` from `value`; false when arrays and objects nest more than `depth_left` deep.
+// The recursion is at most kMaxNesting + 1 calls deep.
+bool build(const nlohmann::json& value, std::size_t depth_left, Node& node) {
   using V = nlohmann::json::value_t;
   switch (value.type()) {
     case V::null:
-    case V::discarded: node.type = Type::Null; break;
+    case V::discarded:
+      node.type = Node::Type::Null;
+      return true;
     case V::boolean:
-      node.type = Type::Bool;
+      node.type = Node::Type::Bool;
       node.boolean = value.get<bool>();
-      break;
+      return true;
     case V::number_integer: {
       auto v = value.get<std::int64_t>();
       if (v < 0) {
-        node.type = Type::Int;
+        node.type = Node::Type::Int;
         node.int_value = v;
       } else {
-        node.type = Type::UInt;
+        node.type = Node::Type::UInt;
         node.uint_value = static_cast<std::uint64_t>(v);
       }
-      break;
+      return true;
     }
     case V::number_unsigned:
-      node.type = Type::UInt;
+      node.type = Node::Type::UInt;
       node.uint_value = value.get<std::uint64_t>();
-      break;
+      return true;
     case V::number_float:
-      node.type = Type::Float;
+      node.type = Node::Type::Float;
       node.float_value = value.get<double>();
-      break;
+      return true;
     case V::string:
-      node.type = Type::String;
+      node.type = Node::Type::String;
       node.text = value.get_ref<const std::string&>();
-      break;
+      return true;
     case V::binary:
+      // Never made by parsing text; read as the list of its bytes.
+      if (depth_left == 0) return false;
+      node.type = Node::Type::Array;
+      for (std::uint8_t byte : value.get_binary()) {
+        node.items.emplace_back().type = Node::Type::UInt;
+        node.items.back().uint_value = byte;
+      }
+      return true;
     case V::array:
-      node.type = Type::Array;
+      if (depth_left == 0) return false;
+      node.type = Node::Type::Array;
       node.items.reserve(value.size());
-      for (const auto& item : value) node.items.push_back(from_dom(item));
-      break;
+      for (const auto& item : value) {
+        if (!build(item, depth_left - 1, node.items.emplace_back())) return false;
+      }
+      return true;
     case V::object:
+      if (depth_left == 0) return false;
       // nlohmann keeps object keys in a std::map: ascending byte order, the last repeat kept.
-      node.type = Type::Object;
+      node.type = Node::Type::Object;
       node.members.reserve(value.size());
-      for (const auto& [key, item] : value.items()) node.members.push_back({key, from_dom(item)});
-      break;
+      for (const auto& [key, item] : value.items()) {
+        node.members.push_back({key, {}});
+        if (!build(item, depth_left - 1, node.members.back().value)) return false;
+      }
+      return true;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Node> Node::from_dom(const nlohmann::json& value) {
+  Node node;
+  if (!build(value, kMaxNesting, node)) return std::nullopt;
   return node;
 }
 
@@ -100,12 +128,24 @@ std::string quote_debug(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);
@@ -122,15 +162,22 @@ std::string quote_debug(const std::string& text) {
 
 std::string describe(const Node& node) {
   switch (node.type) {
-    case Node::Type::Null: return "null";
-    case Node::Type::Bool: return fmt::format("boolean `{}`", node.boolean ? "true" : "false");
-    case Node::Type::Int: return fmt::format("integer `{}`", node.int_value);
-    case Node::Type::UInt: return fmt::format("integer `{}`", node.uint_value);
+    case Node::Type::Null:
+      return "null";
+    case Node::Type::Bool:
+      return fmt::format("boolean `{}`", node.boolean ? "true" : "false");
+    case Node::Type::Int:
+      return fmt::format("integer `{}`", node.int_value);
+    case Node::Type::UInt:
+      return fmt::format("integer `{}`", node.uint_value);
     case Node::Type::Float:
       return fmt::format("floating point `{}`", format_float_positional(node.float_value));
-    case Node::Type::String: return "string " + quote_debug(node.text);
-    case Node::Type::Array: return "sequence";
-    case Node::Type::Object: return "map";
+    case Node::Type::String:
+      return "string " + quote_debug(node.text);
+    case Node::Type::Array:
+      return "sequence";
+    case Node::Type::Object:
+      return "map";
   }
   return "value";
 }

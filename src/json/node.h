@@ -2,11 +2,17 @@
 // argument DOM (keys in ascending byte order, each once, no positions) or by the text reader of
 // stored documents (keys in document order, repeats kept, byte offsets of every value), so that
 // one field table per record serves both.
+//
+// Both builders refuse values nested deeper than kMaxNesting: a Node is built, read and freed
+// recursively, and hostile nesting (a few kilobytes of brackets) would otherwise overflow the
+// stack.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +21,11 @@
 namespace tolvo::json {
 
 struct Member;
+
+// The deepest nesting of arrays and objects a reader accepts (a scalar is 0 deep, [] 1, [[]] 2);
+// far beyond anything the program writes or the page sends.
+inline constexpr std::size_t kMaxNesting = 128;
+inline constexpr std::string_view kNestingLimitMessage = "recursion limit exceeded";
 
 struct Node {
   enum class Type { Null, Bool, Int, UInt, Float, String, Array, Object };
@@ -33,7 +44,9 @@ struct Node {
   std::size_t begin = 0;
   std::size_t end = 0;
 
-  static Node from_dom(const nlohmann::json& value);
+  // The DOM value as a Node, or none when it nests deeper than kMaxNesting. The DOM itself is
+  // parsed and freed without recursion, so only this conversion needs the bound.
+  static std::optional<Node> from_dom(const nlohmann::json& value);
 };
 
 struct Member {

@@ -9,26 +9,20 @@ namespace tolvo::json {
 
 namespace {
 
-// Deep enough for any document the program writes; protects the stack from hostile nesting.
-constexpr int kMaxDepth = 128;
-
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  std::optional<Node> document(DecodeError& error) {
+  ParsedText document() {
+    ParsedText out;
     skip_ws();
-    Node node;
-    if (!value(node, 0)) {
-      error = error_;
-      return std::nullopt;
+    if (!value(out.node, 0)) {
+      out.error = error_;
+      return out;
     }
     skip_ws();
-    if (pos_ < s_.size()) {
-      error = {"trailing characters", pos_ + 1};
-      return std::nullopt;
-    }
-    return node;
+    if (pos_ < s_.size()) out.error = DecodeError{"trailing characters", pos_ + 1};
+    return out;
   }
 
  private:
@@ -54,18 +48,38 @@ class Parser {
     return true;
   }
 
-  bool value(Node& node, int depth) {
-    if (pos_ >= s_.size()) return eof_in("a value");
+  // Reads one value into `node`. A value that the error cuts short ends at kUnfinished, and
+  // keeps what was read of it.
+  bool value(Node& node, std::size_t depth) {
     node.begin = pos_;
+    node.end = kUnfinished;
+    if (pos_ >= s_.size()) return eof_in("a value");
     char c = s_[pos_];
     bool ok = true;
     switch (c) {
-      case 'n': ok = literal("null"); node.type = Node::Type::Null; break;
-      case 't': ok = literal("true"); node.type = Node::Type::Bool; node.boolean = true; break;
-      case 'f': ok = literal("false"); node.type = Node::Type::Bool; break;
-      case '"': node.type = Node::Type::String; ok = string(node.text); break;
-      case '[': ok = array(node, depth); break;
-      case '{': ok = object(node, depth); break;
+      case 'n':
+        ok = literal("null");
+        node.type = Node::Type::Null;
+        break;
+      case 't':
+        ok = literal("true");
+        node.type = Node::Type::Bool;
+        node.boolean = true;
+        break;
+      case 'f':
+        ok = literal("false");
+        node.type = Node::Type::Bool;
+        break;
+      case '"':
+        node.type = Node::Type::String;
+        ok = string(node.text);
+        break;
+      case '[':
+        ok = array(node, depth);
+        break;
+      case '{':
+        ok = object(node, depth);
+        break;
       default:
         if (c == '-' || (c >= '0' && c <= '9')) {
           ok = number(node);
@@ -73,7 +87,7 @@ class Parser {
           return fail("expected value", pos_ + 1);
         }
     }
-    node.end = pos_;
+    if (ok) node.end = pos_;
     return ok;
   }
 
@@ -98,7 +112,8 @@ class Parser {
       ++pos_;
       std::size_t digits = pos_;
       while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-      if (pos_ == digits) return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
+      if (pos_ == digits)
+        return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
     }
     if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
       is_float = true;
@@ -106,7 +121,8 @@ class Parser {
       if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
       std::size_t digits = pos_;
       while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-      if (pos_ == digits) return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
+      if (pos_ == digits)
+        return pos_ >= s_.size() ? eof_in("a value") : fail("invalid number", pos_ + 1);
     }
     std::string lexeme(s_.substr(start, pos_ - start));
     if (!is_float) {
@@ -177,7 +193,10 @@ class Parser {
   std::size_t utf8_length() const {
     auto b = [&](std::size_t i) { return static_cast<unsigned char>(s_[pos_ + i]); };
     unsigned char c = b(0);
-    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    std::size_t n = c >= 0xF0 && c <= 0xF4   ? 4
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                                             : 0;
     if (n == 0 || pos_ + n > s_.size()) return 0;
     for (std::size_t i = 1; i < n; ++i) {
       if ((b(i) & 0xC0) != 0x80) return 0;
@@ -204,14 +223,30 @@ class Parser {
         if (pos_ >= s_.size()) return eof_in("a string");
         char e = s_[pos_++];
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
           case 'u': {
             unsigned cp;
             if (!hex4(cp)) return false;
@@ -232,7 +267,8 @@ class Parser {
             put_utf8(out, cp);
             break;
           }
-          default: return fail("invalid escape", pos_);
+          default:
+            return fail("invalid escape", pos_);
         }
         continue;
       }
@@ -248,9 +284,9 @@ class Parser {
     }
   }
 
-  bool array(Node& node, int depth) {
-    if (depth >= kMaxDepth) return fail("recursion limit exceeded", pos_ + 1);
+  bool array(Node& node, std::size_t depth) {
     node.type = Node::Type::Array;
+    if (depth >= kMaxNesting) return fail(std::string(kNestingLimitMessage), pos_ + 1);
     ++pos_;
     skip_ws();
     if (pos_ < s_.size() && s_[pos_] == ']') {
@@ -259,9 +295,7 @@ class Parser {
     }
     while (true) {
       skip_ws();
-      Node item;
-      if (!value(item, depth + 1)) return false;
-      node.items.push_back(std::move(item));
+      if (!value(node.items.emplace_back(), depth + 1)) return false;
       skip_ws();
       if (pos_ >= s_.size()) return eof_in("a list");
       if (s_[pos_] == ',') {
@@ -278,9 +312,9 @@ class Parser {
     }
   }
 
-  bool object(Node& node, int depth) {
-    if (depth >= kMaxDepth) return fail("recursion limit exceeded", pos_ + 1);
+  bool object(Node& node, std::size_t depth) {
     node.type = Node::Type::Object;
+    if (depth >= kMaxNesting) return fail(std::string(kNestingLimitMessage), pos_ + 1);
     ++pos_;
     skip_ws();
     if (pos_ < s_.size() && s_[pos_] == '}') {
@@ -291,16 +325,21 @@ class Parser {
       skip_ws();
       if (pos_ >= s_.size()) return eof_in("an object");
       if (s_[pos_] != '"') return fail("key must be a string", pos_ + 1);
-      Member member;
-      if (!string(member.key)) return false;
+      std::string key;
+      if (!string(key)) return false;
+      // A whole key is kept even when its value never comes: a repeated key is an error
+      // before its value is read.
+      Member& member = node.members.emplace_back();
+      member.key = std::move(key);
       member.key_end = pos_;
+      member.value.begin = pos_;
+      member.value.end = kUnfinished;
       skip_ws();
       if (pos_ >= s_.size()) return eof_in("an object");
       if (s_[pos_] != ':') return fail("expected `:`", pos_ + 1);
       ++pos_;
       skip_ws();
       if (!value(member.value, depth + 1)) return false;
-      node.members.push_back(std::move(member));
       skip_ws();
       if (pos_ >= s_.size()) return eof_in("an object");
       if (s_[pos_] == ',') {
@@ -324,9 +363,7 @@ class Parser {
 
 }  // namespace
 
-std::optional<Node> parse_text(std::string_view text, DecodeError& error) {
-  return Parser(text).document(error);
-}
+ParsedText parse_text(std::string_view text) { return Parser(text).document(); }
 
 std::string with_position(std::string_view text, const DecodeError& error) {
   std::size_t offset = std::min(error.offset, text.size());

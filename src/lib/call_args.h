@@ -1,14 +1,17 @@
 // CallArgs: the top-level arguments of one command call. Each argument is read from its key with
 // its type's reader; a failure becomes the call's answer
-// "invalid args `{key}` for command `{command}`: {message}".
+// "invalid args `{key}` for command `{command}`: {message}". An argument nested deeper than
+// json::kMaxNesting fails so, with "recursion limit exceeded", when the command reads it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "json/decode.h"
 #include "json/node.h"
@@ -29,7 +32,8 @@ inline json::Decoded decode(const json::Node& n, std::uint64_t& out) {
 
 class CallArgs {
  public:
-  CallArgs(std::string_view command, json::Node args) : command_(command), args_(std::move(args)) {}
+  // Arguments that are not a JSON object hold no keys.
+  CallArgs(std::string_view command, const nlohmann::json& args);
 
   std::string_view command() const { return command_; }
 
@@ -45,23 +49,29 @@ class CallArgs {
   }
 
  private:
+  struct Argument {
+    std::string key;
+    std::optional<json::Node> value;  // none: nested too deep
+  };
+
   template <class Read>
   std::optional<std::string> read_with(std::string_view key, Read&& read_value) const {
-    const json::Node* value = find(key);
-    if (value == nullptr) {
+    const Argument* arg = find(key);
+    if (arg == nullptr) {
       return failure(key, fmt::format("command {} missing required key {}", command_, key));
     }
-    if (auto err = read_value(*value)) return failure(key, err->message);
+    if (!arg->value) return failure(key, std::string(json::kNestingLimitMessage));
+    if (auto err = read_value(*arg->value)) return failure(key, err->message);
     return std::nullopt;
   }
 
-  const json::Node* find(std::string_view key) const;
+  const Argument* find(std::string_view key) const;
   std::string failure(std::string_view key, const std::string& message) const {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, message);
   }
 
   std::string command_;
-  json::Node args_;
+  std::vector<Argument> args_;
 };
 
 }  // namespace tolvo

@@ -6,10 +6,15 @@
 
 namespace tolvo {
 
-const json::Node* CallArgs::find(std::string_view key) const {
-  if (args_.type != json::Node::Type::Object) return nullptr;
-  for (const auto& member : args_.members) {
-    if (member.key == key) return &member.value;
+CallArgs::CallArgs(std::string_view command, const nlohmann::json& args) : command_(command) {
+  if (!args.is_object()) return;
+  // Each argument on its own: one nested too deep fails the call only when the command reads it.
+  for (const auto& [key, value] : args.items()) args_.push_back({key, json::Node::from_dom(value)});
+}
+
+const CallArgs::Argument* CallArgs::find(std::string_view key) const {
+  for (const auto& arg : args_) {
+    if (arg.key == key) return &arg;
   }
   return nullptr;
 }
@@ -62,12 +67,12 @@ bool Dispatcher::invoke_handler(std::string_view name, nlohmann::json args, Resp
   const CommandSpec* spec = find(name);
   if (spec == nullptr) return false;
   if (spec->mode == CommandMode::Direct) {
-    CallArgs call(spec->name, json::Node::from_dom(args));
+    CallArgs call(spec->name, args);
     respond(run_body(*spec, call, states_.get()));
     return true;
   }
   tasks_.post([this, spec, args = std::move(args), respond = std::move(respond)]() mutable {
-    CallArgs call(spec->name, json::Node::from_dom(args));
+    CallArgs call(spec->name, args);
     respond(run_body(*spec, call, states_.get()));
   });
   return true;

@@ -58,22 +58,6 @@ constexpr std::array<Field<DialogOptions>, 3> kOptionFields{{
 }};
 constexpr json::RecordSpec<DialogOptions> kOptionSpec{"struct DialogOptions", kOptionFields, 0};
 
-Decoded read_kind(const Node& node, MessageOptions& out) {
-  if (node.type == Node::Type::Null) return std::nullopt;
-  std::string kind;
-  if (auto err = json::read_string(node, kind)) return err;
-  if (kind == "info") {
-    out.kind = MessageKind::Info;
-  } else if (kind == "warning") {
-    out.kind = MessageKind::Warning;
-  } else if (kind == "error") {
-    out.kind = MessageKind::Error;
-  } else {
-    return json::invalid_value(node, "one of `info`, `warning`, `error`");
-  }
-  return std::nullopt;
-}
-
 // Reads an optional argument: absent or null keeps `out` as it is.
 template <class T>
 std::optional<std::string> read_optional_arg(const CallArgs& call, const nlohmann::json& args,
@@ -88,6 +72,21 @@ std::optional<std::string> read_optional_arg(const CallArgs& call, const nlohman
 
 Decoded decode(const Node& node, DialogOptions& out) {
   return json::decode_record(kOptionSpec, node, out);
+}
+
+Decoded decode(const Node& node, MessageKind& out) {
+  std::string kind;
+  if (auto err = json::read_string(node, kind)) return err;
+  if (kind == "info") {
+    out = MessageKind::Info;
+  } else if (kind == "warning") {
+    out = MessageKind::Warning;
+  } else if (kind == "error") {
+    out = MessageKind::Error;
+  } else {
+    return json::invalid_value(node, "one of `info`, `warning`, `error`");
+  }
+  return std::nullopt;
 }
 
 std::string extension_pattern(std::string_view extension) {
@@ -137,7 +136,7 @@ void InvokeRouter::call(const context::CallSource& source, std::string_view name
 
 void InvokeRouter::call_host(const context::HostCommand& command, std::string_view name,
                              const nlohmann::json& args, Responder respond) {
-  CallArgs call(name, json::Node::from_dom(args));
+  CallArgs call(name, args);
   const std::string& facility = command.facility;
   const std::string& cmd = command.command;
 
@@ -159,11 +158,7 @@ void InvokeRouter::call_host(const context::HostCommand& command, std::string_vi
     std::optional<std::string> err = call.read("message", options.message);
     if (!err) err = read_optional_arg(call, args, "title", options.title.emplace());
     if (options.title && options.title->empty()) options.title.reset();
-    if (!err && args.is_object() && args.contains("kind")) {
-      if (auto e = read_kind(json::Node::from_dom(args["kind"]), options)) {
-        err = fmt::format("invalid args `kind` for command `{}`: {}", name, e->message);
-      }
-    }
+    if (!err) err = read_optional_arg(call, args, "kind", options.kind);
     if (err) {
       respond(CommandReply::failure(*err));
       return;

@@ -40,6 +40,9 @@ std::string extension_pattern(std::string_view extension);
 
 enum class MessageKind { Info, Warning, Error };
 
+// "info", "warning" or "error".
+json::Decoded decode(const json::Node& node, MessageKind& out);
+
 struct MessageOptions {
   std::string message;
   std::optional<std::string> title;

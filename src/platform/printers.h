@@ -34,9 +34,14 @@ SendFailure send_via_tcp(std::string_view host, std::uint16_t port, std::string_
 // `printer_name` exactly.
 SendFailure send_via_installed_printer(std::string_view printer_name, std::string_view bytes);
 
+// The printer list is asked for on the window's own thread, so a scheduler that takes no
+// connection, or takes it and never answers, must not hold the window for long: the listing
+// gives up after this long (and the requests it abandons then, a second or so more).
+inline constexpr std::chrono::milliseconds kPrinterListTimeout{3000};
+
 // The names of the installed printers ("queue" or "queue/instance"), trimmed, never empty, in
 // the scheduler's order (sorted by name, ignoring case). Empty when the scheduler cannot be
-// reached.
+// reached or does not answer within kPrinterListTimeout.
 std::vector<std::string> list_installed_printers();
 
 }  // namespace tolvo::platform

@@ -2,6 +2,7 @@
 // connection to the scheduler, so calls on several threads share nothing.
 #include <cups/cups.h>
 
+#include <chrono>
 #include <memory>
 
 #include <fmt/format.h>
@@ -14,8 +15,13 @@ namespace tolvo::platform {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kJobTitle = "Corvatile Label";
 constexpr int kSchedulerConnectMs = 30000;
+// How often libcups asks whether to keep waiting for a reply that does not come; it asks after
+// about twice this long without a byte.
+constexpr double kReplyCheckSeconds = 0.25;
 
 struct HttpClose {
   void operator()(http_t* http) const { httpClose(http); }
@@ -50,9 +56,14 @@ std::string display_name(const cups_dest_t& dest) {
   return text::trimmed(to_valid_utf8(name));
 }
 
-Http connect_scheduler() {
+Http connect_scheduler(int connect_ms = kSchedulerConnectMs) {
   return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           kSchedulerConnectMs, nullptr));
+                           connect_ms, nullptr));
+}
+
+// libcups's question whether to go on waiting for a reply: only until the deadline.
+int wait_until_deadline(http_t*, void* deadline) {
+  return Clock::now() < *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
 }
 
 std::string raw_failure(std::string_view printer_name, std::string_view detail) {
@@ -103,8 +114,11 @@ SendFailure send_via_installed_printer(std::string_view printer_name, std::strin
 
 std::vector<std::string> list_installed_printers() {
   std::vector<std::string> names;
-  Http http = connect_scheduler();
+  Clock::time_point deadline = Clock::now() + kPrinterListTimeout;
+  Http http = connect_scheduler(static_cast<int>(kPrinterListTimeout.count()));
   if (!http) return names;
+  // Past the deadline every request still waiting is abandoned, and the list holds what came.
+  httpSetTimeout(http.get(), kReplyCheckSeconds, wait_until_deadline, &deadline);
   Destinations dests(http.get());
   for (int i = 0; i < dests.size(); ++i) {
     std::string name = display_name(dests[i]);

@@ -100,6 +100,34 @@ TEST_F(InventoryCommands, FailureTexts) {
   EXPECT_FALSE(fs::exists(uploads()));
 }
 
+TEST_F(InventoryCommands, HostileArgumentTextGetsACleanError) {
+  const std::string deep = std::string(15000, '[') + std::string(15000, ']');
+  const struct {
+    const char* command;
+    std::string args;
+    std::string want;
+  } cases[] = {
+      {"create_inventory", R"({"req":)" + deep + "}",
+       "invalid args `req` for command `create_inventory`: recursion limit exceeded"},
+      {"get_inventory_list", R"({"filter":)" + deep + "}",
+       "invalid args `filter` for command `get_inventory_list`: recursion limit exceeded"},
+      {"update_settings", R"({"patch":)" + deep + "}",
+       "invalid args `patch` for command `update_settings`: recursion limit exceeded"},
+      {"get_label_zpl", R"({"qrToken":"x","config":)" + deep + "}",
+       "invalid args `config` for command `get_label_zpl`: recursion limit exceeded"},
+      {"create_inventory_batch", R"({"req":{},"quantity":1e400})",
+       "tolvo-invoke: the arguments cannot be read: [json.exception.out_of_range.406] number "
+       "overflow parsing '1e400'"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = raw(c.command, c.args);
+    EXPECT_EQ(r.exit_status, 1) << c.command;
+    EXPECT_EQ(r.out, "") << c.command;
+    EXPECT_EQ(r.err, c.want + "\n") << c.command;
+  }
+  EXPECT_EQ(item_count(), 0u);
+}
+
 TEST_F(InventoryCommands, DisposeTwiceAndDelete) {
   json item = ok("create_inventory", {{"req", new_request("a", false, picture("p.png").string())}});
   const std::string token = item["qr_token"];

@@ -2,10 +2,21 @@
 // the code type from the settings, and every failure that comes before a printer is reached.
 // Printing itself is tested against loopback listeners and a private scheduler
 // (tests/platform/printers_test.cpp).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
@@ -139,6 +150,10 @@ TEST_F(LabelCommands, FailuresBeforeAnyPrinterIsReached) {
        "invalid args `config` for command `get_label_zpl`: invalid length 3, expected struct "
        "LabelPrintConfig with 6 elements"},
       {"print_qr_label",
+       {{"qrToken", token}, {"config", json::array({"", "", 1, 50, 30, 1, 1})}},
+       "invalid args `config` for command `print_qr_label`: invalid length 7, expected struct "
+       "LabelPrintConfig with 6 elements"},
+      {"print_qr_label",
        {{"qrToken", token}, {"config", config("  ", "  ")}},
        "프린터 호스트(IP) 또는 프린터 이름을 설정해야 합니다."},
       {"print_qr_label",
@@ -167,6 +182,72 @@ TEST_F(LabelCommands, UnreachableSchedulerIsReportedAndListsNothing) {
   ProcessResult r = call("list_printers", json::object());
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out, "[]\n");
+}
+
+// A print scheduler on a loopback port that never answers. `take_connections` false: it never
+// accepts either, and its accept queue is full, so that a connection attempt waits as for a
+// host that is switched off.
+class SilentScheduler {
+ public:
+  explicit SilentScheduler(bool take_connections) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        listen(listener_, take_connections ? 8 : 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "no loopback listener";
+    }
+    port_ = ntohs(addr.sin_port);
+    if (take_connections) {
+      taker_ = std::thread([this] {
+        while (!stop_) {
+          pollfd p{listener_, POLLIN, 0};
+          if (poll(&p, 1, 100) == 1) held_.push_back(accept(listener_, nullptr, nullptr));
+        }
+      });
+    } else {
+      // Connections that nobody accepts fill the queue; later attempts get no answer at all.
+      for (int i = 0; i < 4; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        held_.push_back(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+  ~SilentScheduler() {
+    stop_ = true;
+    if (taker_.joinable()) taker_.join();
+    for (int fd : held_) close(fd);
+    close(listener_);
+  }
+  std::string address() const { return fmt::format("127.0.0.1:{}", port_); }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread taker_;
+  std::vector<int> held_;
+};
+
+TEST_F(LabelCommands, PrinterListGivesUpOnASchedulerThatDoesNotAnswer) {
+  // The window's thread waits for this list: it once waited for ever on a scheduler that took
+  // the connection, and 30 s on one that took none. A few seconds, then the empty list.
+  for (bool take_connections : {true, false}) {
+    SilentScheduler scheduler(take_connections);
+    ProcessResult r = testing::run_process({TOLVO_INVOKE_PATH, "list_printers", "{}"},
+                                           {{"CORVATILE_DATA_DIR", data().string()},
+                                            {"XDG_DATA_HOME", (tmp.path() / "xdg").string()},
+                                            {"CUPS_SERVER", scheduler.address()}},
+                                           {}, {.cwd = {}, .kill_after = std::chrono::seconds(20)});
+    EXPECT_FALSE(r.killed) << "takes connections: " << take_connections;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "[]\n");
+  }
 }
 
 TEST(LabelPrinterNames, DocumentPrintersAreRefusedByName) {

@@ -251,7 +251,7 @@ TEST(TextFunctions, WrapTruncateAndSanitize) {
 
 TEST(LabelPrintConfigDecode, ObjectAndArrayForms) {
   auto decode_text = [](const char* text, LabelPrintConfig& out) {
-    return decode(json::Node::from_dom(nlohmann::json::parse(text)), out);
+    return decode(*json::Node::from_dom(nlohmann::json::parse(text)), out);
   };
   LabelPrintConfig c;
   EXPECT_FALSE(decode_text(R"({"printer_name":"Z","printer_host":" 10.0.0.1 ","printer_port":9100,
@@ -274,7 +274,12 @@ TEST(LabelPrintConfigDecode, ObjectAndArrayForms) {
       {R"({"printer_name":"","printer_host":"","printer_port":1,"width_mm":1,"height_mm":1})",
        "missing field `copies`"},
       {R"(["a","",1,50,30])", "invalid length 5, expected struct LabelPrintConfig with 6 elements"},
-      {R"(["a","",1,50,30,1,2])", "invalid length 7, expected fewer elements in array"},
+      // Longer arrays name the six elements too.
+      {R"(["a","",1,50,30,1,2])",
+       "invalid length 7, expected struct LabelPrintConfig with 6 elements"},
+      {R"(["a","",1,50,30,1,null,null])",
+       "invalid length 8, expected struct LabelPrintConfig with 6 elements"},
+      {"[]", "invalid length 0, expected struct LabelPrintConfig with 6 elements"},
       {R"("config")", "invalid type: string \"config\", expected struct LabelPrintConfig"},
       {R"(["a","",70000,50,30,1])", "invalid value: integer `70000`, expected u16"},
       {R"(["a","",-1,50,30,1])", "invalid value: integer `-1`, expected u16"},

@@ -96,6 +96,17 @@ TEST(Pool, BuildTimesOutWithTheLastOpenError) {
             "연결 풀 오류: timed out waiting for connection: file is not a database");
 }
 
+TEST(Pool, ShutsDownWhileItsWorkersWaitForTheNextJob) {
+  // Every worker waits for the upkeep job, due in 30 s, when the pool goes; the sanitizer build
+  // catches a worker that reads the dropped job's time after waking.
+  TempDir tmp;
+  for (int i = 0; i < 5; ++i) {
+    auto pool = db::create_pool(tmp / "inventory.db");
+    ASSERT_TRUE(pool.ok()) << pool.error().display();
+    std::this_thread::sleep_for(20ms);  // let the openers go back to waiting
+  }
+}
+
 TEST(Pool, NinthCheckOutWaitsForAReturnedConnection) {
   TestDb db;
   std::vector<db::PooledConnection> held;

@@ -27,7 +27,7 @@ class SettingsRepoTest : public ::testing::Test {
   }
   SettingsPatch patch_of(const std::string& json) {
     SettingsPatch patch;
-    auto err = decode(json::Node::from_dom(nlohmann::json::parse(json)), patch);
+    auto err = decode(*json::Node::from_dom(nlohmann::json::parse(json)), patch);
     EXPECT_FALSE(err.has_value());
     return patch;
   }
@@ -148,7 +148,7 @@ TEST_F(SettingsRepoTest, OverlappingUpdatesKeepEveryChange) {
       for (int i = 0; i <= kRounds; ++i) {
         nlohmann::json patch = {{field, std::to_string(i)}};
         SettingsPatch p;
-        if (decode(json::Node::from_dom(patch), p) || !settings_repo.update(std::move(p)).ok()) {
+        if (decode(*json::Node::from_dom(patch), p) || !settings_repo.update(std::move(p)).ok()) {
           ++failures;
         }
       }

@@ -193,6 +193,44 @@ TEST_F(SettingsDoc, StoredTextErrors) {
   EXPECT_EQ(read_message(dup).rfind("duplicate field `item_names` at line 1 column", 0), 0u);
 }
 
+TEST_F(SettingsDoc, TheFirstErrorInTheTextIsReported) {
+  const std::string good = stored(RuntimeSettings::defaults());
+  const std::string body = good.substr(1, good.size() - 2);  // the members, without braces
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"type error before broken JSON", R"({"public_base_url":1,"sync_api_url":"x",,)",
+       "invalid type: integer `1`, expected a string at line 1 column 20"},
+      {"type error before trailing characters", edited("printer_port", "70000") + " x",
+       "invalid value: integer `70000`, expected u16 at line 1 column"},
+      {"duplicate before broken JSON", R"({"code_type":"qr","code_type":"qr",]})",
+       "duplicate field `code_type` at line 1 column 29"},
+      {"duplicate whose value never comes", R"({"code_type":"qr","code_type")",
+       "duplicate field `code_type` at line 1 column 29"},
+      {"missing field of a finished record before broken JSON",
+       R"({"presets":{"item_names":[]},"x":tru)", "missing field `item_types` at line 1 column 28"},
+      {"array element of the wrong type before broken JSON", R"([1,"a",])",
+       "invalid type: integer `1`, expected a string at line 1 column 2"},
+      {"wrong type of a list cut short", R"({"printer_port":[1,2)",
+       "invalid type: sequence, expected u16 at line 1 column 16"},
+      // The syntax error comes first.
+      {"broken JSON before a type error", R"({"x":[1,,2],"printer_port":"a"})",
+       "expected value at line 1 column 9"},
+      {"value cut short", R"({"printer_port":"abc)",
+       "EOF while parsing a string at line 1 column 20"},
+      {"number beyond a double", "{" + body + R"(,"x":1e400})",
+       "number out of range at line 1 column"},
+      {"record complete, text broken after it", "{" + body + ",", "EOF while parsing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message = read_message(c.text);
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << message;
+  }
+}
+
 TEST_F(SettingsDoc, PositionsCountLines) {
   EXPECT_EQ(read_message("{\n  \"public_base_url\": 1\n}"),
             "invalid type: integer `1`, expected a string at line 2 column 22");
@@ -268,7 +306,7 @@ TEST_P(PatchCases, ReadAndApply) {
   current.sync_api_key.text = "kept-key";
   current.printer_port = 9200;
   SettingsPatch patch;
-  auto err = decode(json::Node::from_dom(nlohmann::json::parse(c.json)), patch);
+  auto err = decode(*json::Node::from_dom(nlohmann::json::parse(c.json)), patch);
   if (!c.error.empty()) {
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message, c.error);

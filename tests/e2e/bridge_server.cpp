@@ -29,6 +29,7 @@
 #include "app/command_table.h"
 #include "app/startup.h"
 #include "context/app_context.h"
+#include "json/node.h"
 #include "json/writer.h"
 #include "lib/dispatcher.h"
 #include "platform/bridge_script.h"
@@ -79,6 +80,8 @@ class CannedFacilities : public platform::HostFacilities {
   std::optional<std::string> set_answers(const std::string& body) {
     auto j = nlohmann::json::parse(body, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return "the answers are not a JSON object";
+    // dump() recurses: bound the nesting first, as the command arguments are.
+    if (!json::Node::from_dom(j)) return std::string(json::kNestingLimitMessage);
     std::lock_guard lock(mu_);
     for (const char* kind : {"open", "save"}) {
       auto& queue = std::string(kind) == "open" ? open_ : save_;

@@ -13,7 +13,7 @@ namespace {
 template <class T>
 std::string read_message(const std::string& json_text, T* out = nullptr) {
   T record{};
-  auto err = decode(json::Node::from_dom(nlohmann::json::parse(json_text)), record);
+  auto err = decode(*json::Node::from_dom(nlohmann::json::parse(json_text)), record);
   if (out) *out = record;
   return err ? err->message : "";
 }
@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"whole_value_null", "null", "invalid type: null, expected struct NewInventoryRequest"},
         Case{"array_too_short", R"(["a","b"])",
              "invalid length 2, expected struct NewInventoryRequest with 12 elements"},
-        Case{"array_full",
-             R"(["a","b","","d",false,"",1,0,"","","",true])", ""},
+        Case{"array_full", R"(["a","b","","d",false,"",1,0,"","","",true])", ""},
         Case{"array_too_long", R"(["a","b","","d",false,"",1,0,"","","",true,1])",
              "invalid length 13, expected fewer elements in array"},
         Case{"array_type_error_in_position", R"(["a","b","","d",0])",

@@ -63,6 +63,20 @@ TEST(TextReader, DecodesEscapesIntoUtf8) {
   EXPECT_EQ(req.note, "총무팀");
 }
 
+TEST(TextReader, RefusesStringsThatAreNotUtf8) {
+  // Lead bytes F5 to FF begin no sequence; overlong forms and surrogates are not UTF-8 either.
+  for (const char* bytes : {"\xfb\x85\xb8", "\xf5\x80\x80\x80", "\xff", "\xc0\x80", "\xe0\x80\x80",
+                            "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe4\xb8"}) {
+    EXPECT_EQ(text_message<DisposeInventoryRequest>(std::string(R"({"qr_token":")") + bytes +
+                                                    R"(","note":""})"),
+              "invalid unicode code point at line 1 column 14")
+        << bytes;
+  }
+  EXPECT_EQ(
+      text_message<DisposeInventoryRequest>("{\"qr_token\":\"\xf0\x9f\x98\x80총\",\"note\":\"\"}"),
+      "");
+}
+
 TEST(TextReader, RefusesDeepNestingWithoutCrashing) {
   std::string deep(100000, '[');
   EXPECT_NE(text_message<DisposeInventoryRequest>(deep), "");

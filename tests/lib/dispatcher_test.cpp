@@ -46,8 +46,7 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
 }
 
 TEST(CallArgs, ArgumentErrorsNameKeyAndCommand) {
-  CallArgs args("create_inventory_batch",
-                json::Node::from_dom(nlohmann::json{{"quantity", 1.5}, {"count", -1}}));
+  CallArgs args("create_inventory_batch", nlohmann::json{{"quantity", 1.5}, {"count", -1}});
   std::string text;
   EXPECT_EQ(args.read("path", text),
             "invalid args `path` for command `create_inventory_batch`: command "
@@ -60,17 +59,57 @@ TEST(CallArgs, ArgumentErrorsNameKeyAndCommand) {
   EXPECT_EQ(args.read("count", count),
             "invalid args `count` for command `create_inventory_batch`: invalid value: integer "
             "`-1`, expected u64");
-  CallArgs good("x", json::Node::from_dom(nlohmann::json{{"count", 7}}));
+  CallArgs good("x", nlohmann::json{{"count", 7}});
   EXPECT_EQ(good.read("count", count), std::nullopt);
   EXPECT_EQ(count, 7u);
 }
 
 TEST(CallArgs, NonObjectArgumentsHaveNoKeys) {
-  CallArgs args("get_settings", json::Node::from_dom(nlohmann::json::array({1})));
+  CallArgs args("get_settings", nlohmann::json::array({1}));
   std::string text;
   EXPECT_EQ(args.read("path", text),
             "invalid args `path` for command `get_settings`: command get_settings missing "
             "required key path");
+}
+
+// `levels` arrays, one inside the other, around `innermost`.
+nlohmann::json nested(std::size_t levels, nlohmann::json innermost = nlohmann::json::array()) {
+  nlohmann::json value = std::move(innermost);
+  for (std::size_t i = 0; i < levels; ++i) value = nlohmann::json::array({std::move(value)});
+  return value;
+}
+
+TEST(CallArgs, ArgumentsNestedTooDeepFailWhenRead) {
+  // 15,000 levels: a 29 KB message that once overflowed the stack of every command.
+  CallArgs args("create_inventory", nlohmann::json{{"req", nested(15000)},
+                                                   {"junk", nested(15000)},
+                                                   {"edge", nested(json::kMaxNesting - 1)},
+                                                   {"past", nested(json::kMaxNesting)}});
+  std::string text;
+  EXPECT_EQ(args.read("req", text),
+            "invalid args `req` for command `create_inventory`: recursion limit exceeded");
+  EXPECT_EQ(args.read("past", text),
+            "invalid args `past` for command `create_inventory`: recursion limit exceeded");
+  // As deep as allowed: read, and refused only for its type.
+  EXPECT_EQ(args.read("edge", text),
+            "invalid args `edge` for command `create_inventory`: invalid type: sequence, expected "
+            "a string");
+}
+
+TEST_F(DispatcherTest, DeepArgumentsAreRefusedByEveryKindOfCommand) {
+  // A task command that reads the argument, one that never reads it, and a direct command.
+  auto reply = call("create_inventory", {{"req", nested(15000)}});
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->body,
+            "invalid args `req` for command `create_inventory`: recursion limit exceeded");
+  reply = call("get_platform_info", {{"junk", nested(100000)}});
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok);
+  reply = call("get_label_zpl", {{"qrToken", nested(15000)}, {"config", nested(15000)}});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body,
+            "invalid args `qrToken` for command `get_label_zpl`: recursion limit exceeded");
 }
 
 }  // namespace

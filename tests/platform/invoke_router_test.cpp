@@ -150,6 +150,36 @@ TEST_F(InvokeRouterTest, OpenerAndMessageReachTheirFacility) {
       std::string::npos);
 }
 
+TEST_F(InvokeRouterTest, DeeplyNestedMessagesGetAnAnswer) {
+  // 15,000 levels (29 KB) once overflowed the stack.
+  auto nest = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  const std::string deep = nest(15000);
+  const struct {
+    std::string message;
+    const char* envelope;
+  } cases[] = {
+      {R"({"cmd":"create_inventory","args":{"req":)" + deep + "}}",
+       R"({"ok":false,"error":"invalid args `req` for command `create_inventory`: recursion limit exceeded"})"},
+      {R"({"cmd":"dialog:open","args":{"options":)" + deep + "}}",
+       R"({"ok":false,"error":"invalid args `options` for command `dialog:open`: recursion limit exceeded"})"},
+      {R"({"cmd":"dialog:message","args":{"message":"x","kind":)" + deep + "}}",
+       R"({"ok":false,"error":"invalid args `kind` for command `dialog:message`: recursion limit exceeded"})"},
+      {R"({"cmd":)" + deep + "}", R"({"ok":false,"error":"invalid invoke message"})"},
+      {deep, R"({"ok":false,"error":"invalid invoke message"})"},
+      // An argument the command does not read is ignored, however deep.
+      {R"({"cmd":"get_platform_info","args":{"junk":)" + deep + "}}",
+       R"({"ok":true,"value":{"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"}})"},
+      // The parsed message is built and freed without recursion: a million levels (2 MB) too.
+      {R"({"cmd":"create_inventory","args":{"req":)" + nest(1000000) + "}}",
+       R"({"ok":false,"error":"invalid args `req` for command `create_inventory`: recursion limit exceeded"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(c.message), c.envelope) << c.message.substr(0, 60);
+  EXPECT_TRUE(facilities_.opened.empty());
+  EXPECT_TRUE(facilities_.messages.empty());
+}
+
 TEST(Envelope, EscapesTheErrorText) {
   EXPECT_EQ(envelope(CommandReply::failure("IO 오류: \"a\"\nb\\c")),
             R"({"ok":false,"error":"IO 오류: \"a\"\nb\\c"})");

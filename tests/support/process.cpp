@@ -1,11 +1,14 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -17,13 +20,42 @@ namespace tolvo::testing {
 
 namespace {
 
-std::string slurp(int fd) {
-  std::string out;
+// Reads both pipes to their end; kills `pid` once `deadline` has passed. True when it killed.
+bool read_both(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err,
+               std::optional<std::chrono::steady_clock::time_point> deadline) {
+  bool killed = false;
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
   char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return out;
+  while (open_count > 0) {
+    int wait_ms = -1;
+    if (deadline && !killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    int ready = poll(fds, 2, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw std::runtime_error("poll");
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  return killed;
 }
 
 // argv and envp in the form posix_spawn takes; the strings live as long as the object.
@@ -57,7 +89,8 @@ void fill_spawn_args(SpawnArgs& out, const std::vector<std::string>& argv,
 
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env,
-                          const std::vector<std::string>& unset, const std::string& cwd) {
+                          const std::vector<std::string>& unset, const RunOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   SpawnArgs spawn_args;
   fill_spawn_args(spawn_args, argv, env, unset);
   int out_pipe[2], err_pipe[2];
@@ -69,7 +102,7 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   pid_t pid;
   int rc = posix_spawn(&pid, spawn_args.argp[0], &actions, nullptr, spawn_args.argp.data(),
                        spawn_args.envp.data());
@@ -78,9 +111,9 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   close(err_pipe[1]);
   if (rc != 0) throw std::runtime_error(std::string("spawn: ") + std::strerror(rc));
   ProcessResult result;
-  // stderr is small; read stdout first, then stderr.
-  result.out = slurp(out_pipe[0]);
-  result.err = slurp(err_pipe[0]);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options.kill_after) deadline = started + *options.kill_after;
+  result.killed = read_both(pid, out_pipe[0], err_pipe[0], result.out, result.err, deadline);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -124,7 +157,8 @@ std::map<std::string, std::string> invoke_env(const std::string& data_dir) {
 
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args, const std::string& cwd) {
-  return run_process({TOLVO_INVOKE_PATH, command, args}, invoke_env(data_dir), {}, cwd);
+  return run_process({TOLVO_INVOKE_PATH, command, args}, invoke_env(data_dir), {},
+                     {.cwd = cwd, .kill_after = std::nullopt});
 }
 
 }  // namespace tolvo::testing

@@ -3,23 +3,32 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tolvo::testing {
 
 struct ProcessResult {
-  int exit_status = -1;
+  int exit_status = -1;  // 128 + the signal when a signal ended it
   std::string out;
   std::string err;
+  bool killed = false;  // it was still running after `kill_after` and was killed
 };
 
-// Runs `argv` with `env` added to (or, with an empty value and unset=true, removed from) the
-// environment, in the working folder `cwd` (this process's own when empty). Standard input is
-// empty.
+struct RunOptions {
+  std::string cwd;  // the child's working folder; this process's own when empty
+  // A child still running then is killed, so that a test of something that must not hang
+  // fails instead of hanging itself.
+  std::optional<std::chrono::milliseconds> kill_after;
+};
+
+// Runs `argv` with `env` added to, and the names in `unset` removed from, the environment.
+// Standard input is empty.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env = {},
-                          const std::vector<std::string>& unset = {}, const std::string& cwd = {});
+                          const std::vector<std::string>& unset = {},
+                          const RunOptions& options = {});
 
 // Starts `argv` as run_process does, with its output thrown away, and sends it SIGKILL once
 // `delay` has passed unless it ended before. The exit status is 128 + 9 when it was killed.
