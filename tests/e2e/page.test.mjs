@@ -101,6 +101,46 @@ describe('the page through the test bridge', () => {
     });
   });
 
+  test('the sidebar keeps its 280 px on every section, the dashboard with its wide table included', async () => {
+    const req = {
+      item_name: '사무용 의자', item_type: '가구', item_size: '', department_name: '총무팀', is_new: true,
+      asset_code: '', inbound_quantity: 1, outbound_quantity: 0, outbound_to: '', photo_source_path: '',
+      public_base_url: '', generate_qr: true,
+    };
+    await page.evaluate((r) => window.invoke('create_inventory_batch', { req: r, quantity: 3 }), req);
+    await page.getByRole('button', { name: '목록 새로고침' }).first().click();
+    await page.locator('.inventory-table tbody tr').first().waitFor();
+    const widths = {};
+    for (const button of await page.locator('.nav-button').all()) {
+      const title = await button.locator('span').textContent();
+      await button.click();
+      await page.locator(`.nav-button-active:has-text("${title}")`).waitFor();
+      widths[title] = await page.locator('aside.sidebar').evaluate((e) => e.getBoundingClientRect().width);
+    }
+    assert.deepEqual(Object.values(widths), Array(7).fill(280), JSON.stringify(widths));
+    await page.locator('.nav-button').first().click();
+  });
+
+  test('a notice whose message wraps keeps its bold title on one line', async () => {
+    await page.getByRole('button', { name: /QR 조회/ }).click();
+    const code = Array(5).fill('NO-SUCH-CODE').join(' ');
+    await page.getByPlaceholder('여기에 커서를 두고 QR 리더기로 스캔하세요').fill(code);
+    await page.keyboard.press('Enter');
+    const toast = page.locator('.toast-error', { hasText: code });
+    await toast.waitFor();
+    // Lines of an element's text: the distinct tops of its line boxes.
+    const lines = (element) => {
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    };
+    assert.equal(await toast.locator('strong').evaluate(lines), 1);
+    assert.ok((await toast.locator('span').evaluate(lines)) >= 2, 'the message should need two lines');
+    mkdirSync(artifactDir, { recursive: true });
+    await page.screenshot({ path: path.join(artifactDir, 'page-notice.png') });
+    await page.locator('.nav-button').first().click();
+  });
+
   test('before a print the window host is told the label page rule, and afterprint comes once', async () => {
     // The window's print handler, stood in for: the bridge wraps window.print only where it exists.
     const printBrowser = await openBrowser(bridge, {
