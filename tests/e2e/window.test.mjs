@@ -182,6 +182,40 @@ describe('the real window', () => {
     x11('import', '-window', 'root', path.join(artifactDir, 'window-shell.png'));
   });
 
+  test('the page\'s emoji icons are drawn in colour, not as empty boxes', async () => {
+    // Each icon drawn in black on a canvas: a colour emoji font leaves coloured pixels; a missing
+    // one leaves a black box outline or nothing.
+    const colourless = await driver.run(`(done) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 48;
+      const g = canvas.getContext('2d', { willReadFrequently: true });
+      done(['📄', '🏷', '🖨', '✅', '❌', '📊', '📋', '📥', '🖼'].filter((icon) => {
+        g.clearRect(0, 0, 48, 48);
+        g.fillStyle = '#000';
+        g.font = '32px sans-serif';
+        g.textBaseline = 'top';
+        g.fillText(icon, 4, 4);
+        const px = g.getImageData(0, 0, 48, 48).data;
+        for (let i = 0; i < px.length; i += 4) {
+          if (px[i + 3] > 128 && Math.max(px[i], px[i + 1], px[i + 2]) - Math.min(px[i], px[i + 1], px[i + 2]) > 60) return false;
+        }
+        return true;
+      }));
+    }`);
+    assert.deepEqual(colourless, []);
+    // A picture of the workbook screen, whose buttons carry most of the icons, for people to look at.
+    const shown = await driver.run(`(done) => {
+      [...document.querySelectorAll('.nav-button')].find((b) => b.textContent.includes('엑셀/백업')).click();
+      const check = () => document.querySelector('.page-banner h2')?.textContent === '엑셀 / 백업'
+        ? setTimeout(() => done(document.querySelector('.page-banner h2').textContent), 1000) : setTimeout(check, 50);
+      check();
+    }`);
+    assert.equal(shown, '엑셀 / 백업');
+    mkdirSync(artifactDir, { recursive: true });
+    x11('import', '-window', 'root', path.join(artifactDir, 'window-icons.png'));
+    await driver.run(`(done) => { document.querySelector('.nav-button').click(); setTimeout(() => done(true), 100); }`);
+  });
+
   test('invoke round trips through the dispatcher, and a failure rejects with a string', async () => {
     const info = await driver.run(`(done) => window.invoke('get_platform_info', {}).then(done, (e) => done({ rejected: e }))`);
     assert.deepEqual(info, PLATFORM_INFO);
