@@ -22,11 +22,12 @@ export function tempDir(prefix) {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Starts the test bridge on a fresh data folder; resolves once it listens.
-export async function startBridge() {
-  const data = tempDir('tolvo-e2e-data-');
+// Starts the test bridge on a fresh data folder, or on `dataDir` when given (the caller owns it);
+// resolves once it listens.
+export async function startBridge({ dataDir } = {}) {
+  const data = dataDir ? { dir: dataDir, remove: () => {} } : tempDir('tolvo-e2e-data-');
   const child = spawn(path.join(binDir, 'tolvo-e2e-bridge'), [], {
-    env: { ...process.env, CORVATILE_DATA_DIR: path.join(data.dir, 'data') },
+    env: { ...process.env, CORVATILE_DATA_DIR: dataDir ?? path.join(data.dir, 'data') },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: child.stdout });
