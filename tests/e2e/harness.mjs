@@ -69,14 +69,15 @@ const CHROMIUM_FLAGS = [
 
 // A Chromium context on a fresh profile whose every request carries the bridge's token and whose
 // every page gets the bridge script before its own, as the window's web view does. `firstScript`,
-// when given, runs before the bridge script (to stand in for what the window's web view has).
-export async function openBrowser(bridge, { firstScript } = {}) {
+// when given, runs before the bridge script (to stand in for what the window's web view has);
+// `args` are further browser flags.
+export async function openBrowser(bridge, { firstScript, args = [] } = {}) {
   const { chromium } = await import('playwright-core');
   const profile = tempDir('tolvo-e2e-profile-');
   const context = await chromium.launchPersistentContext(profile.dir, {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...args],
     viewport: { width: 1280, height: 800 },
   });
   await context.setExtraHTTPHeaders({ 'x-tolvo-token': bridge.token });

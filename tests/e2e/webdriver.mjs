@@ -2,6 +2,7 @@
 // dashboard benchmark, and the small waiting helpers it needs.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { request } from 'node:http';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -42,13 +43,21 @@ export class Driver {
     this.base = base;
   }
 
+  // Plain HTTP rather than fetch, whose five-minute limit on waiting for an answer would cut a
+  // long script short.
   async raw(method, pathname, body) {
-    const response = await fetch(this.base + pathname, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
+    const text = body === undefined ? undefined : JSON.stringify(body);
+    const reply = await new Promise((resolve, reject) => {
+      const req = request(this.base + pathname, { method, headers: { 'Content-Type': 'application/json' } }, (res) => {
+        const chunks = [];
+        res.on('data', (chunk) => chunks.push(chunk));
+        res.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+        res.on('error', reject);
+      });
+      req.on('error', reject);
+      req.end(text);
     });
-    const json = await response.json();
+    const json = JSON.parse(reply);
     if (json.value && json.value.error) throw new Error(`${json.value.error}: ${json.value.message}`);
     return json.value;
   }
