@@ -22,11 +22,12 @@ export function tempDir(prefix) {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Starts the test bridge on a fresh data folder; resolves once it listens.
-export async function startBridge() {
-  const data = tempDir('tolvo-e2e-data-');
+// Starts the test bridge on a fresh data folder, or on `dataDir` when given (the caller owns it);
+// resolves once it listens.
+export async function startBridge({ dataDir } = {}) {
+  const data = dataDir ? { dir: dataDir, remove: () => {} } : tempDir('tolvo-e2e-data-');
   const child = spawn(path.join(binDir, 'tolvo-e2e-bridge'), [], {
-    env: { ...process.env, CORVATILE_DATA_DIR: path.join(data.dir, 'data') },
+    env: { ...process.env, CORVATILE_DATA_DIR: dataDir ?? path.join(data.dir, 'data') },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: child.stdout });
@@ -68,14 +69,15 @@ const CHROMIUM_FLAGS = [
 
 // A Chromium context on a fresh profile whose every request carries the bridge's token and whose
 // every page gets the bridge script before its own, as the window's web view does. `firstScript`,
-// when given, runs before the bridge script (to stand in for what the window's web view has).
-export async function openBrowser(bridge, { firstScript } = {}) {
+// when given, runs before the bridge script (to stand in for what the window's web view has);
+// `args` are further browser flags.
+export async function openBrowser(bridge, { firstScript, args = [] } = {}) {
   const { chromium } = await import('playwright-core');
   const profile = tempDir('tolvo-e2e-profile-');
   const context = await chromium.launchPersistentContext(profile.dir, {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...args],
     viewport: { width: 1280, height: 800 },
   });
   await context.setExtraHTTPHeaders({ 'x-tolvo-token': bridge.token });

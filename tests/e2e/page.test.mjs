@@ -23,6 +23,14 @@ describe('the page through the test bridge', () => {
     await bridge?.stop();
   });
 
+  // Registers `quantity` items like the entry screen's batch, with the given fields.
+  const register = (fields, quantity) =>
+    page.evaluate(([req, quantity]) => window.invoke('create_inventory_batch', { req, quantity }), [{
+      item_name: '', item_type: '', item_size: '', department_name: '', is_new: true, asset_code: '',
+      inbound_quantity: 1, outbound_quantity: 0, outbound_to: '', photo_source_path: '', public_base_url: '',
+      generate_qr: false, ...fields,
+    }, quantity]);
+
   test('the shell loads with its header and sidebar', async () => {
     assert.equal(await page.title(), 'Corvatile');
     await page.locator('header.hero-card').waitFor();
@@ -99,6 +107,89 @@ describe('the page through the test bridge', () => {
       ok: false,
       error: 'Command get_platform_info not allowed from origin http://evil.example',
     });
+  });
+
+  test('the sidebar keeps its 280 px on every section, the dashboard with its wide table included', async () => {
+    await register({ item_name: '사무용 의자', item_type: '가구', department_name: '총무팀', generate_qr: true }, 3);
+    await page.getByRole('button', { name: '목록 새로고침' }).first().click();
+    await page.locator('.inventory-table tbody tr').first().waitFor();
+    const widths = {};
+    for (const button of await page.locator('.nav-button').all()) {
+      const title = await button.locator('span').textContent();
+      await button.click();
+      await page.locator(`.nav-button-active:has-text("${title}")`).waitFor();
+      widths[title] = await page.locator('aside.sidebar').evaluate((e) => e.getBoundingClientRect().width);
+    }
+    assert.deepEqual(Object.values(widths), Array(7).fill(280), JSON.stringify(widths));
+    await page.locator('.nav-button').first().click();
+  });
+
+  test('the item table draws only rows near its box, yet scrolling reaches every row in order', async () => {
+    await register({ item_name: '모니터', item_type: '전자기기', item_size: '27', department_name: '자재팀', inbound_quantity: 5 }, 200);
+    const list = await page.evaluate(() => window.invoke('get_inventory_list', { filter: {} }));
+    await page.locator('.sidebar-footer button').click();
+    await page.locator('.table-toolbar strong', { hasText: String(list.length) }).waitFor();
+    const wrap = page.locator('.inventory-table-wrap');
+    // Walks the box from top to bottom, taking the rows in view at each step.
+    const seen = await wrap.evaluate(async (box) => {
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      const out = { codes: [], titles: new Set(), most: 0, headerTops: new Set(), widths: new Set() };
+      for (let top = 0; ; top += 150) {
+        box.scrollTop = top;
+        await frame();
+        const b = box.getBoundingClientRect();
+        const rows = [...box.querySelectorAll('tbody tr[title]')];
+        out.most = Math.max(out.most, rows.length);
+        for (const row of rows) {
+          const r = row.getBoundingClientRect();
+          const code = row.cells[1].textContent;
+          if (r.bottom > b.top && r.top < b.bottom && !out.codes.includes(code)) out.codes.push(code);
+          out.titles.add(row.title);
+        }
+        const head = box.querySelector('thead th');
+        out.headerTops.add(Math.round(head.getBoundingClientRect().top - b.top));
+        out.widths.add([...box.querySelectorAll('thead th')].map((th) => Math.round(th.getBoundingClientRect().width)).join(','));
+        if (box.scrollTop + box.clientHeight >= box.scrollHeight) break;
+      }
+      return { ...out, titles: [...out.titles], headerTops: [...out.headerTops], widths: [...out.widths] };
+    });
+    assert.deepEqual(seen.codes, list.map((i) => i.asset_code));
+    assert.deepEqual(seen.titles, ['Shift+클릭: 구간 선택 | 더블클릭: 상세 인쇄']);
+    assert.ok(seen.most < 80, `${seen.most} rows in the document at once`);
+    assert.deepEqual(seen.headerTops, [1], 'the header row stays at the top of the box');
+    assert.equal(seen.widths.length, 1, 'the columns keep their widths while scrolling');
+    // A Shift range from the second row to the last one, clicked after scrolling down.
+    await wrap.evaluate((box) => { box.scrollTop = 0; });
+    await page.locator('.inventory-table tbody tr[title]').nth(1).locator('td').first().click();
+    await wrap.evaluate((box) => { box.scrollTop = box.scrollHeight; });
+    const last = page.locator('.inventory-table tbody tr[title]', { hasText: list.at(-1).asset_code });
+    await last.locator('td').nth(2).click({ modifiers: ['Shift'] });
+    await page.locator('.table-toolbar em', { hasText: `${list.length - 1}건 선택됨` }).waitFor();
+    assert.match(await last.getAttribute('class'), /inventory-row-checked/);
+    await page.locator('input[title="전체 선택"]').click();
+    await page.locator('.table-toolbar em', { hasText: `${list.length}건 선택됨` }).waitFor();
+    await page.locator('input[title="전체 선택"]').click();
+    assert.equal(await page.locator('.inventory-row-checked').count(), 0);
+  });
+
+  test('a notice whose message wraps keeps its bold title on one line', async () => {
+    await page.getByRole('button', { name: /QR 조회/ }).click();
+    const code = Array(5).fill('NO-SUCH-CODE').join(' ');
+    await page.getByPlaceholder('여기에 커서를 두고 QR 리더기로 스캔하세요').fill(code);
+    await page.keyboard.press('Enter');
+    const toast = page.locator('.toast-error', { hasText: code });
+    await toast.waitFor();
+    // Lines of an element's text: the distinct tops of its line boxes.
+    const lines = (element) => {
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    };
+    assert.equal(await toast.locator('strong').evaluate(lines), 1);
+    assert.ok((await toast.locator('span').evaluate(lines)) >= 2, 'the message should need two lines');
+    mkdirSync(artifactDir, { recursive: true });
+    await page.screenshot({ path: path.join(artifactDir, 'page-notice.png') });
+    await page.locator('.nav-button').first().click();
   });
 
   test('before a print the window host is told the label page rule, and afterprint comes once', async () => {

@@ -6,12 +6,12 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { PLATFORM_INFO, SCRIPT_PATH, artifactDir, binDir, sourceDir, tempDir } from './harness.mjs';
+import { Driver, waitFor } from './webdriver.mjs';
 
 const TITLE = 'Tolvo QRcode v1.0.7';
 const program = path.join(binDir, 'tolvo-qrcode');
@@ -34,83 +34,6 @@ function windowsOf(pid) {
     return x11('xdotool', 'search', '--onlyvisible', '--pid', String(pid)).trim().split('\n').filter(Boolean);
   } catch {
     return [];
-  }
-}
-
-async function waitFor(what, probe, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-async function freePort() {
-  const server = createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  await once(server, 'close');
-  return port;
-}
-
-// A minimal W3C WebDriver client.
-class Driver {
-  static async start(env) {
-    const port = await freePort();
-    const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env,
-      stdio: ['ignore', 'inherit', 'inherit'],
-    });
-    const driver = new Driver(child, `http://127.0.0.1:${port}`);
-    await waitFor('WebKitWebDriver', () => driver.raw('GET', '/status').then(() => true, () => false));
-    return driver;
-  }
-
-  constructor(child, base) {
-    this.child = child;
-    this.base = base;
-  }
-
-  async raw(method, pathname, body) {
-    const response = await fetch(this.base + pathname, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await response.json();
-    if (json.value && json.value.error) throw new Error(`${json.value.error}: ${json.value.message}`);
-    return json.value;
-  }
-
-  async newSession(binary) {
-    const value = await this.raw('POST', '/session', {
-      capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
-      },
-    });
-    this.session = `/session/${value.sessionId}`;
-    return value;
-  }
-
-  call(method, pathname, body) {
-    return this.raw(method, this.session + pathname, body);
-  }
-
-  // Runs `body` (a function text taking `done`) in the page and returns what it hands to done.
-  run(body) {
-    return this.call('POST', '/execute/async', {
-      script: `const done = arguments[arguments.length - 1]; (${body})(done);`,
-      args: [],
-    });
-  }
-
-  async stop() {
-    this.child.kill();
-    if (this.child.exitCode === null) await once(this.child, 'exit');
   }
 }
 
@@ -180,6 +103,40 @@ describe('the real window', () => {
     await sleep(1000);
     mkdirSync(artifactDir, { recursive: true });
     x11('import', '-window', 'root', path.join(artifactDir, 'window-shell.png'));
+  });
+
+  test('the page\'s emoji icons are drawn in colour, not as empty boxes', async () => {
+    // Each icon drawn in black on a canvas: a colour emoji font leaves coloured pixels; a missing
+    // one leaves a black box outline or nothing.
+    const colourless = await driver.run(`(done) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 48;
+      const g = canvas.getContext('2d', { willReadFrequently: true });
+      done(['📄', '🏷', '🖨', '✅', '❌', '📊', '📋', '📥', '🖼'].filter((icon) => {
+        g.clearRect(0, 0, 48, 48);
+        g.fillStyle = '#000';
+        g.font = '32px sans-serif';
+        g.textBaseline = 'top';
+        g.fillText(icon, 4, 4);
+        const px = g.getImageData(0, 0, 48, 48).data;
+        for (let i = 0; i < px.length; i += 4) {
+          if (px[i + 3] > 128 && Math.max(px[i], px[i + 1], px[i + 2]) - Math.min(px[i], px[i + 1], px[i + 2]) > 60) return false;
+        }
+        return true;
+      }));
+    }`);
+    assert.deepEqual(colourless, []);
+    // A picture of the workbook screen, whose buttons carry most of the icons, for people to look at.
+    const shown = await driver.run(`(done) => {
+      [...document.querySelectorAll('.nav-button')].find((b) => b.textContent.includes('엑셀/백업')).click();
+      const check = () => document.querySelector('.page-banner h2')?.textContent === '엑셀 / 백업'
+        ? setTimeout(() => done(document.querySelector('.page-banner h2').textContent), 1000) : setTimeout(check, 50);
+      check();
+    }`);
+    assert.equal(shown, '엑셀 / 백업');
+    mkdirSync(artifactDir, { recursive: true });
+    x11('import', '-window', 'root', path.join(artifactDir, 'window-icons.png'));
+    await driver.run(`(done) => { document.querySelector('.nav-button').click(); setTimeout(() => done(true), 100); }`);
   });
 
   test('invoke round trips through the dispatcher, and a failure rejects with a string', async () => {

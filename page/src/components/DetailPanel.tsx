@@ -1,7 +1,7 @@
 // The selected item: header with status and actions (edit, delete, dispose), and the tabs
 // information, history and, for QR items, code. It keeps no item data: every change goes to the
 // native side and the returned item goes to App, which hands it back as a new `item`.
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { api, openFileDialog } from '../api';
 import { errorText, type ShowToast } from '../notices';
 import {
@@ -41,9 +41,10 @@ function objectKey(item: object): number {
   return key;
 }
 
-export function DetailPanel(props: DetailPanelProps) {
+// Memoised: the dashboard re-renders on every check-box click, the panel need not.
+export const DetailPanel = memo(function DetailPanel(props: DetailPanelProps) {
   return <DetailPanelView key={objectKey(props.item)} {...props} />;
-}
+});
 
 const clamp = (value: number, max: number) =>
   Number.isNaN(value) ? 0 : Math.min(Math.max(value, 0), Math.max(max, 0));

@@ -118,3 +118,63 @@ describe('DashboardPage', () => {
     expect(mocked.deleteInventory).not.toHaveBeenCalled();
   });
 });
+
+describe('a long list in the table', () => {
+  const items = Array.from({ length: 1000 }, (_, i) => makeItem({ asset_code: `STK-${String(i + 1).padStart(6, '0')}` }));
+  const dataRows = (c: HTMLElement) => rows(c).filter((r) => r.title);
+  const codes = (c: HTMLElement) => dataRows(c).map((r) => r.cells[1].textContent!);
+  // The box as the browser would scroll it; jsdom lays nothing out, so rows keep their 43 px guess.
+  function scrollTo(c: HTMLElement, top: number) {
+    const wrap = c.querySelector('.inventory-table-wrap') as HTMLElement;
+    Object.defineProperty(wrap, 'scrollTop', { configurable: true, value: top });
+    fireEvent.scroll(wrap);
+  }
+
+  it('keeps only the rows near the scroll box in the document, every row reachable in order', () => {
+    const { container } = renderDashboard(items);
+    const shown = dataRows(container);
+    expect(shown.length).toBeGreaterThan(12);
+    expect(shown.length).toBeLessThan(100);
+    expect(codes(container)[0]).toBe('STK-000001');
+    // Scrolling from top to bottom meets every row once, in list order, each with its tooltip.
+    const seen = new Map<string, string>();
+    for (let top = 0; top <= 1000 * 43; top += 25 * 43) {
+      scrollTo(container, top);
+      for (const row of dataRows(container)) seen.set(row.cells[1].textContent!, row.title);
+    }
+    expect([...seen.keys()]).toEqual(items.map((i) => i.asset_code));
+    expect(new Set(seen.values())).toEqual(new Set(['Shift+클릭: 구간 선택 | 더블클릭: 상세 인쇄']));
+    // The spacers keep the full height: 43 px for each row not drawn.
+    const spacer = rows(container)[0];
+    expect(spacer.title).toBe('');
+    expect((spacer.cells[0] as HTMLElement).style.height).toBe(`${(1000 - dataRows(container).length) * 43}px`);
+    expect(codes(container).at(-1)).toBe('STK-001000');
+  });
+
+  it('checks a Shift range over rows that are not drawn, and counts the shown list in the header box', () => {
+    const { container } = renderDashboard(items);
+    fireEvent.click(dataRows(container)[2].cells[0]);
+    scrollTo(container, 1000 * 43);
+    const last = dataRows(container).at(-1)!;
+    expect(last.cells[1].textContent).toBe('STK-001000');
+    fireEvent.click(last.cells[1], { shiftKey: true });
+    expect(container.querySelector('.table-toolbar')?.textContent).toContain('998건 선택됨');
+    expect(dataRows(container).every((r) => r.classList.contains('inventory-row-checked'))).toBe(true);
+    const all = container.querySelector('input[title="전체 선택"]') as HTMLInputElement;
+    expect(all.indeterminate).toBe(true);
+    fireEvent.click(all);
+    expect(screen.getByText('선택 1000건 삭제')).toBeTruthy();
+    expect(all.checked).toBe(true);
+  });
+
+  it('shows the end of a shorter list when the filter narrows it while scrolled far down', () => {
+    const { container, rerender, props } = renderDashboard(items);
+    scrollTo(container, 900 * 43);
+    const fewer = items.slice(0, 50);
+    rerender(<DashboardPage {...props} filteredItems={fewer} />);
+    const shown = codes(container);
+    expect(shown.at(-1)).toBe('STK-000050');
+    expect(shown).toEqual(fewer.slice(50 - shown.length).map((i) => i.asset_code));
+  });
+});
+

@@ -1,6 +1,6 @@
 // The dashboard: statistics over every loaded item, the quick filters, the item table with its
 // checked rows and bulk deletion, and the detail panel of the selected item.
-import { useRef, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { api } from '../api';
 import type { DashboardFilter, InventoryStats } from '../appState';
 import { DetailPanel } from '../components/DetailPanel';
@@ -12,7 +12,7 @@ import type { InventoryItem, RuntimeSettings } from '../types';
 
 const grouped = (n: number) => n.toLocaleString('ko-KR');
 
-function StatsRow({ stats }: { stats: InventoryStats }) {
+const StatsRow = memo(function StatsRow({ stats }: { stats: InventoryStats }) {
   const cards: [string, string, number][] = [
     ['ITEMS', '등록 품목', stats.items],
     ['INBOUND', '입고 수량', stats.inbound],
@@ -30,7 +30,7 @@ function StatsRow({ stats }: { stats: InventoryStats }) {
       ))}
     </div>
   );
-}
+});
 
 // Every change drops the keys left empty, so "전체" and a cleared search remove their condition.
 export function changedFilter(filter: DashboardFilter, key: keyof DashboardFilter, value: string): DashboardFilter {
@@ -39,7 +39,7 @@ export function changedFilter(filter: DashboardFilter, key: keyof DashboardFilte
   return next;
 }
 
-function FilterPanel({
+const FilterPanel = memo(function FilterPanel({
   filter,
   departments,
   itemTypes,
@@ -87,7 +87,87 @@ function FilterPanel({
       </div>
     </PanelCard>
   );
+});
+
+const ROW_TITLE = 'Shift+클릭: 구간 선택 | 더블클릭: 상세 인쇄';
+// Heads after the check-box column, with their fixed widths; the item name takes the rest.
+const COLUMNS: [string, number | undefined][] = [
+  ['관리코드', 112],
+  ['품목명', undefined],
+  ['분류', 96],
+  ['사이즈', 88],
+  ['부서', 104],
+  ['상태', 92],
+  ['출고 부서', 104],
+  ['입고', 64],
+  ['출고', 64],
+  ['잔여', 64],
+];
+const CHECK_COLUMN_WIDTH = 32;
+
+// Only the rows in and near the table's scroll box are in the document; spacer rows stand in for
+// the others, so every row is reached in order by scrolling. The box is at most this high (the
+// style sheet's max-height), and a row's height is measured once one is drawn.
+const VIEW_HEIGHT = 540;
+const ROW_HEIGHT_GUESS = 43;
+const OVERSCAN_ROWS = 12;
+
+function SpacerRow({ height }: { height: number }) {
+  // Inline styles beat the row rules: no hover colour, pointer or rule on the empty space.
+  return (
+    <tr aria-hidden="true" style={{ background: 'transparent', cursor: 'default' }}>
+      <td colSpan={COLUMNS.length + 1} style={{ height, padding: 0, border: 0 }} />
+    </tr>
+  );
 }
+
+type RowHandler = (e: MouseEvent, item: InventoryItem, index: number) => void;
+
+// One row; its handlers are the table's stable ones, so a click re-renders only the rows whose
+// selected or checked state changes.
+const InventoryRow = memo(function InventoryRow({
+  item,
+  index,
+  selected,
+  checked,
+  onRowClick,
+  onCheckClick,
+  onRowDoubleClick,
+}: {
+  item: InventoryItem;
+  index: number;
+  selected: boolean;
+  checked: boolean;
+  onRowClick: RowHandler;
+  onCheckClick: RowHandler;
+  onRowDoubleClick: (item: InventoryItem) => void;
+}) {
+  const classes = [selected ? 'inventory-row-selected' : '', checked ? 'inventory-row-checked' : ''].filter(Boolean);
+  return (
+    <tr
+      title={ROW_TITLE}
+      className={classes.length ? classes.join(' ') : undefined}
+      onClick={(e) => onRowClick(e, item, index)}
+      onDoubleClick={() => onRowDoubleClick(item)}
+    >
+      <td style={{ textAlign: 'center' }} onClick={(e) => onCheckClick(e, item, index)}>
+        <input type="checkbox" readOnly checked={checked} />
+      </td>
+      <td className="mono">{item.asset_code || '-'}</td>
+      <td>{item.item_name}</td>
+      <td>{item.item_type}</td>
+      <td>{item.item_size || '-'}</td>
+      <td>{item.department_name || '-'}</td>
+      <td>
+        <span className="status-pill" style={statusBadgeStyle(item)}>{statusLabel(item)}</span>
+      </td>
+      <td>{item.outbound_to || item.department_name || '-'}</td>
+      <td>{item.inbound_quantity}</td>
+      <td>{item.outbound_quantity}</td>
+      <td>{remainingQuantity(item)}</td>
+    </tr>
+  );
+});
 
 export function InventoryTable({
   items,
@@ -101,7 +181,7 @@ export function InventoryTable({
 }: {
   items: InventoryItem[];
   selectedItem: InventoryItem | null;
-  checkedTokens: string[];
+  checkedTokens: ReadonlySet<string>;
   onSelectItem: (item: InventoryItem) => void;
   onDoubleClick: (item: InventoryItem) => void;
   onToggleCheck: (token: string) => void;
@@ -109,82 +189,105 @@ export function InventoryTable({
   onRangeCheck: (from: number, to: number) => void;
 }) {
   const anchor = useRef(-1);
+  // The handlers read the current list and callbacks from here, so they never change.
+  const latest = useRef({ items, onSelectItem, onDoubleClick, onToggleCheck, onRangeCheck });
+  useLayoutEffect(() => {
+    latest.current = { items, onSelectItem, onDoubleClick, onToggleCheck, onRangeCheck };
+  });
+
+  // An anchor beyond the shortened list is cut at its last row.
+  const range = useCallback((index: number) => {
+    const { items, onRangeCheck } = latest.current;
+    onRangeCheck(Math.min(anchor.current, items.length - 1), index);
+  }, []);
+  const rowClick = useCallback<RowHandler>(
+    (e, item, index) => {
+      if (e.shiftKey && anchor.current >= 0) {
+        range(index);
+        anchor.current = index;
+      } else {
+        latest.current.onSelectItem(item);
+      }
+    },
+    [range],
+  );
+  const checkClick = useCallback<RowHandler>(
+    (e, item, index) => {
+      e.stopPropagation();
+      if (e.shiftKey && anchor.current >= 0) range(index);
+      else latest.current.onToggleCheck(item.qr_token);
+      anchor.current = index;
+    },
+    [range],
+  );
+  const rowDoubleClick = useCallback((item: InventoryItem) => latest.current.onDoubleClick(item), []);
+
+  const wrap = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const [rowHeight, setRowHeight] = useState(ROW_HEIGHT_GUESS);
+  const [firstVisible, setFirstVisible] = useState(0);
+  const followScroll = () => {
+    if (wrap.current) setFirstVisible(Math.floor(wrap.current.scrollTop / rowHeight));
+  };
+  // A shorter list may have moved the scroll position back (the box cannot scroll past its end).
+  useLayoutEffect(followScroll, [items, rowHeight]);
+  useLayoutEffect(() => {
+    const row = body.current?.querySelector('tr[title]');
+    const height = row ? row.getBoundingClientRect().height : 0;
+    if (height > 0 && Math.abs(height - rowHeight) > 0.5) setRowHeight(height);
+  });
+
   if (items.length === 0) return <EmptyState icon="＋" title="조건에 맞는 재고가 없습니다." />;
 
-  const checked = new Set(checkedTokens);
-  const allChecked = checkedTokens.length === items.length;
-  // An anchor beyond the shortened list is cut at its last row.
-  const range = (index: number) => onRangeCheck(Math.min(anchor.current, items.length - 1), index);
+  const first = Math.max(0, Math.min(firstVisible, items.length - 1) - OVERSCAN_ROWS);
+  const end = Math.min(items.length, first + Math.ceil(VIEW_HEIGHT / rowHeight) + 2 * OVERSCAN_ROWS);
 
-  const rowClick = (e: MouseEvent, item: InventoryItem, index: number) => {
-    if (e.shiftKey && anchor.current >= 0) {
-      range(index);
-      anchor.current = index;
-    } else {
-      onSelectItem(item);
-    }
-  };
-  const checkClick = (e: MouseEvent, item: InventoryItem, index: number) => {
-    e.stopPropagation();
-    if (e.shiftKey && anchor.current >= 0) range(index);
-    else onToggleCheck(item.qr_token);
-    anchor.current = index;
-  };
+  // Counts, not membership: the box shows checked whenever as many tokens are checked as rows shown.
+  const allChecked = checkedTokens.size === items.length;
+  const selectedToken = selectedItem?.qr_token;
 
   return (
-    <div className="inventory-table-wrap">
+    <div className="inventory-table-wrap" ref={wrap} onScroll={followScroll}>
       <table className="inventory-table">
+        <colgroup>
+          <col style={{ width: CHECK_COLUMN_WIDTH }} />
+          {COLUMNS.map(([head, width]) => (
+            <col key={head} style={width ? { width } : undefined} />
+          ))}
+        </colgroup>
         <thead>
           <tr>
-            <th style={{ width: 32, textAlign: 'center' }}>
+            <th style={{ width: CHECK_COLUMN_WIDTH, textAlign: 'center' }}>
               <input
                 type="checkbox"
                 title="전체 선택"
                 checked={allChecked}
                 ref={(box) => {
-                  if (box) box.indeterminate = checkedTokens.length > 0 && !allChecked;
+                  if (box) box.indeterminate = checkedTokens.size > 0 && !allChecked;
                 }}
                 onChange={onToggleCheckAll}
               />
             </th>
-            {['관리코드', '품목명', '분류', '사이즈', '부서', '상태', '출고 부서', '입고', '출고', '잔여'].map((h) => (
-              <th key={h}>{h}</th>
+            {COLUMNS.map(([head]) => (
+              <th key={head}>{head}</th>
             ))}
           </tr>
         </thead>
-        <tbody>
-          {items.map((item, index) => {
-            const isChecked = checked.has(item.qr_token);
-            const classes = [
-              selectedItem?.qr_token === item.qr_token ? 'inventory-row-selected' : '',
-              isChecked ? 'inventory-row-checked' : '',
-            ].filter(Boolean);
-            return (
-              <tr
-                key={item.qr_token}
-                title="Shift+클릭: 구간 선택 | 더블클릭: 상세 인쇄"
-                className={classes.length ? classes.join(' ') : undefined}
-                onClick={(e) => rowClick(e, item, index)}
-                onDoubleClick={() => onDoubleClick(item)}
-              >
-                <td style={{ textAlign: 'center' }} onClick={(e) => checkClick(e, item, index)}>
-                  <input type="checkbox" readOnly checked={isChecked} />
-                </td>
-                <td className="mono">{item.asset_code || '-'}</td>
-                <td>{item.item_name}</td>
-                <td>{item.item_type}</td>
-                <td>{item.item_size || '-'}</td>
-                <td>{item.department_name || '-'}</td>
-                <td>
-                  <span className="status-pill" style={statusBadgeStyle(item)}>{statusLabel(item)}</span>
-                </td>
-                <td>{item.outbound_to || item.department_name || '-'}</td>
-                <td>{item.inbound_quantity}</td>
-                <td>{item.outbound_quantity}</td>
-                <td>{remainingQuantity(item)}</td>
-              </tr>
-            );
-          })}
+        <tbody ref={body}>
+          {first > 0 && <SpacerRow height={first * rowHeight} />}
+          {items.slice(first, end).map((item, offset) => (
+            <InventoryRow
+              key={item.qr_token}
+              item={item}
+              index={first + offset}
+              selected={item.qr_token === selectedToken}
+              checked={checkedTokens.has(item.qr_token)}
+              onRowClick={rowClick}
+              onCheckClick={checkClick}
+              onRowDoubleClick={rowDoubleClick}
+            />
+          ))}
+          {end < items.length && <SpacerRow height={(items.length - end) * rowHeight} />}
         </tbody>
       </table>
     </div>
@@ -226,21 +329,38 @@ export function DashboardPage({
   onDeleted: (qrToken: string) => void;
   showToast: ShowToast;
 }) {
-  // Kept in the order the tokens were added.
+  // Kept in the order the tokens were added; the set answers membership for the rows.
   const [checkedTokens, setCheckedTokens] = useState<string[]>([]);
+  const checkedSet = useMemo(() => new Set(checkedTokens), [checkedTokens]);
   const [printItem, setPrintItem] = useState<InventoryItem | null>(null);
   const [deleting, setDeleting] = useState(false);
+  const presets = useMemo(() => editPresets(settings?.presets), [settings]);
 
-  const toggleCheck = (token: string) =>
-    setCheckedTokens((list) => (list.includes(token) ? list.filter((t) => t !== token) : [...list, token]));
-  const toggleCheckAll = () =>
-    setCheckedTokens((list) =>
-      list.length === filteredItems.length ? [] : filteredItems.map((i) => i.qr_token),
-    );
-  const rangeCheck = (from: number, to: number) => {
-    const tokens = filteredItems.slice(Math.min(from, to), Math.max(from, to) + 1).map((i) => i.qr_token);
-    setCheckedTokens((list) => [...list, ...tokens.filter((t) => !list.includes(t))]);
-  };
+  const toggleCheck = useCallback(
+    (token: string) =>
+      setCheckedTokens((list) => (list.includes(token) ? list.filter((t) => t !== token) : [...list, token])),
+    [],
+  );
+  const toggleCheckAll = useCallback(
+    () =>
+      setCheckedTokens((list) =>
+        list.length === filteredItems.length ? [] : filteredItems.map((i) => i.qr_token),
+      ),
+    [filteredItems],
+  );
+  // Only adds: tokens already checked keep their place in the order.
+  const rangeCheck = useCallback(
+    (from: number, to: number) => {
+      const tokens = filteredItems.slice(Math.min(from, to), Math.max(from, to) + 1).map((i) => i.qr_token);
+      setCheckedTokens((list) => {
+        const have = new Set(list);
+        const added = tokens.filter((t) => !have.has(t));
+        return added.length ? [...list, ...added] : list;
+      });
+    },
+    [filteredItems],
+  );
+  const closePrint = useCallback(() => setPrintItem(null), []);
 
   // One deletion in flight at a time over the tokens as they stood when the button was pressed.
   const deleteChecked = async () => {
@@ -300,7 +420,7 @@ export function DashboardPage({
             <InventoryTable
               items={filteredItems}
               selectedItem={selectedItem}
-              checkedTokens={checkedTokens}
+              checkedTokens={checkedSet}
               onSelectItem={onSelectItem}
               onDoubleClick={setPrintItem}
               onToggleCheck={toggleCheck}
@@ -312,7 +432,7 @@ export function DashboardPage({
         <div className="dashboard-detail">
           {selectedItem ? (
             <DetailPanel item={selectedItem} onUpdated={onUpdated} onDeleted={onDeleted}
-              showToast={showToast} presets={editPresets(settings?.presets)} />
+              showToast={showToast} presets={presets} />
           ) : (
             <aside className="detail-placeholder">
               <div className="placeholder-icon">i</div>
@@ -321,7 +441,7 @@ export function DashboardPage({
           )}
         </div>
       </div>
-      {printItem && <PrintModal item={printItem} settings={settings} onClose={() => setPrintItem(null)} />}
+      {printItem && <PrintModal item={printItem} settings={settings} onClose={closePrint} />}
     </PageContent>
   );
 }

@@ -1,6 +1,6 @@
 // Scan lookup: a keyboard-wedge reader types a label's text into the one input and ends it with
 // Enter; the item found becomes App's selection and shows in the detail panel below.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { DetailPanel } from '../components/DetailPanel';
 import { PageBanner, PageContent, PanelCard } from '../components/Layout';
 import type { ShowToast } from '../notices';
@@ -25,6 +25,7 @@ export function ScanPage({
   const [text, setText] = useState('');
   const [looking, setLooking] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const presets = useMemo(() => editPresets(settings?.presets), [settings]);
 
   useEffect(() => input.current?.focus(), []);
 
@@ -75,7 +76,7 @@ export function ScanPage({
           onUpdated={onUpdated}
           onDeleted={onDeleted}
           showToast={showToast}
-          presets={editPresets(settings?.presets)}
+          presets={presets}
         />
       ) : (
         <aside className="detail-placeholder">
