@@ -257,7 +257,7 @@ Status refuse_cut_short_jpeg(const Source& src) {
     std::size_t at = 0;
     whole = jpeg_markers::reaches_end_marker([&](unsigned char* buf, std::size_t size) {
       const std::size_t n = std::min(size, src.bytes.size() - at);
-      std::memcpy(buf, src.bytes.data() + at, n);
+      if (n > 0) std::memcpy(buf, src.bytes.data() + at, n);
       at += n;
       return n;
     });
