@@ -165,8 +165,16 @@ bool XlsxWriter::embeds_as_is(std::string_view b) {
 Status XlsxWriter::save() {
   if (book_ == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_workbook* book = std::exchange(book_, nullptr);
-  lxw_error err = workbook_close(book);  // frees the workbook whatever happens
   std::error_code ignored;
+  // The library reports a file it cannot create on stderr as well as in its result; a file that
+  // cannot be made is found here first, with the library's own text and nothing printed.
+  if (std::FILE* probe = std::fopen(temp_.c_str(), "wb")) {
+    std::fclose(probe);
+  } else {
+    lxw_workbook_free(book);
+    return writer_error(LXW_ERROR_CREATING_XLSX_FILE);
+  }
+  lxw_error err = workbook_close(book);  // frees the workbook whatever happens
   if (err != LXW_NO_ERROR) {
     fs::remove(temp_, ignored);
     return writer_error(err);

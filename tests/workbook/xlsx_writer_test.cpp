@@ -3,6 +3,8 @@
 
 #include "workbook/xlsx_writer.h"
 
+#include "support/temp_dir.h"
+
 namespace tolvo::workbook {
 namespace {
 
@@ -29,6 +31,18 @@ TEST(XlsxWriterSizes, FitScaleKeepsProportionsAndHonoursResolution) {
     EXPECT_DOUBLE_EQ(fit_scale(c.w, c.h, c.x_dpi, c.y_dpi, 131, 106), c.scale)
         << c.w << "x" << c.h << "@" << c.x_dpi;
   }
+}
+
+TEST(XlsxWriterSave, AFileThatCannotBeCreatedFailsWithTheWritersTextAndPrintsNothing) {
+  testing::TempDir tmp;
+  XlsxWriter writer(tmp.path() / "no such folder" / "out.xlsx");
+  ASSERT_TRUE(writer.add_sheet("재고목록").ok());
+  ::testing::internal::CaptureStderr();
+  const Status saved = writer.save();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().display(), "Error creating output xlsx file. Usually a permissions error.");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 }  // namespace
