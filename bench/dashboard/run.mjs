@@ -3,10 +3,12 @@
 //
 //   node bench/dashboard/run.mjs chromium            the page in Chromium through the test bridge
 //   xvfb-run -a node bench/dashboard/run.mjs webkit   the real window (WebKitGTK) via WebKitWebDriver
-//   options: --sizes 10000,100000  --reps 5  --search 기
+//   options: --sizes 10000,100000  --reps 5  --search 기  --floor-up-to 10000
 //
 // Each repetition measures the program (A) and then the floor (B), so a noisy machine moves
 // both; the report gives the medians and their ratio program / floor for each measurement.
+// Above --floor-up-to items only the program is measured: WebKitGTK did not finish laying out
+// the plain table of 100,000 rows within half an hour.
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -18,12 +20,13 @@ import { installBench } from './inpage.mjs';
 const FRAME_MS = 1000 / 60;
 
 function options(argv) {
-  const opts = { browser: 'chromium', sizes: [10000, 100000], reps: null, search: '기' };
+  const opts = { browser: 'chromium', sizes: [10000, 100000], reps: null, search: '기', floorUpTo: Infinity };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--sizes') opts.sizes = argv[++i].split(',').map(Number);
     else if (arg === '--reps') opts.reps = Number(argv[++i]);
     else if (arg === '--search') opts.search = argv[++i];
+    else if (arg === '--floor-up-to') opts.floorUpTo = Number(argv[++i]);
     else if (arg === 'chromium' || arg === 'webkit') opts.browser = arg;
     else throw new Error(`unknown argument ${arg}`);
   }
@@ -83,6 +86,7 @@ async function benchSize(opts, count) {
   // A large list takes minutes per repetition (the floor's table above all), and its times are
   // seconds long, so it is measured fewer times and without a warm-up.
   const large = count > 20000;
+  const withFloor = count <= opts.floorUpTo;
   const reps = opts.reps ?? (large ? 2 : 5);
   const warmUp = large ? 0 : 1;
   const data = makeDataDir(count);
@@ -103,7 +107,8 @@ async function benchSize(opts, count) {
     const expect = await call('expect', opts.search);
     console.log(`\n== ${opts.browser}, ${count.toLocaleString('en')} items: ${reps} repetitions` +
       `${warmUp ? ' after one warm-up' : ''}; ` +
-      `search "${opts.search}" narrows ${expect.total} rows to ${expect.narrowed}\n` +
+      `search "${opts.search}" narrows ${expect.total} rows to ${expect.narrowed}` +
+      `${withFloor ? '' : '; the program only, no floor at this size'}\n` +
       '  (times in order: ready to first rows, ready to last row, narrowing, widening, 3 row clicks, 3 check-box clicks)');
     const samples = {};
     const add = (name, side, ms) => ((samples[name] ??= { program: [], floor: [] })[side].push(ms));
@@ -129,6 +134,10 @@ async function benchSize(opts, count) {
       for (const row of clickedRows(rep)) record('check-box click', 'program', await call('programClick', row, true));
       done('program');
       // B: the floor.
+      if (!withFloor) {
+        await sleep(200);
+        continue;
+      }
       const floorReady = await call('floorReady');
       record('ready (count and first rows)', 'floor', floorReady.first);
       record('ready (last row scrolled to)', 'floor', floorReady.total);
@@ -143,10 +152,11 @@ async function benchSize(opts, count) {
     console.log('  measurement                     program ms    floor ms   ratio   (each sample: program/floor ms)');
     for (const [name, { program, floor }] of Object.entries(samples)) {
       const p = median(program);
-      const f = median(floor);
+      const f = withFloor ? median(floor) : NaN;
       const frames = name.includes('click') ? `  = ${(p / FRAME_MS).toFixed(1)} frames` : '';
-      const each = program.map((ms, i) => `${ms.toFixed(0)}/${floor[i].toFixed(0)}`).join(' ');
-      console.log(`  ${name.padEnd(30)} ${p.toFixed(1).padStart(10)} ${f.toFixed(1).padStart(11)} ${(p / f).toFixed(2).padStart(7)}` +
+      const each = program.map((ms, i) => `${ms.toFixed(0)}/${withFloor ? floor[i].toFixed(0) : '-'}`).join(' ');
+      const shown = (x, width, digits) => (Number.isNaN(x) ? '-' : x.toFixed(digits)).padStart(width);
+      console.log(`  ${name.padEnd(30)} ${shown(p, 10, 1)} ${shown(f, 11, 1)} ${shown(p / f, 7, 2)}` +
         `   (${each})${frames}`);
     }
   } finally {

@@ -67,7 +67,7 @@ TEST(Permissions, OpenerScopeAllowsOnlyWebMailAndPhone) {
       {"mailto:someone@example.com", true},
       {"tel:+82-2-000-0000", true},
       {"https://", true},
-      {"file:///etc/passwd", false},
+      {"file:///home/someone/notes.txt", false},
       {"javascript:alert(1)", false},
       {"corvatile-app://localhost/index.html", false},
       {"HTTPS://example.com", false},

@@ -41,6 +41,9 @@ describe('the real window', () => {
   const work = tempDir('tolvo-window-');
   const statusFile = path.join(work.dir, 'status');
   const openedFile = path.join(work.dir, 'opened');
+  // A local file of our own for the page to try to read or open; it must never get to it.
+  const localFile = path.join(work.dir, 'local.txt');
+  const localUrl = `file://${localFile}`;
   let driver;
   let windowId;
 
@@ -49,6 +52,7 @@ describe('the real window', () => {
     const wrapper = path.join(work.dir, 'tolvo-qrcode.sh');
     writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\necho $? > "${statusFile}"\n`);
     chmodSync(wrapper, 0o755);
+    writeFileSync(localFile, 'local\n');
     // A stand-in for the system's browser and mail program: it writes down what it was handed.
     const share = path.join(work.dir, 'share');
     const config = path.join(work.dir, 'config');
@@ -165,7 +169,7 @@ describe('the real window', () => {
       const root = await fetch('/');
       const upper = await fetch('/INDEX.HTML');
       let local;
-      try { await fetch('file:///etc/hostname'); local = 'read'; } catch (e) { local = 'refused'; }
+      try { await fetch(${JSON.stringify(localUrl)}); local = 'read'; } catch (e) { local = 'refused'; }
       done({
         script: hex(await crypto.subtle.digest('SHA-256', await script.arrayBuffer())),
         scriptType: script.headers.get('content-type'),
@@ -188,13 +192,13 @@ describe('the real window', () => {
   test('host commands outside the grants are refused by name', async () => {
     const refused = await driver.run(`(done) => Promise.all([
       window.invoke('window:set_title', { title: 'x' }).catch((e) => e),
-      window.invoke('fs:read_text_file', { path: '/etc/hostname' }).catch((e) => e),
-      window.invoke('opener:open_url', { url: 'file:///etc/hostname' }).catch((e) => e),
+      window.invoke('fs:read_text_file', { path: ${JSON.stringify(localFile)} }).catch((e) => e),
+      window.invoke('opener:open_url', { url: ${JSON.stringify(localUrl)} }).catch((e) => e),
     ]).then(done)`);
     assert.deepEqual(refused, [
       'Command window:set_title not allowed on window "main"',
       'Command fs:read_text_file not allowed on window "main"',
-      'Command opener:open_url refused the URL file:///etc/hostname: not allowed by the opener\'s scope',
+      `Command opener:open_url refused the URL ${localUrl}: not allowed by the opener's scope`,
     ]);
   });
 
@@ -276,7 +280,7 @@ describe('the real window', () => {
       ['same-tab', 'https://example.com/help?q=1', ''],
       ['new-tab', 'https://example.com/new', '_blank'],
       ['mail', 'mailto:admin@example.com', ''],
-      ['local-file', 'file:///etc/hostname', ''],
+      ['local-file', localUrl, ''],
     ];
     for (const [id, href, target] of links) {
       await driver.call('POST', '/execute/sync', {
