@@ -1,6 +1,8 @@
 #include "lib/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +13,9 @@
 
 namespace tolvo {
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+Result<std::string> read_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return AppError::io_from_errno(errno);
   std::string data;
@@ -45,22 +49,90 @@ Status write_all(int fd, std::string_view bytes) {
   return ok_status();
 }
 
+// Flushes the file or folder at `path` to disk, with its permissions set first when asked.
+Status sync_path(const fs::path& path, int open_flags, mode_t mode) {
+  int fd = ::open(path.c_str(), open_flags | O_CLOEXEC);
+  if (fd < 0) return AppError::io_from_errno(errno);
+  bool done = (mode == static_cast<mode_t>(-1) || ::fchmod(fd, mode) == 0) && ::fsync(fd) == 0;
+  int code = errno;
+  ::close(fd);
+  if (!done) return AppError::io_from_errno(code);
+  return ok_status();
+}
+
+fs::path folder_of(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+// Puts the flushed temporary in place of the target.
+Status install(const fs::path& temp, const fs::path& target, bool keep_existing) {
+  if (!keep_existing) {
+    if (std::rename(temp.c_str(), target.c_str()) != 0) return AppError::io_from_errno(errno);
+    return ok_status();
+  }
+  // link() never replaces: of two first writers, one makes the file and the other keeps it.
+  if (::link(temp.c_str(), target.c_str()) != 0 && errno != EEXIST) {
+    return AppError::io_from_errno(errno);
+  }
+  ::unlink(temp.c_str());
+  return ok_status();
+}
+
 }  // namespace
 
-Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temp = file_name::temporary_sibling(path);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return AppError::io_from_errno(errno);
-  Status written = write_all(fd, bytes);
-  if (::close(fd) != 0 && written.ok()) written = AppError::io_from_errno(errno);
-  if (written.ok() && std::rename(temp.c_str(), path.c_str()) != 0) {
-    written = AppError::io_from_errno(errno);
-  }
-  if (!written.ok()) {
+PendingFile::PendingFile(fs::path target, ReplaceOptions options)
+    : target_(std::move(target)),
+      temp_(file_name::temporary_sibling(target_)),
+      options_(options) {}
+
+PendingFile::~PendingFile() {
+  if (committed_) return;
+  std::error_code ignored;
+  fs::remove(temp_, ignored);
+}
+
+Status PendingFile::commit() {
+  TOLVO_TRY(sync_path(temp_, O_RDONLY, options_.mode));
+  TOLVO_TRY(install(temp_, target_, options_.keep_existing));
+  committed_ = true;
+  // The rename is only durable once the folder's entry is on disk too.
+  return sync_path(folder_of(target_), O_RDONLY | O_DIRECTORY, static_cast<mode_t>(-1));
+}
+
+Status replace_file(const fs::path& target, const FileFiller& fill,
+                    const ReplaceOptions& options) {
+  PendingFile file(target, options);
+  TOLVO_TRY(fill(file.temp()));
+  return file.commit();
+}
+
+Status write_file_replacing(const fs::path& path, std::string_view bytes,
+                            const ReplaceOptions& options) {
+  return replace_file(
+      path,
+      [bytes, &options](const fs::path& temp) -> Status {
+        // Created with its final permissions, so a secret is never readable by others.
+        const mode_t mode = options.mode == static_cast<mode_t>(-1) ? 0644 : options.mode;
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) return AppError::io_from_errno(errno);
+        Status written = write_all(fd, bytes);
+        if (::close(fd) != 0 && written.ok()) written = AppError::io_from_errno(errno);
+        return written;
+      },
+      options);
+}
+
+void remove_stale_temporaries(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto owner = file_name::temporary_owner(it->path().filename().string());
+    if (!owner || *owner == ::getpid()) continue;
+    // kill(pid, 0) fails with ESRCH only when no such process exists; EPERM means it runs.
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
     std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
   }
-  return written;
 }
 
 }  // namespace tolvo

@@ -1,9 +1,14 @@
-// Whole-file reads and writes for the data folder's files (photos, code images). A write goes to
-// a temporary name beside the target and is renamed into place, so a reader never sees a partial
-// file and a failed write leaves the earlier file as it was. Callable from any thread.
+// Whole-file reads, and the one way this program replaces a file: photos, code images,
+// workbooks, backups and the settings key all go through replace_file, so that a reader never
+// sees a partial file, a failed or killed write leaves the earlier file as it was, and a
+// finished write survives a power cut (the file and then its folder are flushed to disk).
+// Callable from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +19,55 @@ namespace tolvo {
 // The file's bytes. Errors: Io with the system's text ("{message} (os error {code})").
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// Replaces `path` whole with `bytes`. Errors: Io with the system's text; the temporary file is
-// removed again.
-Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+// Writes the new content of a file into `temp`, a path in the target's folder that does not
+// exist yet; it may create the file any way it likes (a library's own save included).
+using FileFiller = std::function<Status(const std::filesystem::path& temp)>;
+
+struct ReplaceOptions {
+  // Permission bits for the new file; negative keeps what the filler created it with.
+  mode_t mode = static_cast<mode_t>(-1);
+  // The target is made only when it does not exist yet: when another writer got there first,
+  // its file stands and the call still succeeds (the settings key is made once, never replaced).
+  bool keep_existing = false;
+};
+
+// A file being written in place of `target`: the content goes to temp(), a fresh path in the
+// target's folder, and commit() flushes it, renames it over the target and flushes the folder.
+// Until then the target is as it was; a PendingFile dropped without a successful commit removes
+// its temporary. For writers that must name their file up front (a library's own save).
+class PendingFile {
+ public:
+  explicit PendingFile(std::filesystem::path target, ReplaceOptions options = {});
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temp() const { return temp_; }
+  // Errors: Io with the system's text; the temporary is removed and the target stays as it was
+  // (but for a failure to flush the folder, which comes after the rename).
+  Status commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  ReplaceOptions options_;
+  bool committed_ = false;
+};
+
+// Fills a PendingFile of `target` with `fill` and commits it. A filler's own error is returned
+// as it is, and the temporary is removed.
+Status replace_file(const std::filesystem::path& target, const FileFiller& fill,
+                    const ReplaceOptions& options = {});
+
+// Replaces `path` whole with `bytes` through replace_file.
+Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
+                            const ReplaceOptions& options = {});
+
+// Removes the temporaries that replace_file left in `folder` when its process was killed
+// mid-write (the process named in the temporary's name no longer runs). Everything else in the
+// folder, the temporaries of writes still under way included, stays. Errors are ignored: a
+// leftover is untidy, never harmful.
+void remove_stale_temporaries(const std::filesystem::path& folder);
 
 }  // namespace tolvo

@@ -2,8 +2,11 @@
 // name, and the temporary name a file is written under before it is renamed into place.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace tolvo::file_name {
@@ -21,5 +24,8 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // never exceeds kMaxNameBytes: for a long target the stem is shortened (at a character
 // boundary), and an extension too long to leave room is dropped.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
+// The process that made `name` with temporary_sibling, or none when `name` is not such a name.
+std::optional<pid_t> temporary_owner(std::string_view name);
 
 }  // namespace tolvo::file_name

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "lib/file_io.h"
 #include "lib/utf8.h"
 
 namespace tolvo::platform {
@@ -50,17 +51,6 @@ bool read_exactly(int fd, unsigned char* out, std::size_t size) {
   return true;
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Reads the key file; none when it does not exist. A file that is there but is not a key of
 // the right size is an error, so that a damaged key is never silently replaced.
 Result<std::optional<Key>> read_key(const fs::path& path) {
@@ -79,8 +69,9 @@ Result<std::optional<Key>> read_key(const fs::path& path) {
   return key;
 }
 
-// Makes the key file once. It is written under a temporary name and then linked into place,
-// so a reader never sees a half-written key and two first saves agree on one key.
+// Makes the key file once, readable by the user alone. It is written under a temporary name and
+// then linked into place, so a reader never sees a half-written key and two first saves agree
+// on one key.
 Status create_key(const fs::path& path) {
   const fs::path folder = path.parent_path();
   std::error_code ec;
@@ -88,24 +79,11 @@ Status create_key(const fs::path& path) {
   if (ec) return AppError::io_from(ec);
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return AppError::io_from_errno(errno);
 
-  std::string temp = path.string() + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-  if (fd < 0) return AppError::io_from_errno(errno);
   Key key;
   randombytes_buf(key.bytes.data(), key.bytes.size());
-  bool written =
-      fchmod(fd, 0600) == 0 && write_all(fd, key.bytes.data(), key.bytes.size()) && fsync(fd) == 0;
-  int saved_errno = errno;
-  close(fd);
-  if (!written) {
-    unlink(temp.c_str());
-    return AppError::io_from_errno(saved_errno);
-  }
-  int linked = link(temp.c_str(), path.c_str());
-  saved_errno = errno;
-  unlink(temp.c_str());
-  if (linked != 0 && saved_errno != EEXIST) return AppError::io_from_errno(saved_errno);
-  return ok_status();  // EEXIST: another process made the key first; that one stands
+  const std::string_view bytes(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
+  // Another process may have made the key first; that one stands.
+  return write_file_replacing(path, bytes, {.mode = 0600, .keep_existing = true});
 }
 
 }  // namespace

@@ -376,19 +376,17 @@ Status write_photo(Image image, Size size, Format format, const fs::path& dest) 
     if (!ready.ok()) return std::move(ready).error();
     out = std::move(ready).value();
   }
-  const fs::path temp = file_name::temporary_sibling(dest);
-  std::error_code ignored;
-  if (save(format, out.get(), temp.c_str()) != 0) {
-    AppError error = vips_failure("the picture could not be written");
-    fs::remove(temp, ignored);
-    return error;
+  Status written = replace_file(dest, [&](const fs::path& temp) -> Status {
+    if (save(format, out.get(), temp.c_str()) != 0) {
+      return vips_failure("the picture could not be written");
+    }
+    return ok_status();
+  });
+  // Storing a photo fails as an image error whichever step it was.
+  if (!written.ok() && written.error().kind() == AppError::Kind::Io) {
+    return AppError::image(written.error().detail());
   }
-  if (std::rename(temp.c_str(), dest.c_str()) != 0) {
-    int code = errno;
-    fs::remove(temp, ignored);
-    return AppError::image(os_error_text(code));
-  }
-  return ok_status();
+  return written;
 }
 
 // Extension of the final component, without its dot; none when the name has no dot (a leading

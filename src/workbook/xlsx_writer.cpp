@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "lib/file_name.h"
+#include "lib/file_io.h"
 
 namespace tolvo::workbook {
 
@@ -46,9 +46,11 @@ double fit_scale(double width, double height, double x_dpi, double y_dpi, int ce
   return std::min(cell_w / shown_w, cell_h / shown_h);
 }
 
-XlsxWriter::XlsxWriter(fs::path target)
-    : target_(std::move(target)), temp_(file_name::temporary_sibling(target_)) {
-  book_ = workbook_new(temp_.c_str());
+XlsxWriter::XlsxWriter(fs::path target) : file_(std::move(target)) {
+  // A save killed part-way leaves its temporary behind; the next save to that folder tidies.
+  remove_stale_temporaries(file_.target().parent_path().empty() ? fs::path(".")
+                                                                : file_.target().parent_path());
+  book_ = workbook_new(file_.temp().c_str());
 }
 
 XlsxWriter::~XlsxWriter() {
@@ -165,25 +167,18 @@ bool XlsxWriter::embeds_as_is(std::string_view b) {
 Status XlsxWriter::save() {
   if (book_ == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_workbook* book = std::exchange(book_, nullptr);
-  std::error_code ignored;
   // The library reports a file it cannot create on stderr as well as in its result; a file that
   // cannot be made is found here first, with the library's own text and nothing printed.
-  if (std::FILE* probe = std::fopen(temp_.c_str(), "wb")) {
+  if (std::FILE* probe = std::fopen(file_.temp().c_str(), "wb")) {
     std::fclose(probe);
   } else {
     lxw_workbook_free(book);
     return writer_error(LXW_ERROR_CREATING_XLSX_FILE);
   }
   lxw_error err = workbook_close(book);  // frees the workbook whatever happens
-  if (err != LXW_NO_ERROR) {
-    fs::remove(temp_, ignored);
-    return writer_error(err);
-  }
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-    int code = errno;
-    fs::remove(temp_, ignored);
-    return AppError::internal(os_error_text(code));
-  }
+  if (err != LXW_NO_ERROR) return writer_error(err);
+  Status committed = file_.commit();
+  if (!committed.ok()) return AppError::internal(committed.error().detail());
   return ok_status();
 }
 

@@ -1,8 +1,8 @@
 // XlsxWriter: the one way our workbooks are written (the inventory export and the registration
 // template), over libxlsxwriter. A failure of any step is returned as the library's own error
 // text (an Internal AppError whose display is that text). The workbook is built in memory and
-// written by save() to a temporary file beside the target, then renamed onto it, so a failed or
-// interrupted save leaves no partial file under the chosen name.
+// written by save() through a PendingFile, so a failed or interrupted save leaves no partial file
+// under the chosen name.
 //
 // One writer per command call; not shared between threads.
 #pragma once
@@ -14,6 +14,7 @@
 
 #include <xlsxwriter.h>
 
+#include "lib/file_io.h"
 #include "lib/result.h"
 
 namespace tolvo::workbook {
@@ -62,8 +63,7 @@ class XlsxWriter {
   Status save();
 
  private:
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
+  PendingFile file_;
   lxw_workbook* book_ = nullptr;
 };
 

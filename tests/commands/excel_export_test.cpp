@@ -1,9 +1,11 @@
 // The inventory export and the registration template through tolvo-invoke, read back with
 // openpyxl: sheets, texts, formats, widths, heights and the fitted pictures.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -167,6 +169,26 @@ TEST_F(WorkbookCommands, WritersRefuseAFolderThatCannotBeMade) {
     EXPECT_TRUE(fs::is_empty(locked));
   }
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(WorkbookCommands, AWriterKilledMidSaveLeavesNoTemporaryForGood) {
+  // What a save killed part-way leaves: a hidden temporary named for its process, now gone.
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const fs::path folder = tmp.path() / "exports";
+  fs::create_directories(folder);
+  const fs::path stale = folder / (".재고." + std::to_string(child) + "-0.part.xlsx");
+  const fs::path mine = folder / "재고.xlsx";
+  for (const fs::path& p : {stale, mine}) std::ofstream(p) << "x";
+
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    const fs::path out = folder / (std::string(command) + ".xlsx");
+    EXPECT_EQ(ok(command, {{"path", out.string()}}), out.string());
+    EXPECT_FALSE(fs::exists(stale)) << command;
+    std::ofstream(stale) << "x";  // and again for the next writer
+  }
+  EXPECT_TRUE(fs::exists(mine));  // the user's own files stay
 }
 
 TEST_F(WorkbookCommands, ExportWithoutItemsHoldsTheHeaderRowOnly) {

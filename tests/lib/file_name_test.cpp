@@ -1,6 +1,9 @@
 // The temporary name a file is written under before it is renamed onto its target.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <optional>
 #include <string>
 
 #include "lib/file_name.h"
@@ -34,10 +37,38 @@ TEST(TemporarySibling, FitsOneNameAndKeepsTheExtension) {
     EXPECT_EQ(temp.extension().string(), c.ext) << c.name;
     EXPECT_TRUE(is_valid_utf8(name)) << c.name;  // never cut inside a character
     EXPECT_NE(file_name::temporary_sibling(target), temp) << c.name;
+    EXPECT_EQ(file_name::temporary_owner(name), ::getpid()) << c.name;
   }
   // A short name keeps its whole stem.
   EXPECT_EQ(file_name::temporary_sibling("/f/서식.xlsx").filename().string().rfind(".서식.", 0),
             0u);
+}
+
+TEST(TemporaryOwner, ReadsOnlyNamesOfTemporaries) {
+  // Names whose stem or extension holds the marker are temporaries too, of that process.
+  for (const char* target : {"a.part", "report.part.xlsx", "x.123-4.part", ".hidden"}) {
+    const std::string name = file_name::temporary_sibling(target).filename().string();
+    EXPECT_EQ(file_name::temporary_owner(name), ::getpid()) << name;
+  }
+  const struct {
+    const char* name;
+    std::optional<pid_t> owner;
+  } cases[] = {
+      {".report.4321-0.part.xlsx", 4321},
+      {".inventory.7-12.part.db", 7},
+      {".x.99-0.part", 99},
+      {"report.4321-0.part.xlsx", std::nullopt},   // not hidden: a user's own file
+      {".report.4321-0.part.tar.gz", std::nullopt},
+      {".report.4321.part.xlsx", std::nullopt},    // no counter
+      {".report.-0.part.xlsx", std::nullopt},
+      {".report.43a1-0.part.xlsx", std::nullopt},
+      {".report.0-0.part.xlsx", std::nullopt},
+      {".4321-0.part", std::nullopt},              // no stem dot
+      {".report.99999999999999999999-0.part", std::nullopt},
+      {".part", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_name::temporary_owner(c.name), c.owner) << c.name;
 }
 
 }  // namespace

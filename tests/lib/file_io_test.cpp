@@ -1,0 +1,134 @@
+// Replacing a file: the new content arrives whole or not at all, and the temporaries of killed
+// writers are tidied away.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/file_io.h"
+#include "lib/file_name.h"
+#include "support/temp_dir.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void put(const fs::path& path, const std::string& bytes) { std::ofstream(path) << bytes; }
+
+std::string contents(const fs::path& path) {
+  auto read = read_file(path);
+  return read.ok() ? *read : "<" + read.error().detail() + ">";
+}
+
+// A process id that no process has: a child that has exited and been reaped.
+pid_t finished_pid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(ReplaceFile, NewContentReplacesTheOldAndLeavesNothingElse) {
+  testing::TempDir tmp;
+  const fs::path target = tmp / "code.png";
+  put(target, "old");
+  ASSERT_TRUE(write_file_replacing(target, "new bytes").ok());
+  EXPECT_EQ(contents(target), "new bytes");
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"code.png"});
+}
+
+TEST(ReplaceFile, AFailedFillKeepsTheOldFileAndRemovesTheTemporary) {
+  testing::TempDir tmp;
+  const fs::path target = tmp / "export.xlsx";
+  put(target, "the export the user had");
+  Status s = replace_file(target, [](const fs::path& temp) -> Status {
+    put(temp, "half a workbook");
+    return AppError::internal("disk full");
+  });
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().display(), "disk full");  // the filler's own error, as it was
+  EXPECT_EQ(contents(target), "the export the user had");
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"export.xlsx"});
+}
+
+TEST(ReplaceFile, AFillThatMakesNoFileFailsWithoutTouchingTheTarget) {
+  testing::TempDir tmp;
+  const fs::path target = tmp / "backup.db";
+  put(target, "kept");
+  Status s = replace_file(target, [](const fs::path&) { return ok_status(); });
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(contents(target), "kept");
+}
+
+TEST(ReplaceFile, AMissingFolderIsAnIoError) {
+  testing::TempDir tmp;
+  Status s = write_file_replacing(tmp / "no-such-folder" / "x.png", "x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind(), AppError::Kind::Io);
+  EXPECT_NE(s.error().detail().find("(os error 2)"), std::string::npos) << s.error().detail();
+}
+
+TEST(ReplaceFile, KeepExistingMakesTheFileOnceWithItsMode) {
+  testing::TempDir tmp;
+  const fs::path key = tmp / "settings.key";
+  const ReplaceOptions once{.mode = 0600, .keep_existing = true};
+  ASSERT_TRUE(write_file_replacing(key, "first", once).ok());
+  ASSERT_TRUE(write_file_replacing(key, "second", once).ok());  // another writer was first
+  EXPECT_EQ(contents(key), "first");
+  struct stat st {};
+  ASSERT_EQ(stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"settings.key"});
+}
+
+TEST(PendingFile, DroppedUncommittedLeavesTheTargetAlone) {
+  testing::TempDir tmp;
+  const fs::path target = tmp / "inventory.db";
+  put(target, "old");
+  {
+    PendingFile file(target);
+    put(file.temp(), "abandoned");
+    EXPECT_EQ(file.temp().parent_path(), tmp.path());
+  }
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"inventory.db"});
+  EXPECT_EQ(contents(target), "old");
+}
+
+TEST(RemoveStaleTemporaries, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
+  testing::TempDir tmp;
+  const pid_t gone = finished_pid();
+  const std::string stale = ".report." + std::to_string(gone) + "-0.part.xlsx";
+  const std::string ours = file_name::temporary_sibling(tmp / "mine.xlsx").filename().string();
+  // pid 1 always runs: a write under way in another process stays.
+  const std::string running = ".other.1-3.part.xlsx";
+  const std::string user_file = "report." + std::to_string(gone) + "-0.part.xlsx";
+  for (const auto& name : {stale, ours, running, user_file, std::string("report.xlsx")}) {
+    put(tmp / name, "x");
+  }
+  fs::create_directory(tmp / (".dir." + std::to_string(gone) + "-1.part"));
+
+  remove_stale_temporaries(tmp.path());
+
+  std::vector<std::string> expected{ours, running, ".dir." + std::to_string(gone) + "-1.part",
+                                    user_file, "report.xlsx"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(tmp.path()), expected);
+  remove_stale_temporaries(tmp / "missing");  // a folder that is not there is no error
+}
+
+}  // namespace
+}  // namespace tolvo
