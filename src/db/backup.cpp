@@ -1,6 +1,8 @@
 #include "db/backup.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,13 +13,36 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "lib/file_io.h"
+#include "lib/file_name.h"
 
 namespace tolvo::db {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kPagesPerStep = 100;
 constexpr int kOpenBusyMs = 5000;  // every connection the program opens waits this long on a lock
+
+// The files SQLite keeps beside a database file, named by appending these.
+constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+// SQLite's locks live in these bytes of the database file (its PENDING, RESERVED and SHARED
+// bytes, from 1 GiB on), whatever the file's size.
+constexpr off_t kFirstLockByte = 0x40000000;
+constexpr off_t kLockBytes = 512;
+
+void remove_side_files(const fs::path& file) {
+  for (const char* side : kSideFiles) {
+    std::error_code ignored;
+    fs::remove(file.string() + side, ignored);
+  }
+}
+
+fs::path folder_of(const fs::path& file) {
+  return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
 
 Result<Connection> open(const std::string& name, int flags) {
   sqlite3* raw = nullptr;
@@ -64,15 +89,79 @@ Status refuse_unless_regular(const std::string& name, std::string_view path) {
   return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
 }
 
+// True when `path` names the live database or one of its side files, which the program holds
+// open: replacing one, or even opening and closing it outside SQLite (which drops this
+// process's locks on it), would break the live data.
+bool is_live_database(const fs::path& path, const fs::path& live) {
+  std::error_code ec;
+  if (fs::equivalent(path, live, ec)) return true;
+  const fs::path name = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  const fs::path live_name = fs::weakly_canonical(live, ec);
+  if (ec) return false;
+  if (name == live_name) return true;
+  return std::any_of(std::begin(kSideFiles), std::end(kSideFiles),
+                     [&](const char* side) { return name == live_name.string() + side; });
+}
+
+// True when a connection, of this process or another, holds one of SQLite's locks on the file:
+// it has it open in WAL mode, or is in a transaction on it.
+bool held_by_sqlite(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kFirstLockByte;
+  probe.l_len = kLockBytes;
+  // An open-file-description probe also sees the locks of this process's own connections.
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+// The backup is put in place by a rename, which would replace an entry of any kind: only a
+// regular file (or none) is replaced, never the live database, and never a database that
+// another connection uses, whose writes would go on into the file the rename unlinks.
+Status check_backup_target(const fs::path& target, std::string_view path, const fs::path& live) {
+  if (is_live_database(target, live)) {
+    return AppError::validation(fmt::format("사용 중인 DB 파일에는 백업할 수 없습니다: {}", path));
+  }
+  std::error_code ec;
+  const auto type = fs::status(target, ec).type();
+  if (type == fs::file_type::not_found) return ok_status();
+  if (type != fs::file_type::regular) {
+    return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
+  }
+  if (held_by_sqlite(target)) return AppError::database(sqlite3_errstr(SQLITE_BUSY));
+  return ok_status();
+}
+
+// The permission bits of the file at `target`, so that a replaced backup is no more readable
+// than the one it replaces; none when there is no file yet.
+mode_t mode_of(const fs::path& target) {
+  std::error_code ec;
+  const auto status = fs::status(target, ec);
+  if (ec || !fs::is_regular_file(status)) return static_cast<mode_t>(-1);
+  return static_cast<mode_t>(status.permissions() & fs::perms::mask);
+}
+
+// The text in the first column of the first row of `sql` ("" when it gives none).
+Result<std::string> first_text(const Connection& conn, std::string_view sql) {
+  auto stmt = Statement::prepare(conn.get(), sql);
+  if (!stmt.ok()) return std::move(stmt).error();
+  auto row = stmt->step();
+  if (!row.ok()) return std::move(row).error();
+  const unsigned char* text = *row ? sqlite3_column_text(stmt->get(), 0) : nullptr;
+  return std::string(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+}
+
 // Refuses a restore source that would lose or break the live data: a damaged file, or a database
 // that is not one of ours (see check_inventory_layout).
 Status check_restore_source(const Connection& source) {
-  auto check = Statement::prepare(source.get(), "PRAGMA quick_check(1)");
-  if (!check.ok()) return std::move(check).error();
-  auto row = check->step();
-  if (!row.ok()) return std::move(row).error();
-  const unsigned char* verdict = *row ? sqlite3_column_text(check->get(), 0) : nullptr;
-  std::string text = verdict != nullptr ? reinterpret_cast<const char*>(verdict) : "";
+  auto verdict = first_text(source, "PRAGMA quick_check(1)");
+  if (!verdict.ok()) return std::move(verdict).error();
+  std::string text = std::move(verdict).value();
   if (text != "ok") {
     // The first problem, on one line, without the heading that names the schema.
     constexpr std::string_view kHeading = "*** in database main ***\n";
@@ -107,40 +196,126 @@ Status copy(const Connection& from, const Connection& to, int max_busy_steps) {
   return AppError::database(text);
 }
 
+// Leaves the copy in `dest` one file that needs nothing beside it: the copied header carries
+// the live database's WAL mode, so the copy goes back to a rollback journal, which folds the
+// -wal it then has into the file and removes it.
+Status leave_wal_mode(const Connection& dest) {
+  auto mode = first_text(dest, "PRAGMA journal_mode = DELETE");
+  if (!mode.ok()) return std::move(mode).error();
+  if (*mode != "delete") return AppError::database("the backup could not leave WAL mode");
+  return ok_status();
+}
+
+// Copies `source` into the new database file `temp`, closed when this returns.
+Status write_backup(const Connection& source, const fs::path& temp) {
+  Status written = [&]() -> Status {
+    auto dest = open(temp.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!dest.ok()) return std::move(dest).error();
+    TOLVO_TRY(copy(source, *dest, 1));
+    return leave_wal_mode(*dest);
+  }();
+  // Closed: whatever SQLite still kept beside the temporary goes (normally nothing).
+  remove_side_files(temp);
+  return written;
+}
+
+// The restore source as SQLite would read it, copied beside the live database: the file and
+// the -wal or -journal beside it, which may hold its latest rows. SQLite reads (and replays or
+// rolls back) the copy, never the operator's file, so nothing appears beside that. Removed with
+// whatever SQLite kept beside it when dropped; one left by a killed restore is tidied by the
+// next, as a temporary of ours.
+class SourceCopy {
+ public:
+  explicit SourceCopy(const fs::path& live)
+      : path_(file_name::temporary_sibling(live.parent_path() / "restore-source.db")) {}
+  ~SourceCopy() {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+    remove_side_files(path_);
+  }
+  SourceCopy(const SourceCopy&) = delete;
+  SourceCopy& operator=(const SourceCopy&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+  Status copy_from(const fs::path& source) {
+    std::error_code ec;
+    // SQLite looks for the side files beside the file that a link names.
+    const fs::path real = fs::canonical(source, ec);
+    // What SQLite says of a file it cannot read, as when it opened the source itself.
+    if (ec || ::access(real.c_str(), R_OK) != 0) {
+      return AppError::database(sqlite3_errstr(SQLITE_CANTOPEN));
+    }
+    TOLVO_TRY(copy_one(real, path_));
+    for (const char* side : {"-wal", "-journal"}) {
+      const fs::path beside = real.string() + side;
+      if (fs::is_regular_file(beside, ec)) TOLVO_TRY(copy_one(beside, path_.string() + side));
+    }
+    return ok_status();
+  }
+
+ private:
+  // SQLite must be able to write the copy, whatever the source's permissions.
+  static Status copy_one(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, ec);
+    if (!ec) fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (ec) return AppError::io_from(ec);
+    return ok_status();
+  }
+
+  fs::path path_;
+};
+
 }  // namespace
 
-Status backup_database(const std::filesystem::path& live, std::string_view path) {
+Status backup_database(const fs::path& live, std::string_view path) {
   auto source = open_live(live);
   if (!source.ok()) return std::move(source).error();
   auto name = plain_file_name(path);
   if (!name.ok()) return std::move(name).error();
+  const fs::path target(*name);
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(*name).parent_path(), ec);
+  fs::create_directories(target.parent_path(), ec);
   if (ec) return AppError::io_from(ec);
-  auto dest = open(*name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!dest.ok()) return std::move(dest).error();
-  return copy(*source, *dest, 1);
+  TOLVO_TRY(check_backup_target(target, path, live));
+  PendingFile file(target, {.mode = mode_of(target)});
+  // A backup killed part-way leaves its temporary behind; the next backup to that folder tidies.
+  remove_stale_temporaries(folder_of(file.target()));
+  TOLVO_TRY(write_backup(*source, file.temp()));
+  // Checked again at the last moment; then side files of the earlier file go first, so that
+  // SQLite never reads a stale -wal or journal into the new one.
+  TOLVO_TRY(check_backup_target(target, path, live));
+  remove_side_files(file.target());
+  return file.commit();
 }
 
-Status restore_database(const std::filesystem::path& live, std::string_view path) {
+Status restore_database(const fs::path& live, std::string_view path) {
   auto dest = open_live(live);
   if (!dest.ok()) return std::move(dest).error();
   auto name = plain_file_name(path);
   if (!name.ok()) return std::move(name).error();
   TOLVO_TRY(refuse_unless_regular(*name, path));
-  auto source = open(*name, SQLITE_OPEN_READONLY);
-  if (!source.ok()) return std::move(source).error();
+  if (is_live_database(*name, live)) {
+    return AppError::validation(
+        fmt::format("사용 중인 DB 파일에서는 복원할 수 없습니다: {}", path));
+  }
   // An empty file is an empty database to SQLite; copying it would wipe the live database.
   std::error_code ec;
-  if (std::filesystem::file_size(*name, ec) == 0 && !ec) {
+  if (fs::file_size(*name, ec) == 0 && !ec) {
     return AppError::database("file is empty, not a database backup");
   }
+  remove_stale_temporaries(folder_of(live));
+  SourceCopy copied(live);
+  TOLVO_TRY(copied.copy_from(*name));
+  auto source = open(copied.path().string(), SQLITE_OPEN_READWRITE);
+  if (!source.ok()) return std::move(source).error();
   // One read transaction over the checks and the copy, so that the copy is of what was checked.
   TOLVO_TRY(source->execute("BEGIN"));
   TOLVO_TRY(check_restore_source(*source));
-  auto copied = copy(*source, *dest, 3);
+  auto restored = copy(*source, *dest, 3);
   (void)source->execute("COMMIT");
-  return copied;
+  return restored;
 }
 
 }  // namespace tolvo::db

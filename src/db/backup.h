@@ -6,7 +6,10 @@
 // errors with a Korean message for a file that is refused before SQLite opens it.
 //
 // The operator's path is always handed to SQLite as a plain absolute file name (never read as a
-// URI); a restore reads only from a regular file.
+// URI); a restore reads only from a regular file. Neither leaves anything beside the operator's
+// file: a backup is written to a temporary beside it and renamed into place as one
+// self-contained file (rollback journal, no -wal), and a restore reads a private copy of its
+// source, made beside the live database.
 #pragma once
 
 #include <filesystem>
@@ -16,14 +19,17 @@
 
 namespace tolvo::db {
 
-// Replaces the database file `path` whole with a consistent copy of `live`. A busy or locked
-// step ends the copy at once.
+// Replaces the database file `path` whole with a consistent copy of `live`, through
+// PendingFile: until the copy is complete and on disk the earlier file stands, and a failure
+// leaves no temporary. A busy or locked step ends the copy at once. Refused: a `path` that is
+// not a regular file, that is the live database or one of its side files, or a database that
+// another connection holds ("database is locked").
 Status backup_database(const std::filesystem::path& live, std::string_view path);
 
 // Replaces the content of `live` with that of the existing database file `path`, opened for
 // reading only. A damaged file, or one that is not an inventory database of ours (current or
 // older layout), is refused and the live database stays as it was. A busy step is retried after
-// 100 ms, at most twice.
+// 100 ms, at most twice. Rows that a WAL-mode source holds only in its -wal are restored too.
 Status restore_database(const std::filesystem::path& live, std::string_view path);
 
 }  // namespace tolvo::db

@@ -79,10 +79,19 @@ Status install(const fs::path& temp, const fs::path& target, bool keep_existing)
   return ok_status();
 }
 
+// The file that `target` names once a symbolic link is followed; a link to nothing is replaced
+// itself.
+fs::path file_behind(fs::path target) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
+  fs::path real = fs::canonical(target, ec);
+  return ec ? target : real;
+}
+
 }  // namespace
 
 PendingFile::PendingFile(fs::path target, ReplaceOptions options)
-    : target_(std::move(target)),
+    : target_(file_behind(std::move(target))),
       temp_(file_name::temporary_sibling(target_)),
       options_(options) {}
 

@@ -35,6 +35,8 @@ struct ReplaceOptions {
 // target's folder, and commit() flushes it, renames it over the target and flushes the folder.
 // Until then the target is as it was; a PendingFile dropped without a successful commit removes
 // its temporary. For writers that must name their file up front (a library's own save).
+// A target that is a symbolic link stands for the file it names: that file is replaced (and is
+// target()), and the link stays, as when files were written in place.
 class PendingFile {
  public:
   explicit PendingFile(std::filesystem::path target, ReplaceOptions options = {});

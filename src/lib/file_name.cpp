@@ -51,6 +51,12 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
 }
 
 std::optional<pid_t> temporary_owner(std::string_view name) {
+  for (std::string_view side : {"-journal", "-wal", "-shm"}) {
+    if (name.ends_with(side)) {
+      name.remove_suffix(side.size());
+      break;
+    }
+  }
   // "." stem ".{pid}-{counter}.part" [ext], where ext is empty or one dot and no other: try each
   // ".part" from the right, since the stem and the extension may hold that text too.
   if (name.empty() || name[0] != '.') return std::nullopt;

@@ -26,6 +26,7 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
 // The process that made `name` with temporary_sibling, or none when `name` is not such a name.
+// The side files SQLite keeps beside such a name ("-journal", "-wal", "-shm") are its too.
 std::optional<pid_t> temporary_owner(std::string_view name);
 
 }  // namespace tolvo::file_name

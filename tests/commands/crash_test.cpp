@@ -1,7 +1,8 @@
 // SIGKILL at random moments while tolvo-invoke registers a batch of 500 or imports a workbook,
 // several rounds on one data folder. After every kill the database is whole, every item has its
 // "created" entry (and no entry is left without its item), the next start works, and the next
-// automatic code is the one the next-number query reads.
+// automatic code is the one the next-number query reads. And while it backs up the database
+// onto an earlier backup: the file at the backup's path is always a whole backup on its own.
 //
 // The moments come from a seeded generator; a failure names its seed, and TOLVO_CRASH_SEED=N
 // replays it (as far as the machine's speed allows). TOLVO_CRASH_ROUNDS=N kills N times instead
@@ -23,7 +24,9 @@
 
 #include "db/pool.h"
 #include "support/command_fixture.h"
+#include "support/pictures.h"
 #include "support/requests.h"
+#include "support/test_db.h"
 #include "workbook/xlsx_writer.h"
 
 namespace tolvo {
@@ -149,6 +152,77 @@ TEST_F(CrashSafety, KilledDuringAWorkbookImport) {
     ASSERT_TRUE(writer.save().ok());
   }
   kill_at_random("import_inventory_excel", {{"path", book.string()}});
+}
+
+// A backup written in place was torn by a kill late in its run: the file at the path was
+// "malformed" unless its -wal went with it. Each round adds a history entry to the live database
+// and kills a backup onto the earlier one; the file at the path must then hold the earlier
+// backup or the new one, whole and needing nothing beside it. The moments are spread over the
+// run, one in each slice of it, so the late part where it tore is always among them.
+TEST_F(CrashSafety, KilledDuringABackup) {
+  ok("create_inventory", {{"req", testing::new_request("점검", true)}});
+  testing::exec_sql(db_path(), testing::kBulkItems);
+  const fs::path folder = tmp.path() / "backups";
+  const fs::path backup = folder / "inventory-backup.db";
+  const json args = {{"path", backup.string()}};
+  auto entries = [&] { return rows("SELECT COUNT(*) FROM inventory_history").at(0); };
+  auto backup_reads = [&] {
+    return testing::query_alone(backup, tmp.path(),
+                                {"PRAGMA journal_mode", "PRAGMA integrity_check",
+                                 "SELECT COUNT(*) FROM inventory_history"});
+  };
+  // Only the backup itself, and the temporaries of killed runs (tidied by the next backup).
+  auto nothing_beside = [&] {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name != backup.filename() && name.find(".part") == std::string::npos) {
+        others.push_back(name);
+      }
+    }
+    return others;
+  };
+
+  const unsigned seed = crash_seed();
+  SCOPED_TRACE(fmt::format("TOLVO_CRASH_SEED={}", seed));
+  std::mt19937 rng(seed);
+  const auto start = Clock::now();
+  ok("backup_database", args);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  std::string held = entries();
+  ASSERT_EQ(backup_reads(), (std::vector<std::string>{"delete", "ok", held}));
+
+  const int rounds = 2 * crash_rounds();
+  int killed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    testing::exec_sql(db_path(),
+                      "INSERT INTO inventory_history (qr_token, event_type, status_code, "
+                      "created_at) VALUES ('0000000000000001', 'snapshot', 'stored', 'now')");
+    const std::string now = entries();
+    // One moment in each of `rounds` equal slices of [0.1, 1.0] of the whole run.
+    const double slice = 0.9 / rounds;
+    std::uniform_real_distribution<double> within(0.1 + round * slice, 0.1 + (round + 1) * slice);
+    const auto delay = std::chrono::microseconds(
+        static_cast<std::int64_t>(within(rng) * static_cast<double>(full.count())));
+    const int status =
+        testing::run_process_killed_after({TOLVO_INVOKE_PATH, "backup_database", args.dump()},
+                                          testing::invoke_env(data().string()), delay);
+    if (status == 128 + SIGKILL) ++killed;
+    SCOPED_TRACE(
+        fmt::format("round {}, killed after {} us of {}", round, delay.count(), full.count()));
+    const auto reads = backup_reads();
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(reads[0], "delete");
+    EXPECT_EQ(reads[1], "ok");
+    EXPECT_TRUE(reads[2] == held || reads[2] == now)
+        << reads[2] << " not " << held << " or " << now;
+    EXPECT_EQ(nothing_beside(), std::vector<std::string>{});
+    if (HasFailure()) return;
+    held = reads[2];
+  }
+  EXPECT_GT(killed, 0) << "no kill landed before the command ended";
+  ok("backup_database", args);
+  EXPECT_EQ(testing::file_names(folder), std::vector<std::string>{backup.filename().string()});
 }
 
 }  // namespace

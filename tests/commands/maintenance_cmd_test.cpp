@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::exec_sql;
 using testing::file_names;
 using testing::ProcessResult;
 using testing::TempDir;
@@ -31,18 +32,6 @@ json stock_request() {
           {"department_name", "총무팀"}, {"is_new", true},         {"asset_code", ""},
           {"inbound_quantity", 5},       {"outbound_quantity", 0}, {"outbound_to", ""},
           {"photo_source_path", ""},     {"public_base_url", ""},  {"generate_qr", false}};
-}
-
-// Runs a batch of SQL on the database file `path` (created when missing); throws on failure.
-void exec_sql(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  char* error = nullptr;
-  int rc = sqlite3_open(path.c_str(), &db);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  std::string text = error != nullptr ? error : sqlite3_errmsg(db);
-  sqlite3_free(error);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) throw std::runtime_error(path.string() + ": " + text);
 }
 
 // The first row of a query on the database file `path`, its columns joined with '|'.
@@ -63,6 +52,49 @@ std::string query_row(const fs::path& path, const std::string& sql) {
   sqlite3_close(db);
   return out;
 }
+
+// Every entry of `folder` with the bytes of each file ("<folder>" for a folder): what a test
+// compares to see that nothing was added, removed or changed there.
+std::map<std::string, std::string> folder_state(const fs::path& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    state[entry.path().filename().string()] =
+        entry.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return state;
+}
+
+// What an older version's backup can be: a WAL-mode copy of the database file `from` whose
+// latest changes, `sql`, are still only in the -wal beside it (its writer was killed before it
+// checkpointed). Written to `to` and `to`-wal; no -shm.
+void write_wal_mode_copy(const fs::path& from, const std::string& sql, const fs::path& to) {
+  const fs::path work = to.parent_path() / ".writer" / to.filename();
+  fs::create_directories(work.parent_path());
+  fs::copy_file(from, work);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(work.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, ("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;" + sql).c_str(),
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK)
+      << sqlite3_errmsg(db);
+  fs::copy_file(work, to);
+  fs::copy_file(work.string() + "-wal", to.string() + "-wal");
+  sqlite3_close(db);
+  fs::remove_all(work.parent_path());
+}
+
+// One more item, "wal-row", for write_wal_mode_copy.
+constexpr const char* kOneMoreItem =
+    "INSERT INTO inventory_item (item_name, item_type, department_name, is_new, asset_code, "
+    "inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url, "
+    "created_at, updated_at) VALUES ('의자', '가구', '총무팀', 1, 'STK-009999', 1, 0, '', '', "
+    "'wal-row', '', '2024-01-01T00:00:00.000000Z', '2024-01-01T00:00:00.000000Z');";
+
+// Read on a copy of the file alone: a backup must need nothing beside it.
+const std::vector<std::string> kAloneChecks = {"PRAGMA journal_mode", "PRAGMA integrity_check",
+                                               "SELECT COUNT(*) FROM inventory_item"};
 
 class Maintenance : public ::testing::Test {
  protected:
@@ -126,6 +158,101 @@ TEST_F(Maintenance, BackupThenRestoreBringsBackItemsHistoryAndSettings) {
   EXPECT_TRUE(tokens().empty());
 }
 
+// A backup used to be written in place in WAL mode: killed, it left a file that was whole only
+// with the -wal beside it. Now it is one file in rollback-journal mode, put in place whole, and
+// whatever the earlier backup had beside it (its -wal, -shm, the temporaries of a killed
+// backup) goes, so that nothing stale is read with the new file.
+TEST_F(Maintenance, AFinishedBackupIsOneSelfContainedFile) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const fs::path folder = tmp.path() / "backups";
+  const fs::path backup = folder / "backup.db";
+  const fs::path seed = tmp.path() / "seed.db";
+  ok("backup_database", {{"path", seed.string()}});
+  fs::create_directories(folder);
+  write_wal_mode_copy(seed, kOneMoreItem, backup);
+  std::ofstream(backup.string() + "-shm") << "stale";
+  fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string dead = std::to_string(testing::finished_pid());
+  for (const std::string& name :
+       {".backup." + dead + "-0.part.db", ".backup." + dead + "-0.part.db-journal",
+        std::string("notes.txt")}) {
+    std::ofstream(folder / name) << "x";
+  }
+
+  ok("backup_database", {{"path", backup.string()}});
+  EXPECT_EQ(file_names(folder), (std::vector<std::string>{"backup.db", "notes.txt"}));
+  EXPECT_EQ(testing::query_alone(backup, tmp.path(), kAloneChecks),
+            (std::vector<std::string>{"delete", "ok", "3"}));
+  EXPECT_EQ(query_row(backup, "SELECT COUNT(*) FROM inventory_item"), "3");
+  // Replacing the file keeps who may read it.
+  EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The backup is put in place by renaming: a target that is not a file, or the live database
+// itself (or one of its side files), would be replaced under the program's feet. A database
+// that another program has open is left alone too.
+TEST_F(Maintenance, BackupRefusesTargetsItCannotReplace) {
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const auto before = tokens();
+  const fs::path folder = tmp.path() / "folder.db";
+  fs::create_directory(folder);
+  const fs::path fifo = tmp.path() / "pipe.db";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path live = data() / "inventory.db";
+  struct Case {
+    fs::path target;
+    std::string message;
+  } cases[] = {
+      {folder, "일반 파일이 아닙니다: " + folder.string()},
+      {fifo, "일반 파일이 아닙니다: " + fifo.string()},
+      {live, "사용 중인 DB 파일에는 백업할 수 없습니다: " + live.string()},
+      {data() / "inventory.db-wal",
+       "사용 중인 DB 파일에는 백업할 수 없습니다: " + (data() / "inventory.db-wal").string()},
+      {data() / "." / "inventory.db",
+       "사용 중인 DB 파일에는 백업할 수 없습니다: " + (data() / "." / "inventory.db").string()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure("backup_database", {{"path", c.target.string()}}), c.message) << c.target;
+    EXPECT_EQ(tokens(), before) << c.target;
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_FALSE(fs::exists(data() / "inventory.db-wal"));
+  EXPECT_EQ(query_row(live, "PRAGMA integrity_check"), "ok");
+}
+
+// A restore opened the operator's file in place, and SQLite left a -wal and a -shm beside a
+// WAL-mode file. It reads a private copy now; a WAL-mode file whose latest rows are only in its
+// -wal (an older version's backup, killed before it checkpointed) still restores with them.
+TEST_F(Maintenance, RestoreLeavesTheSourceFolderAsItWas) {
+  ok("generate_local_dummy_data", {{"count", 2}});
+  auto expected = tokens();
+  const fs::path plain = tmp.path() / "plain" / "backup.db";
+  ok("backup_database", {{"path", plain.string()}});
+  const fs::path wal_mode = tmp.path() / "wal-mode" / "backup.db";
+  fs::create_directories(wal_mode.parent_path());
+  write_wal_mode_copy(plain, kOneMoreItem, wal_mode);
+  auto with_wal_row = expected;
+  with_wal_row.push_back("wal-row");
+  std::sort(with_wal_row.begin(), with_wal_row.end());
+  struct Case {
+    fs::path source;
+    std::vector<std::string> tokens;
+  } cases[] = {{plain, expected}, {wal_mode, with_wal_row}};
+  for (const auto& c : cases) {
+    ok("create_inventory", {{"req", stock_request()}});
+    const auto state = folder_state(c.source.parent_path());
+    ok("restore_database", {{"path", c.source.string()}});
+    EXPECT_EQ(folder_state(c.source.parent_path()), state) << c.source;
+    EXPECT_EQ(tokens(), c.tokens) << c.source;
+    for (const auto& name : file_names(data())) {
+      EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+  }
+}
+
 TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
   ok("generate_local_dummy_data", {{"count", 2}});
   const auto before = tokens();
@@ -140,6 +267,9 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
       {(tmp.path() / "empty.db").string(), "file is empty, not a database backup"},
       {"", "no database file was named"},
       {":memory:", "\":memory:\" names no database file"},
+      // Its files are SQLite's, open in this very process; it holds what it holds already.
+      {(data() / "inventory.db").string(),
+       "사용 중인 DB 파일에서는 복원할 수 없습니다: " + (data() / "inventory.db").string()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failure("restore_database", {{"path", c.path}}), c.message) << c.path;
@@ -285,22 +415,7 @@ TEST_F(Maintenance, RestoreKilledAtRandomMomentsLeavesTheOldOrTheRestoredDatabas
   const fs::path large = tmp.path() / "large.db";
   ok("backup_database", {{"path", small.string()}});
   fs::copy_file(small, large);
-  // About 20 MB of items and history, in our own layout.
-  exec_sql(large, R"sql(
-    BEGIN;
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
-    INSERT INTO inventory_item (item_name, item_type, department_name, is_new, asset_code,
-      inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url,
-      created_at, updated_at)
-    SELECT '품목 ' || i, '소모품', '총무팀', 1, printf('STK-%06d', i + 100), 1, 0, '', '',
-      printf('%016x', i), '', '2024-01-01T00:00:00.000000Z', '2024-01-01T00:00:00.000000Z'
-    FROM n;
-    INSERT INTO inventory_history (qr_token, event_type, status_code, location_text, note,
-      created_at)
-    SELECT qr_token, 'created', 'stored', '', hex(randomblob(300)), created_at
-    FROM inventory_item WHERE id > 3;
-    COMMIT;
-  )sql");
+  exec_sql(large, testing::kBulkItems);
   const fs::path live = data() / "inventory.db";
   const std::string signature_sql =
       "SELECT (SELECT COUNT(*) || ':' || TOTAL(id) || ':' || MAX(qr_token) FROM inventory_item), "
@@ -336,6 +451,11 @@ TEST_F(Maintenance, RestoreKilledAtRandomMomentsLeavesTheOldOrTheRestoredDatabas
     EXPECT_EQ(listed, now == old ? 3u : 20003u);
   }
   EXPECT_GT(killed, 0);
+  // The copies that killed restores read from are tidied by the next restore.
+  ok("restore_database", {{"path", small.string()}});
+  for (const auto& name : file_names(data())) {
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+  }
 }
 
 TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {

@@ -2,8 +2,6 @@
 // writers are tidied away.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "lib/file_io.h"
 #include "lib/file_name.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace tolvo {
@@ -32,14 +31,6 @@ void put(const fs::path& path, const std::string& bytes) { std::ofstream(path) <
 std::string contents(const fs::path& path) {
   auto read = read_file(path);
   return read.ok() ? *read : "<" + read.error().detail() + ">";
-}
-
-// A process id that no process has: a child that has exited and been reaped.
-pid_t finished_pid() {
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
 }
 
 TEST(ReplaceFile, NewContentReplacesTheOldAndLeavesNothingElse) {
@@ -72,6 +63,21 @@ TEST(ReplaceFile, AFillThatMakesNoFileFailsWithoutTouchingTheTarget) {
   Status s = replace_file(target, [](const fs::path&) { return ok_status(); });
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(contents(target), "kept");
+}
+
+// A rename onto a link would put a file in the link's place; the file it names is replaced.
+TEST(ReplaceFile, ALinkedTargetReplacesTheFileTheLinkNames) {
+  testing::TempDir tmp;
+  fs::create_directory(tmp / "usb");
+  const fs::path real = tmp / "usb" / "backup.db";
+  put(real, "old");
+  const fs::path link = tmp / "backup.db";
+  fs::create_symlink(real, link);
+  ASSERT_TRUE(write_file_replacing(link, "new").ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(real), "new");
+  EXPECT_EQ(names_in(tmp / "usb"), std::vector<std::string>{"backup.db"});
+  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"backup.db", "usb"}));
 }
 
 TEST(ReplaceFile, AMissingFolderIsAnIoError) {
@@ -110,7 +116,7 @@ TEST(PendingFile, DroppedUncommittedLeavesTheTargetAlone) {
 
 TEST(RemoveStaleTemporaries, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
   testing::TempDir tmp;
-  const pid_t gone = finished_pid();
+  const pid_t gone = testing::finished_pid();
   const std::string stale = ".report." + std::to_string(gone) + "-0.part.xlsx";
   const std::string ours = file_name::temporary_sibling(tmp / "mine.xlsx").filename().string();
   // pid 1 always runs: a write under way in another process stays.

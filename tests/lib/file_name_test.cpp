@@ -57,13 +57,18 @@ TEST(TemporaryOwner, ReadsOnlyNamesOfTemporaries) {
       {".report.4321-0.part.xlsx", 4321},
       {".inventory.7-12.part.db", 7},
       {".x.99-0.part", 99},
-      {"report.4321-0.part.xlsx", std::nullopt},   // not hidden: a user's own file
+      // SQLite's side files of a temporary database belong to its writer too.
+      {".backup.55-3.part.db-journal", 55},
+      {".backup.55-3.part-wal", 55},
+      {".backup.55-3.part.db-shm", 55},
+      {"backup.db-journal", std::nullopt},
+      {"report.4321-0.part.xlsx", std::nullopt},  // not hidden: a user's own file
       {".report.4321-0.part.tar.gz", std::nullopt},
-      {".report.4321.part.xlsx", std::nullopt},    // no counter
+      {".report.4321.part.xlsx", std::nullopt},  // no counter
       {".report.-0.part.xlsx", std::nullopt},
       {".report.43a1-0.part.xlsx", std::nullopt},
       {".report.0-0.part.xlsx", std::nullopt},
-      {".4321-0.part", std::nullopt},              // no stem dot
+      {".4321-0.part", std::nullopt},  // no stem dot
       {".report.99999999999999999999-0.part", std::nullopt},
       {".part", std::nullopt},
       {"", std::nullopt},

@@ -149,6 +149,13 @@ int run_process_killed_after(const std::vector<std::string>& argv,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+pid_t finished_pid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
 std::map<std::string, std::string> invoke_env(const std::string& data_dir) {
   // The credentials' key file goes beside the data folder, never into the real home folder.
   std::string xdg = (std::filesystem::path(data_dir).parent_path() / "xdg-data").string();

@@ -1,6 +1,8 @@
 // Running a program of ours as a child process and capturing what it prints.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -35,6 +37,9 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 int run_process_killed_after(const std::vector<std::string>& argv,
                              const std::map<std::string, std::string>& env,
                              std::chrono::microseconds delay);
+
+// A process id that no process has: that of a child that has exited and been reaped.
+pid_t finished_pid();
 
 // The environment in which tolvo-invoke runs on `data_dir`: CORVATILE_DATA_DIR, and XDG_DATA_HOME
 // beside the data folder.

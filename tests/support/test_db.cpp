@@ -2,11 +2,51 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "db/migrations.h"
 
 namespace tolvo::testing {
+
+void exec_sql(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  char* error = nullptr;
+  int rc = sqlite3_open(path.c_str(), &db);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  std::string text = error != nullptr ? error : sqlite3_errmsg(db);
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(path.string() + ": " + text);
+}
+
+std::vector<std::string> query_alone(const std::filesystem::path& file,
+                                     const std::filesystem::path& scratch,
+                                     const std::vector<std::string>& queries) {
+  static std::atomic<int> counter{0};
+  const std::filesystem::path folder = scratch / ("alone-" + std::to_string(++counter));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path copy = folder / file.filename();
+  std::filesystem::copy_file(file, copy);
+  std::vector<std::string> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    out.assign(queries.size(), sqlite3_errmsg(db));
+  } else {
+    for (const auto& sql : queries) {
+      sqlite3_stmt* stmt = nullptr;
+      int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+      const unsigned char* text = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
+      out.push_back(rc == SQLITE_ROW ? (text ? reinterpret_cast<const char*>(text) : "NULL")
+                                     : sqlite3_errmsg(db));
+      sqlite3_finalize(stmt);
+    }
+  }
+  sqlite3_close(db);
+  std::filesystem::remove_all(folder);
+  return out;
+}
 
 TestDb::TestDb(Schema schema) : path_(dir_ / "inventory.db") {
   auto conn = db::open_connection(path_);

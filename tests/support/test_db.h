@@ -29,6 +29,36 @@ INSERT INTO inventory_history (qr_token, event_type, status_code, created_at)
   VALUES ('old1', 'created', 'stored', 'c');
 )sql";
 
+// About 20 MB of items and history in our own layout (20,000 stock items, each with a "created"
+// entry of 600 bytes of note, but for the first three items), for copies that take a while.
+inline constexpr const char* kBulkItems = R"sql(
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
+INSERT INTO inventory_item (item_name, item_type, department_name, is_new, asset_code,
+  inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url,
+  created_at, updated_at)
+SELECT '품목 ' || i, '소모품', '총무팀', 1, printf('STK-%06d', i + 100), 1, 0, '', '',
+  printf('%016x', i), '', '2024-01-01T00:00:00.000000Z', '2024-01-01T00:00:00.000000Z'
+FROM n;
+INSERT INTO inventory_history (qr_token, event_type, status_code, location_text, note,
+  created_at)
+SELECT qr_token, 'created', 'stored', '', hex(randomblob(300)), created_at
+FROM inventory_item WHERE id > 3;
+COMMIT;
+)sql";
+
+// Runs a batch of SQL on the database file `path` (created when missing) with a plain
+// connection, none of the program's PRAGMAs; throws on failure.
+void exec_sql(const std::filesystem::path& path, const std::string& sql);
+
+// Copies the database file `file` alone (none of SQLite's side files beside it) into a fresh
+// folder below `scratch` and runs each query there: the first column of its first row, or
+// SQLite's error text. So {"PRAGMA journal_mode", "PRAGMA integrity_check"} gives
+// {"delete", "ok"} for a backup that needs nothing beside it.
+std::vector<std::string> query_alone(const std::filesystem::path& file,
+                                     const std::filesystem::path& scratch,
+                                     const std::vector<std::string>& queries);
+
 class TestDb {
  public:
   enum class Schema { Current, None };
