@@ -279,7 +279,7 @@ Status backup_database(const fs::path& live, std::string_view path) {
   fs::create_directories(target.parent_path(), ec);
   if (ec) return AppError::io_from(ec);
   TOLVO_TRY(check_backup_target(target, path, live));
-  PendingFile file(target, {.mode = mode_of(target)});
+  PendingFile file(target, {.mode = mode_of(target), .follow_link = true});
   // A backup killed part-way leaves its temporary behind; the next backup to that folder tidies.
   remove_stale_temporaries(folder_of(file.target()));
   TOLVO_TRY(write_backup(*source, file.temp()));

@@ -91,7 +91,7 @@ fs::path file_behind(fs::path target) {
 }  // namespace
 
 PendingFile::PendingFile(fs::path target, ReplaceOptions options)
-    : target_(file_behind(std::move(target))),
+    : target_(options.follow_link ? file_behind(std::move(target)) : std::move(target)),
       temp_(file_name::temporary_sibling(target_)),
       options_(options) {}
 

@@ -29,14 +29,17 @@ struct ReplaceOptions {
   // The target is made only when it does not exist yet: when another writer got there first,
   // its file stands and the call still succeeds (the settings key is made once, never replaced).
   bool keep_existing = false;
+  // For a file the operator chose: a target that is a symbolic link stands for the file it
+  // names, which is replaced, and the link stays. Without it a link is replaced itself, so a
+  // link planted in the data folder never sends a write elsewhere.
+  bool follow_link = false;
 };
 
 // A file being written in place of `target`: the content goes to temp(), a fresh path in the
 // target's folder, and commit() flushes it, renames it over the target and flushes the folder.
 // Until then the target is as it was; a PendingFile dropped without a successful commit removes
 // its temporary. For writers that must name their file up front (a library's own save).
-// A target that is a symbolic link stands for the file it names: that file is replaced (and is
-// target()), and the link stays, as when files were written in place.
+// With follow_link, target() is the file that a linked target names.
 class PendingFile {
  public:
   explicit PendingFile(std::filesystem::path target, ReplaceOptions options = {});

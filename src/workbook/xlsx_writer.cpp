@@ -46,7 +46,7 @@ double fit_scale(double width, double height, double x_dpi, double y_dpi, int ce
   return std::min(cell_w / shown_w, cell_h / shown_h);
 }
 
-XlsxWriter::XlsxWriter(fs::path target) : file_(std::move(target)) {
+XlsxWriter::XlsxWriter(fs::path target) : file_(std::move(target), {.follow_link = true}) {
   // A save killed part-way leaves its temporary behind; the next save to that folder tidies.
   remove_stale_temporaries(file_.target().parent_path().empty() ? fs::path(".")
                                                                 : file_.target().parent_path());

@@ -66,18 +66,21 @@ TEST(ReplaceFile, AFillThatMakesNoFileFailsWithoutTouchingTheTarget) {
 }
 
 // A rename onto a link would put a file in the link's place; the file it names is replaced.
-TEST(ReplaceFile, ALinkedTargetReplacesTheFileTheLinkNames) {
-  testing::TempDir tmp;
-  fs::create_directory(tmp / "usb");
-  const fs::path real = tmp / "usb" / "backup.db";
-  put(real, "old");
-  const fs::path link = tmp / "backup.db";
-  fs::create_symlink(real, link);
-  ASSERT_TRUE(write_file_replacing(link, "new").ok());
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(contents(real), "new");
-  EXPECT_EQ(names_in(tmp / "usb"), std::vector<std::string>{"backup.db"});
-  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"backup.db", "usb"}));
+TEST(ReplaceFile, ALinkedTargetIsFollowedOnlyWhenAsked) {
+  for (bool follow : {true, false}) {
+    testing::TempDir tmp;
+    fs::create_directory(tmp / "usb");
+    const fs::path real = tmp / "usb" / "backup.db";
+    put(real, "old");
+    const fs::path link = tmp / "backup.db";
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(write_file_replacing(link, "new", {.follow_link = follow}).ok());
+    EXPECT_EQ(fs::is_symlink(link), follow);
+    EXPECT_EQ(contents(real), follow ? "new" : "old");  // unfollowed, the link itself is replaced
+    EXPECT_EQ(contents(link), "new");
+    EXPECT_EQ(names_in(tmp / "usb"), std::vector<std::string>{"backup.db"});
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"backup.db", "usb"}));
+  }
 }
 
 TEST(ReplaceFile, AMissingFolderIsAnIoError) {
