@@ -15,6 +15,7 @@ import {
 import type { InventoryHistoryEntry, InventoryItem, PresetSet } from '../types';
 import { ComboBox } from './ComboBox';
 import { HistoryList } from './HistoryList';
+import { NumberInput } from './NumberInput';
 
 export interface DetailPanelProps {
   item: InventoryItem;
@@ -46,8 +47,7 @@ export const DetailPanel = memo(function DetailPanel(props: DetailPanelProps) {
   return <DetailPanelView key={objectKey(props.item)} {...props} />;
 });
 
-const clamp = (value: number, max: number) =>
-  Number.isNaN(value) ? 0 : Math.min(Math.max(value, 0), Math.max(max, 0));
+const clamp = (value: number, max: number) => Math.min(Math.max(value, 0), Math.max(max, 0));
 
 function DetailPanelView({ item, onUpdated, onDeleted, showToast, presets }: DetailPanelProps) {
   const [activeTab, setActiveTab] = useState<DetailTab>('info');
@@ -144,8 +144,6 @@ function DetailPanelView({ item, onUpdated, onDeleted, showToast, presets }: Det
       () => undefined,
     );
   };
-
-  const selectAll = (e: React.FocusEvent<HTMLInputElement>) => e.currentTarget.select();
 
   return (
     <aside className="detail-panel">
@@ -262,15 +260,14 @@ function DetailPanelView({ item, onUpdated, onDeleted, showToast, presets }: Det
                 </div>
                 <label className="field">
                   <span className="field-label">{quantityMode === 'add' ? '이번 출고 수량' : '총 출고 수량'}</span>
-                  <input
-                    type="number"
+                  <NumberInput
                     className="field-input"
                     min={0}
                     max={quantityMax}
                     placeholder={quantityMode === 'add' ? '0' : undefined}
                     value={quantityValue}
-                    onFocus={selectAll}
-                    onChange={(e) => setQuantityValue(clamp(Number(e.target.value), quantityMax))}
+                    selectOnFocus
+                    onNumber={(value) => setQuantityValue(clamp(value, quantityMax))}
                   />
                 </label>
                 {quantityMode === 'add' && quantityValue === 0 ? (

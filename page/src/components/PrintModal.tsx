@@ -29,6 +29,7 @@ import {
   statusLabel,
 } from '../rules';
 import type { InventoryHistoryEntry, InventoryItem, LabelPrintConfig, RuntimeSettings } from '../types';
+import { NumberInput } from './NumberInput';
 
 type PrintTab = 'detail' | 'label';
 
@@ -332,9 +333,6 @@ function Move({ from, to }: { from: string; to: string }) {
   );
 }
 
-// A number field's text as a number; an empty field reads as 0.
-const fieldNumber = (text: string) => Number(text);
-
 function LabelPanel({
   item,
   config,
@@ -430,31 +428,29 @@ function LabelPanel({
               value={config.printer_host}
               onChange={(event) => onPatch({ printer_host: event.target.value })}
             />
-            <input
+            <NumberInput
               className="field-input label-port-input"
-              type="number"
               min={1}
               max={65535}
               title="포트 (기본 9100)"
               aria-label="포트"
               value={config.printer_port}
-              onFocus={(event) => event.target.select()}
-              onChange={(event) => onPatch({ printer_port: fieldNumber(event.target.value) })}
+              selectOnFocus
+              onNumber={(port) => onPatch({ printer_port: port })}
             />
           </div>
         </div>
         <div className="label-config-row">
           <span className="label-config-label">출력 매수</span>
           <div className="label-config-controls">
-            <input
+            <NumberInput
               className="field-input label-copies-input"
-              type="number"
               min={1}
               max={20}
               aria-label="출력 매수"
               value={config.copies}
-              onFocus={(event) => event.target.select()}
-              onChange={(event) => onPatch({ copies: Math.max(1, fieldNumber(event.target.value)) })}
+              selectOnFocus
+              onNumber={(copies) => onPatch({ copies: Math.max(1, copies) })}
             />
           </div>
         </div>

@@ -1,10 +1,11 @@
 // Registers one counted stock item, one QR asset, or a batch of up to 500 QR assets that share
 // their texts and photo. The new items go to App's list; the form itself keeps nothing after a
 // registration.
-import { useState, type FocusEvent } from 'react';
+import { useState } from 'react';
 import { api, openFileDialog } from '../api';
 import { ComboBox } from '../components/ComboBox';
 import { FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
+import { NumberInput } from '../components/NumberInput';
 import { errorText, type ShowToast } from '../notices';
 import { EMPTY_PRESETS } from '../rules';
 import type { InventoryItem, NewInventoryRequest, RuntimeSettings } from '../types';
@@ -68,8 +69,6 @@ export function buildRequest(form: EntryForm, settings: RuntimeSettings | null |
     generate_qr: qr,
   };
 }
-
-const selectAll = (event: FocusEvent<HTMLInputElement>) => event.target.select();
 
 export function EntryPage({
   settings,
@@ -173,31 +172,25 @@ export function EntryPage({
             />
           </FieldLabel>
           <FieldLabel label={batch ? '생성 수량' : '입고 수량'}>
-            <input
+            <NumberInput
               className="field-input"
-              type="number"
               min={1}
               max={MAX_BATCH_QUANTITY}
               value={form.quantity}
-              onFocus={selectAll}
-              onChange={(event) =>
-                set({ quantity: clamp(Number(event.target.value), 1, MAX_BATCH_QUANTITY) })
-              }
+              selectOnFocus
+              onNumber={(quantity) => set({ quantity: clamp(quantity, 1, MAX_BATCH_QUANTITY) })}
             />
           </FieldLabel>
           {!form.generateQr && (
             <>
               <FieldLabel label="출고 수량">
-                <input
+                <NumberInput
                   className="field-input"
-                  type="number"
                   min={0}
                   max={form.quantity}
                   value={form.outboundQuantity}
-                  onFocus={selectAll}
-                  onChange={(event) =>
-                    set({ outboundQuantity: clamp(Number(event.target.value), 0, form.quantity) })
-                  }
+                  selectOnFocus
+                  onNumber={(outbound) => set({ outboundQuantity: clamp(outbound, 0, form.quantity) })}
                 />
               </FieldLabel>
               <FieldLabel label="출고 부서">

@@ -2,11 +2,8 @@
 // and copies. Every edit goes into the working copy at once; "설정 저장" stores it. Printing
 // itself starts from the saved settings, so a change here reaches labels only once saved.
 import { FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
+import { NumberInput } from '../components/NumberInput';
 import type { PlatformInfo, RuntimeSettings, SettingsPatch } from '../types';
-
-// The script's own text-to-number conversion: an empty (or unreadable) number field writes 0.
-// The field's minimum and maximum only steer its stepping; the save decides what it accepts.
-const fieldNumber = (text: string) => Number(text);
 
 type NumberKey = 'printer_port' | 'label_width_mm' | 'label_height_mm' | 'label_copies';
 
@@ -50,15 +47,16 @@ export function LabelSettingsPage({
   const printerDisabled = printerLoading || !platform.has_printer;
   const storedNotListed = cfg.printer_name !== '' && !printerList.includes(cfg.printer_name);
 
+  // An emptied number field writes 0. The field's minimum and maximum only steer its stepping;
+  // the save decides what it accepts.
   const numberField = (label: string, key: NumberKey, min?: number, max?: number) => (
     <FieldLabel label={label}>
-      <input
+      <NumberInput
         className="field-input"
-        type="number"
         min={min}
         max={max}
         value={cfg[key]}
-        onChange={(event) => onPatch({ [key]: fieldNumber(event.target.value) })}
+        onNumber={(value) => onPatch({ [key]: value })}
       />
     </FieldLabel>
   );
