@@ -204,6 +204,18 @@ CommandReply import_inventory_excel(const CallArgs& args, const AppState* state)
   }
 
   const HeaderMap headers = header_map(range.rows.front());
+  // Without any of the three required headers no row can be imported; say why once, naming the
+  // sheet row read as the header (a title above the header is the usual cause), instead of
+  // skipping every row without a word.
+  if (range.rows.size() > 1 && !header_index(headers, kItemName) &&
+      !header_index(headers, kItemType) && !header_index(headers, kDepartment)) {
+    result.skipped_count = range.rows.size() - 1;
+    result.errors.push_back(fmt::format(
+        "{}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 "
+        "있는 첫 행이 머리글이어야 합니다.",
+        range.first_row + 1));
+    return CommandReply::success(json_reply(result));
+  }
   const std::size_t photo_pos = header_index(headers, kPhoto).value_or(kDefaultPhotoColumn);
   // Pictures are anchored by sheet cell; the header map counts from the range's corner. Shift
   // by the corner so a sheet that does not start at A1 still gets each picture on its own row.

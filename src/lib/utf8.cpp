@@ -4,11 +4,9 @@
 
 namespace tolvo {
 
-namespace {
-
-// The length of the well-formed sequence at `i`, or 0 with `bad` set to the length of the
-// maximal part that could have begun one (at least 1).
-std::size_t sequence_at(const unsigned char* p, std::size_t size, std::size_t i, std::size_t& bad) {
+std::size_t utf8_sequence_at(std::string_view text, std::size_t i, std::size_t& bad) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   const unsigned char c = p[i];
   bad = 1;
   if (c < 0x80) return 1;
@@ -37,13 +35,28 @@ std::size_t sequence_at(const unsigned char* p, std::size_t size, std::size_t i,
   return n + 1;
 }
 
-}  // namespace
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | c >> 18));
+    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
 
 bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t bad = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = sequence_at(p, text.size(), i, bad);
+    const std::size_t n = utf8_sequence_at(text, i, bad);
     if (n == 0) return false;
     i += n;
   }
@@ -51,12 +64,11 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string to_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::string out;
   out.reserve(text.size());
   std::size_t bad = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = sequence_at(p, text.size(), i, bad);
+    const std::size_t n = utf8_sequence_at(text, i, bad);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       i += bad;

@@ -362,25 +362,21 @@ class CellPictures {
 // Only the first sheet's photo column is read, and only rows without a picture yet.
 void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::uint16_t photo_col,
                        Collector& pictures) {
-  auto book_doc = parse_part(zip, book);
-  auto book_rels_doc = parse_part(zip, xlsx::relationships_part(book));
-  if (!book_doc || !book_rels_doc) return;
-  const auto book_rels = xlsx::relationships(*book_rels_doc, book);
+  XmlStatus status;
+  const xlsx::FirstSheet first = xlsx::first_sheet(zip, book, &status);
+  if (!status.ok()) return;
+  const auto book_rels = xlsx::relationships(zip, book, &status);
+  if (!status.ok()) return;
   const CellPictures in_cells(zip, book, book_rels);
   if (in_cells.empty()) return;
-  const xlsx::Relationship* sheet_rel = xlsx::with_id(book_rels, xlsx::first_sheet_id(*book_doc));
+  const xlsx::Relationship* sheet_rel = xlsx::with_id(book_rels, first.id);
   if (sheet_rel == nullptr) return;
-  auto sheet = parse_part(zip, sheet_rel->target);
-  if (!sheet) return;
-  (void)xlsx::for_each_cell(*sheet,
-                            [&](std::uint32_t row, std::uint32_t col, const pugi::xml_node& c) {
-                              if (row == 0 || col != photo_col || pictures.has(row - 1u)) return;
-                              pugi::xml_attribute vm = c.attribute("vm");
-                              if (!vm) return;
-                              if (const MediaTarget* target = in_cells.picture(vm.value())) {
-                                pictures.add(row - 1u, *target);
-                              }
-                            });
+  (void)xlsx::for_each_cell(zip, sheet_rel->target, kMaxPartBytes, [&](const xlsx::SheetCell& c) {
+    if (c.row == 0 || c.col != photo_col || !c.has_metadata || pictures.has(c.row - 1u)) return;
+    if (const MediaTarget* target = in_cells.picture(c.metadata)) {
+      pictures.add(c.row - 1u, *target);
+    }
+  });
 }
 
 }  // namespace

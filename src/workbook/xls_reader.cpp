@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "lib/file_io.h"
+#include "lib/utf8.h"
 #include "workbook/compound_file.h"
 #include "workbook/little_endian.h"
 
@@ -93,24 +94,6 @@ std::string cell_name(std::uint32_t row, std::uint32_t col) {
     letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
   }
   return fmt::format("{}{}", letters, row + 1);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 // UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD.

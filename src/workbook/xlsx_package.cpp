@@ -6,18 +6,96 @@ namespace tolvo::workbook::xlsx {
 
 namespace {
 
-// The namespace bound to `prefix` at `n`, looking up through its ancestors (shallow parts only).
-std::string_view prefix_binding(pugi::xml_node n, std::string_view prefix) {
-  const std::string attr = "xmlns:" + std::string(prefix);
-  for (; n; n = n.parent()) {
-    if (auto a = n.attribute(attr.c_str())) return a.value();
-  }
-  return {};
-}
-
 bool is_relationships_ns(std::string_view ns) {
   return ns == xml_ns::kRelationships || ns == xml_ns::kRelationshipsStrict;
 }
+
+// The `Relationship` children of the root element.
+class RelationshipsReader final : public XmlEvents {
+ public:
+  RelationshipsReader(std::string_view source, std::vector<Relationship>& out)
+      : source_(source), out_(out) {}
+
+  void open(std::string_view name, const XmlAttributes& attributes) override {
+    if (++depth_ != 2 || local_name(name) != "Relationship") return;
+    Relationship rel;
+    rel.id = attributes.find("Id").value_or("");
+    rel.type = attributes.find("Type").value_or("");
+    rel.external = attributes.find("TargetMode") == "External";
+    const std::string_view target = attributes.find("Target").value_or("");
+    rel.target = rel.external ? std::string(target) : resolve_target(source_, target);
+    out_.push_back(std::move(rel));
+  }
+  void close(std::string_view) override { --depth_; }
+  void text(std::string_view) override {}
+
+ private:
+  std::string_view source_;
+  std::vector<Relationship>& out_;
+  int depth_ = 0;
+};
+
+// The first `sheet` of the root's first `sheets`, and the namespace prefixes declared on the
+// way to it, so that its `r:id` is told by the namespace its prefix is bound to.
+class FirstSheetReader final : public XmlEvents {
+ public:
+  explicit FirstSheetReader(FirstSheet& out) : out_(out) {}
+
+  void open(std::string_view name, const XmlAttributes& attributes) override {
+    ++depth_;
+    if (out_.listed) return;
+    const std::string_view local = local_name(name);
+    if (depth_ == 2 && !sheets_seen_ && local == "sheets") {
+      sheets_seen_ = in_sheets_ = true;
+    } else if (depth_ != 1 && !(depth_ == 3 && in_sheets_ && local == "sheet")) {
+      return;
+    }
+    // Declarations of the nearer element come first, so that they hide the outer ones.
+    std::vector<std::pair<std::string, std::string>> own;
+    attributes.for_each([&](std::string_view n, std::string_view value) {
+      if (n.starts_with("xmlns:")) own.emplace_back(n.substr(6), value);
+    });
+    bindings_.insert(bindings_.begin(), own.begin(), own.end());
+    if (depth_ == 3) read_sheet(attributes);
+  }
+  void close(std::string_view) override {
+    if (depth_ == 2) in_sheets_ = false;
+    --depth_;
+  }
+  void text(std::string_view) override {}
+
+ private:
+  // Its id is the first "prefix:id" whose prefix is bound to the relationships namespace, else
+  // the first non-empty "prefix:id" of any namespace.
+  void read_sheet(const XmlAttributes& attributes) {
+    out_.listed = true;
+    bool found = false;
+    std::string fallback;
+    attributes.for_each([&](std::string_view n, std::string_view value) {
+      auto colon = n.find(':');
+      if (found || colon == std::string_view::npos || n.substr(colon + 1) != "id") return;
+      if (is_relationships_ns(bound(n.substr(0, colon)))) {
+        out_.id = value;
+        found = true;
+      } else if (fallback.empty()) {
+        fallback = value;
+      }
+    });
+    if (!found) out_.id = fallback;
+  }
+  std::string_view bound(std::string_view prefix) const {
+    for (const auto& [p, ns] : bindings_) {
+      if (p == prefix) return ns;
+    }
+    return {};
+  }
+
+  FirstSheet& out_;
+  int depth_ = 0;
+  bool sheets_seen_ = false;
+  bool in_sheets_ = false;
+  std::vector<std::pair<std::string, std::string>> bindings_;  // nearest element first
+};
 
 }  // namespace
 
@@ -68,29 +146,13 @@ bool has_type(const Relationship& rel, std::string_view last) {
          type[type.size() - last.size() - 1] == '/';
 }
 
-XmlPart load_xml(const ZipPackage& zip, std::string_view name, std::uint64_t cap) {
-  XmlPart part;
-  ZipRead text = zip.read(name, cap);
-  part.fault = text.fault;
-  if (!text.ok()) return part;
-  if (!parse_xml(part.doc, text.bytes, &part.parse_error) && part.parse_error.empty()) {
-    part.parse_error = "not well-formed";
-  }
-  return part;
-}
-
-std::vector<Relationship> relationships(const pugi::xml_document& rels, std::string_view source) {
+std::vector<Relationship> relationships(const ZipPackage& zip, std::string_view source,
+                                        XmlStatus* status) {
   std::vector<Relationship> out;
-  for (auto r : rels.document_element().children()) {
-    if (r.type() != pugi::node_element || local_name(r) != "Relationship") continue;
-    Relationship rel;
-    rel.id = r.attribute("Id").value();
-    rel.type = r.attribute("Type").value();
-    rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
-    std::string_view target = r.attribute("Target").value();
-    rel.target = rel.external ? std::string(target) : resolve_target(source, target);
-    out.push_back(std::move(rel));
-  }
+  RelationshipsReader reader(source, out);
+  const XmlStatus read = stream_xml(zip, relationships_part(source), kMaxXmlPartBytes, reader);
+  if (status != nullptr) *status = read;
+  if (!read.ok()) out.clear();
   return out;
 }
 
@@ -108,34 +170,21 @@ const Relationship* with_id(const std::vector<Relationship>& rels, std::string_v
   return nullptr;
 }
 
-std::string workbook_part(const ZipPackage& zip, ZipFault* rels_fault,
-                          std::string* rels_parse_error) {
+std::string workbook_part(const ZipPackage& zip, XmlStatus* rels_status) {
   static constexpr char kDefault[] = "xl/workbook.xml";
-  XmlPart rels = load_xml(zip, relationships_part(""), kMaxXmlPartBytes);
-  if (rels.fault != ZipFault::None && rels.fault != ZipFault::Missing && rels_fault != nullptr) {
-    *rels_fault = rels.fault;
-  }
-  if (!rels.parse_error.empty() && rels_parse_error != nullptr) {
-    *rels_parse_error = rels.parse_error;
-  }
-  if (!rels.ok()) return kDefault;
-  const auto list = relationships(rels.doc, "");
+  XmlStatus status;
+  const auto list = relationships(zip, "", &status);
+  if (status.fault == ZipFault::Missing) return kDefault;
+  if (rels_status != nullptr) *rels_status = status;
   const Relationship* doc = first_of_type(list, "officeDocument");
   return doc != nullptr && !doc->target.empty() ? doc->target : kDefault;
 }
 
-std::string first_sheet_id(const pugi::xml_document& workbook) {
-  pugi::xml_node sheet = child(child(workbook.document_element(), "sheets"), "sheet");
-  if (!sheet) return {};
-  std::string fallback;
-  for (auto a : sheet.attributes()) {
-    std::string_view name = a.name();
-    auto colon = name.find(':');
-    if (colon == std::string_view::npos || name.substr(colon + 1) != "id") continue;
-    if (is_relationships_ns(prefix_binding(sheet, name.substr(0, colon)))) return a.value();
-    if (fallback.empty()) fallback = a.value();
-  }
-  return fallback;
+FirstSheet first_sheet(const ZipPackage& zip, std::string_view workbook, XmlStatus* status) {
+  FirstSheet out;
+  FirstSheetReader reader(out);
+  *status = stream_xml(zip, workbook, kMaxXmlPartBytes, reader);
+  return out;
 }
 
 }  // namespace tolvo::workbook::xlsx

@@ -2,7 +2,8 @@
 // relationships name the workbook, the workbook's relationships name its sheets and shared
 // strings. Writers differ in where they put the parts (the package root, "xl/", upper-case
 // names) and in how they write targets (relative, absolute, with "." and ".." segments), so
-// nothing here assumes a fixed name where a relationship gives one.
+// nothing here assumes a fixed name where a relationship gives one. The parts are read as streams
+// (xml_stream), so a part full of markup costs only what is kept of it.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
+#include "workbook/xml_stream.h"
 #include "workbook/zip_package.h"
 
 namespace tolvo::workbook::xlsx {
@@ -37,33 +37,27 @@ std::string relationships_part(std::string_view part);
 // whichever schema family (transitional, strict, Microsoft's) the type comes from.
 bool has_type(const Relationship& rel, std::string_view last);
 
-// An XML part read and parsed. `fault` tells why it could not be read; `parse_error` is set when
-// it was read but is not well-formed.
-struct XmlPart {
-  pugi::xml_document doc;
-  ZipFault fault = ZipFault::None;
-  std::string parse_error;
-  bool ok() const { return fault == ZipFault::None && parse_error.empty(); }
-};
-XmlPart load_xml(const ZipPackage& zip, std::string_view name, std::uint64_t cap);
-
-// The relationships of `source`, in document order; empty when it has none or they cannot be
-// read.
-std::vector<Relationship> relationships(const pugi::xml_document& rels, std::string_view source);
+// The relationships of the part `source` ("" for the package itself), from its relationships
+// part, in document order; `status` (when given) tells whether that part could be read.
+std::vector<Relationship> relationships(const ZipPackage& zip, std::string_view source,
+                                        XmlStatus* status = nullptr);
 const Relationship* first_of_type(const std::vector<Relationship>& rels, std::string_view last);
 const Relationship* with_id(const std::vector<Relationship>& rels, std::string_view id);
 
 // Where the workbook is: the target of the package's officeDocument relationship, else
-// "xl/workbook.xml". `rels_fault` (when given) receives the fault of a package relationships
-// part that exists but cannot be read.
-std::string workbook_part(const ZipPackage& zip, ZipFault* rels_fault = nullptr,
-                          std::string* rels_parse_error = nullptr);
+// "xl/workbook.xml". `rels_status` (when given) receives the failure of a package relationships
+// part that exists but cannot be read; its absence is no failure.
+std::string workbook_part(const ZipPackage& zip, XmlStatus* rels_status = nullptr);
 
-// The relationship id of the workbook's first sheet in workbook order (its `r:id`); empty when
-// the workbook lists no sheet.
-std::string first_sheet_id(const pugi::xml_document& workbook);
+// The workbook's first sheet in workbook order: whether the workbook lists one, and its
+// relationship id (its `r:id`; empty when it has none).
+struct FirstSheet {
+  bool listed = false;
+  std::string id;
+};
+FirstSheet first_sheet(const ZipPackage& zip, std::string_view workbook, XmlStatus* status);
 
-// The largest XML part we read whole (a sheet of a million rows stays well below it).
+// The largest XML part we read (a sheet of a million rows stays well below it).
 inline constexpr std::uint64_t kMaxXmlPartBytes = 512ull << 20;
 
 }  // namespace tolvo::workbook::xlsx

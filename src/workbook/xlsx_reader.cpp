@@ -9,11 +9,10 @@
 
 #include "lib/file_io.h"
 #include "lib/text.h"
-#include "lib/utf8.h"
 #include "workbook/compound_file.h"
 #include "workbook/xlsx_package.h"
 #include "workbook/xml_walk.h"
-#include "workbook/zip_package.h"
+#include "workbook/xstring.h"
 
 namespace tolvo::workbook {
 
@@ -58,40 +57,100 @@ std::string fault_text(ZipFault fault, std::string_view name) {
   return {};
 }
 
-// A part the reading needs (or may do without, when `required` is false and it is missing).
-Result<pugi::xml_document> part(const ZipPackage& zip, const std::string& name,
-                                const Source& source, bool required) {
-  xlsx::XmlPart p = xlsx::load_xml(zip, name, xlsx::kMaxXmlPartBytes);
-  if (p.fault == ZipFault::Missing && !required) return pugi::xml_document();
-  if (p.fault != ZipFault::None) return source.unreadable(fault_text(p.fault, name));
-  if (!p.parse_error.empty()) return source.unreadable(fmt::format("{}: {}", name, p.parse_error));
-  return std::move(p.doc);
-}
+// The shared strings, held in one text with the end of each item: an item costs its text and
+// four bytes, however little markup it took (an empty "<si/>" is five bytes of XML).
+class SharedStrings {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  // The text that the next item appends to.
+  std::string& text() { return text_; }
+  void end_item() { ends_.push_back(static_cast<std::uint32_t>(text_.size())); }
 
-// Text from the file as we hand it on: well-formed UTF-8, bad bytes shown as U+FFFD.
-std::string clean(std::string s) {
-  if (is_valid_utf8(s)) return s;
-  return to_valid_utf8(s);
-}
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;
+};
+// The text only shrinks from the part's bytes, except that a bad byte may become the three of
+// U+FFFD; so a part within the cap keeps its offsets within four bytes.
+static_assert(3 * xlsx::kMaxXmlPartBytes < (1ull << 32));
 
-// The text of a string item: its runs joined, phonetic hints left out. Runs may nest as deep
-// as the file likes; the walk keeps no stack of its own per level.
-std::string string_item_text(const pugi::xml_node& item) {
-  std::string out;
-  walk_elements(
-      item,
-      [&](const pugi::xml_node& n) {
-        std::string_view name = local_name(n);
-        if (name == "rPh") return false;
-        if (name == "t") {
-          out += own_text(n);
-          return false;
-        }
-        return true;
-      },
-      [](const pugi::xml_node&) {});
-  return clean(std::move(out));
-}
+// The text of a string item (`si`, `is`) as its elements stream by: its `t` runs joined, each
+// with its escapes decoded, phonetic `rPh` runs left out. Depths count from the item element
+// (0); a `t` inside a `t` or anything inside `rPh` is skipped, as are their texts.
+class StringItemText {
+ public:
+  void begin(std::string* out) {
+    out_ = out;
+    skip_from_ = kNone;
+  }
+  void open(std::string_view name, std::uint32_t depth) {
+    if (skip_from_ != kNone) return;
+    const std::string_view local = local_name(name);
+    if (local == "rPh" || local == "t") {
+      skip_from_ = depth;
+      in_run_ = local == "t";
+      run_.clear();
+    }
+  }
+  void text(std::string_view piece, std::uint32_t depth) {
+    if (in_run_ && depth == skip_from_) run_.append(piece);
+  }
+  void close(std::uint32_t depth) {
+    if (depth != skip_from_) return;
+    // A run's text may arrive in pieces that split an escape, so it is decoded whole.
+    if (in_run_) append_unescaped(*out_, run_);
+    in_run_ = false;
+    skip_from_ = kNone;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::string* out_ = nullptr;
+  std::uint32_t skip_from_ = kNone;
+  bool in_run_ = false;
+  std::string run_;
+};
+
+// The items of the shared-strings part: the `si` children of its root element.
+class SharedStringsReader final : public XmlEvents {
+ public:
+  explicit SharedStringsReader(SharedStrings& table) : table_(table) {}
+
+  void open(std::string_view name, const XmlAttributes&) override {
+    ++depth_;
+    if (in_item_) {
+      item_.open(name, depth_ - kItemDepth);
+    } else if (depth_ == kItemDepth && local_name(name) == "si") {
+      in_item_ = true;
+      item_.begin(&table_.text());
+    }
+  }
+  void close(std::string_view) override {
+    if (in_item_) {
+      if (depth_ == kItemDepth) {
+        table_.end_item();
+        in_item_ = false;
+      } else {
+        item_.close(depth_ - kItemDepth);
+      }
+    }
+    --depth_;
+  }
+  void text(std::string_view piece) override {
+    if (in_item_) item_.text(piece, depth_ - kItemDepth);
+  }
+
+ private:
+  static constexpr std::uint32_t kItemDepth = 2;  // the root element is at depth 1
+  SharedStrings& table_;
+  StringItemText item_;
+  std::uint32_t depth_ = 0;
+  bool in_item_ = false;
+};
 
 // "B3" (letters in either case) as 0-based (row, col); none when malformed or off the grid.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_ref(std::string_view ref) {
@@ -120,59 +179,50 @@ ErrorCode error_code(std::string text) {
 
 // The cell's value; empty for a cell with no value or an empty one (a formula whose result was
 // never stored, a shared string without its number).
-Result<Cell> cell_value(const pugi::xml_node& c, const std::vector<std::string>& shared,
+Result<Cell> cell_value(const xlsx::SheetCell& c, const SharedStrings& shared,
                         const Source& source) {
-  std::string_view type = c.attribute("t").value();
-  if (type == "inlineStr") return Cell(string_item_text(child(c, "is")));
-  pugi::xml_node v = child(c, "v");
-  if (!v) return Cell();
-  std::string raw = own_text(v);
-  std::string_view text = text::trim(raw);
+  if (c.type == "inlineStr") return Cell(c.inline_text);
+  if (!c.has_value) return Cell();
+  std::string_view text = text::trim(c.value);
   if (text.empty()) return Cell();
-  if (type == "s") {
+  if (c.type == "s") {
     std::uint64_t i = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), i);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size() || i >= shared.size()) {
       return source.unreadable("공유 문자열 번호가 범위를 벗어났습니다");
     }
-    return Cell(shared[i]);
+    return Cell(std::string(shared[i]));
   }
-  if (type == "str") return Cell(clean(std::move(raw)));
-  if (type == "b") return Cell(text == "1" || text::equals_ignore_ascii_case(text, "true"));
-  if (type == "e") return Cell(error_code(clean(std::string(text))));
-  if (type == "d") return Cell(IsoText{clean(std::move(raw))});
+  if (c.type == "str") return Cell(unescape_xstring(c.value));
+  if (c.type == "b") return Cell(text == "1" || text::equals_ignore_ascii_case(text, "true"));
+  if (c.type == "e") return Cell(error_code(std::string(text)));
+  if (c.type == "d") return Cell(IsoText{c.value});
   double d = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), d);
   if (res.ec != std::errc() || res.ptr != text.data() + text.size()) {
-    return source.unreadable(
-        fmt::format("숫자 셀을 읽을 수 없습니다: {}", clean(std::string(text))));
+    return source.unreadable(fmt::format("숫자 셀을 읽을 수 없습니다: {}", text));
   }
   return Cell(d);
 }
 
-Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Source& source) {
-  ZipFault rels_fault = ZipFault::None;
-  std::string rels_error;
-  const std::string book_name = xlsx::workbook_part(zip, &rels_fault, &rels_error);
-  if (rels_fault != ZipFault::None) {
-    return source.unreadable(fault_text(rels_fault, xlsx::relationships_part("")));
-  }
-  if (!rels_error.empty()) {
-    return source.unreadable(fmt::format("{}: {}", xlsx::relationships_part(""), rels_error));
-  }
-  auto book = part(zip, book_name, source, true);
-  if (!book.ok()) return std::move(book).error();
-  const std::string rid = xlsx::first_sheet_id(book.value());
-  if (rid.empty() && !child(child(book->document_element(), "sheets"), "sheet")) {
-    return std::optional<SheetRange>();
-  }
+// The message for a part that could not be read or is not well-formed.
+AppError part_failed(const XmlStatus& status, std::string_view name, const Source& source) {
+  if (status.fault != ZipFault::None) return source.unreadable(fault_text(status.fault, name));
+  return source.unreadable(fmt::format("{}: {}", name, status.parse_error));
+}
 
-  const std::string rels_name = xlsx::relationships_part(book_name);
-  auto rels_doc = part(zip, rels_name, source, true);
-  if (!rels_doc.ok()) return std::move(rels_doc).error();
-  const auto rels = xlsx::relationships(rels_doc.value(), book_name);
-  const xlsx::Relationship* sheet_rel = xlsx::with_id(rels, rid);
-  if (rid.empty() || sheet_rel == nullptr) {
+Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Source& source) {
+  XmlStatus status;
+  const std::string book_name = xlsx::workbook_part(zip, &status);
+  if (!status.ok()) return part_failed(status, xlsx::relationships_part(""), source);
+  const xlsx::FirstSheet first = xlsx::first_sheet(zip, book_name, &status);
+  if (!status.ok()) return part_failed(status, book_name, source);
+  if (!first.listed) return std::optional<SheetRange>();
+
+  const auto rels = xlsx::relationships(zip, book_name, &status);
+  if (!status.ok()) return part_failed(status, xlsx::relationships_part(book_name), source);
+  const xlsx::Relationship* sheet_rel = xlsx::with_id(rels, first.id);
+  if (first.id.empty() || sheet_rel == nullptr) {
     return source.unreadable("첫 번째 시트의 위치를 찾지 못했습니다");
   }
   const xlsx::Relationship* strings_rel = xlsx::first_of_type(rels, "sharedStrings");
@@ -180,23 +230,20 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
       strings_rel != nullptr ? strings_rel->target
                              : std::string(xlsx::folder_of(book_name)) + "sharedStrings.xml";
 
-  std::vector<std::string> shared;
+  SharedStrings shared;
   {
-    auto strings = part(zip, strings_name, source, false);
-    if (!strings.ok()) return std::move(strings).error();
-    for (auto si : strings->document_element().children()) {
-      if (si.type() == pugi::node_element && local_name(si) == "si") {
-        shared.push_back(string_item_text(si));
-      }
+    SharedStringsReader reader(shared);
+    // A workbook without shared strings may do without their part.
+    const XmlStatus strings = stream_xml(zip, strings_name, xlsx::kMaxXmlPartBytes, reader);
+    if (strings.fault != ZipFault::Missing && !strings.ok()) {
+      return part_failed(strings, strings_name, source);
     }
   }
 
-  auto sheet = part(zip, sheet_rel->target, source, true);
-  if (!sheet.ok()) return std::move(sheet).error();
   std::vector<PlacedCell> cells;
   std::optional<AppError> failed;
-  auto problem = xlsx::for_each_cell(
-      sheet.value(), [&](std::uint32_t row, std::uint32_t col, const pugi::xml_node& c) {
+  const xlsx::CellWalk walk = xlsx::for_each_cell(
+      zip, sheet_rel->target, xlsx::kMaxXmlPartBytes, [&](const xlsx::SheetCell& c) {
         if (failed) return;
         auto value = cell_value(c, shared, source);
         if (!value.ok()) {
@@ -204,11 +251,12 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
           return;
         }
         if (!std::holds_alternative<std::monostate>(value.value())) {
-          cells.push_back({row, col, std::move(value).value()});
+          cells.push_back({c.row, c.col, std::move(value).value()});
         }
       });
+  if (!walk.part.ok()) return part_failed(walk.part, sheet_rel->target, source);
   if (failed) return std::move(*failed);
-  if (problem) return source.unreadable(*problem);
+  if (walk.problem) return source.unreadable(*walk.problem);
   return std::optional<SheetRange>(make_range(std::move(cells)));
 }
 
@@ -254,34 +302,178 @@ Result<std::optional<SheetRange>> read_xlsx_bytes(std::string_view bytes) {
 
 namespace xlsx {
 
-std::optional<std::string> for_each_cell(const pugi::xml_document& sheet,
-                                         const CellVisitor& visit) {
-  std::uint32_t next_row = 0;
-  for (auto row : child(sheet.document_element(), "sheetData").children()) {
-    if (row.type() != pugi::node_element || local_name(row) != "row") continue;
-    std::uint32_t r = next_row;
-    if (auto attr = row.attribute("r")) {
-      std::uint32_t n = attr.as_uint();
-      if (n == 0 || n > kMaxSheetRows) return "행 번호가 올바르지 않습니다";
-      r = n - 1;
+namespace {
+
+// A row's `r` read leniently, as our readers always did: white space before it, a sign, decimal
+// digits or "0x" and hexadecimal ones, and whatever follows them ignored. A negative number, no
+// digits or one beyond the grid give 0, which no row has.
+std::uint32_t row_number(std::string_view s) {
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) {
+    s.remove_prefix(1);
+  }
+  const bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  int base = 10;
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t n = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), n, base);
+  if (negative || r.ec != std::errc() || n > kMaxSheetRows) return 0;
+  return static_cast<std::uint32_t>(n);
+}
+
+// The cells of a sheet part: the `c` children of the `row` children of the root element's first
+// `sheetData`; of a cell, its first `v` and its first `is`.
+class SheetReader final : public XmlEvents {
+ public:
+  explicit SheetReader(const CellVisitor& visit) : visit_(visit) {}
+
+  const std::optional<std::string>& problem() const { return problem_; }
+
+  void open(std::string_view name, const XmlAttributes& attributes) override {
+    ++depth_;
+    if (problem_) return;
+    if (in_inline_) {
+      item_.open(name, depth_ - kCellDepth - 1);
+      return;
     }
-    next_row = r + 1;
-    std::uint32_t next_col = 0;
-    for (auto c : row.children()) {
-      if (c.type() != pugi::node_element || local_name(c) != "c") continue;
-      std::uint32_t col = next_col;
-      if (auto ref = c.attribute("r")) {
-        auto at = parse_ref(ref.value());
-        if (!at) return fmt::format("셀 주소가 올바르지 않습니다: {}", clean(ref.value()));
-        r = at->first;
-        col = at->second;
-      }
-      if (col >= kMaxSheetCols) return "열이 너무 많습니다";
-      next_col = col + 1;
-      visit(r, col, c);
+    const std::string_view local = local_name(name);
+    switch (depth_) {
+      case kSheetDataDepth:
+        if (local == "sheetData" && !sheet_data_seen_) sheet_data_seen_ = in_sheet_data_ = true;
+        break;
+      case kRowDepth:
+        if (in_sheet_data_ && local == "row") open_row(attributes);
+        break;
+      case kCellDepth:
+        if (in_row_ && local == "c") open_cell(attributes);
+        break;
+      case kCellDepth + 1:
+        if (!in_cell_) break;
+        if (local == "v" && !cell_.has_value) {
+          cell_.has_value = in_value_ = true;
+        } else if (local == "is" && !cell_.has_inline) {
+          cell_.has_inline = in_inline_ = true;
+          item_.begin(&cell_.inline_text);
+        }
+        break;
+      default:
+        break;
     }
   }
-  return std::nullopt;
+
+  void close(std::string_view) override {
+    if (!problem_) {
+      if (in_inline_ && depth_ > kCellDepth + 1) {
+        item_.close(depth_ - kCellDepth - 1);
+      } else {
+        switch (depth_) {
+          case kSheetDataDepth:
+            in_sheet_data_ = false;
+            break;
+          case kRowDepth:
+            in_row_ = false;
+            break;
+          case kCellDepth:
+            if (in_cell_) visit_(cell_);
+            in_cell_ = false;
+            break;
+          case kCellDepth + 1:
+            in_value_ = in_inline_ = false;
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    --depth_;
+  }
+
+  void text(std::string_view piece) override {
+    if (problem_) return;
+    if (in_value_ && depth_ == kCellDepth + 1) cell_.value.append(piece);
+    if (in_inline_) item_.text(piece, depth_ - kCellDepth - 1);
+  }
+
+ private:
+  static constexpr std::uint32_t kSheetDataDepth = 2;  // the root element is at depth 1
+  static constexpr std::uint32_t kRowDepth = 3;
+  static constexpr std::uint32_t kCellDepth = 4;
+
+  void open_row(const XmlAttributes& attributes) {
+    std::uint32_t r = next_row_;
+    if (auto attr = attributes.find("r")) {
+      const std::uint32_t n = row_number(*attr);
+      if (n == 0) {
+        problem_ = "행 번호가 올바르지 않습니다";
+        return;
+      }
+      r = n - 1;
+    }
+    row_ = r;
+    next_row_ = r + 1;
+    next_col_ = 0;
+    in_row_ = true;
+  }
+
+  void open_cell(const XmlAttributes& attributes) {
+    std::uint32_t col = next_col_;
+    if (auto ref = attributes.find("r")) {
+      auto at = parse_ref(*ref);
+      if (!at) {
+        problem_ = fmt::format("셀 주소가 올바르지 않습니다: {}", *ref);
+        return;
+      }
+      // A cell's own reference moves the row for the cells after it too.
+      row_ = at->first;
+      col = at->second;
+    }
+    if (col >= kMaxSheetCols) {
+      problem_ = "열이 너무 많습니다";
+      return;
+    }
+    next_col_ = col + 1;
+    cell_.row = row_;
+    cell_.col = col;
+    auto type = attributes.find("t");
+    cell_.type.assign(type.value_or(""));
+    auto metadata = attributes.find("vm");
+    cell_.has_metadata = metadata.has_value();
+    cell_.metadata.assign(metadata.value_or(""));
+    cell_.has_value = cell_.has_inline = false;
+    cell_.value.clear();
+    cell_.inline_text.clear();
+    in_cell_ = true;
+  }
+
+  const CellVisitor& visit_;
+  std::optional<std::string> problem_;
+  std::uint32_t depth_ = 0;
+  bool sheet_data_seen_ = false;
+  bool in_sheet_data_ = false;
+  bool in_row_ = false;
+  bool in_cell_ = false;
+  bool in_value_ = false;
+  bool in_inline_ = false;
+  std::uint32_t row_ = 0;
+  std::uint32_t next_row_ = 0;
+  std::uint32_t next_col_ = 0;
+  SheetCell cell_;
+  StringItemText item_;
+};
+
+}  // namespace
+
+CellWalk for_each_cell(const ZipPackage& zip, std::string_view name, std::uint64_t cap,
+                       const CellVisitor& visit) {
+  SheetReader reader(visit);
+  CellWalk walk;
+  walk.part = stream_xml(zip, name, cap, reader);
+  walk.problem = reader.problem();
+  return walk;
 }
 
 }  // namespace xlsx

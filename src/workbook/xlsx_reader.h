@@ -1,8 +1,10 @@
-// Our reader of xlsx and xlsm packages (libzip + pugixml): the first sheet of the workbook as a
-// range of typed cells. The parts are found through the package's relationships; text that is
-// not valid UTF-8 comes out with each bad part replaced by U+FFFD. Failures are texts a user can
-// act on (an Internal AppError whose display is the text): a damaged entry, a password, a file
-// that is no ZIP package.
+// Our reader of xlsx and xlsm packages (libzip + expat): the first sheet of the workbook as a
+// range of typed cells. The parts are found through the package's relationships; the shared
+// strings and the sheet are read as streams, so memory follows the cells and texts kept, not the
+// markup. Cell texts come out exactly as written: runs joined, phonetic hints left out, "_xHHHH_"
+// escapes decoded, each part that is not valid UTF-8 replaced by U+FFFD. Failures are texts a
+// user can act on (an Internal AppError whose display is the text): a damaged entry, a password,
+// a file that is no ZIP package.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include <pugixml.hpp>
-
 #include "lib/result.h"
 #include "workbook/sheet.h"
+#include "workbook/xml_stream.h"
+#include "workbook/zip_package.h"
 
 namespace tolvo::workbook {
 
@@ -30,12 +32,32 @@ bool is_encrypted_office_file(const std::filesystem::path& path);
 
 namespace xlsx {
 
-// Visits each cell of a sheet part in document order with its 0-based sheet row and column
-// (from its reference, or counted on from the cell or row before it). Returns the text of the
-// first problem (a malformed reference, a place off the grid), after which it stops.
-using CellVisitor =
-    std::function<void(std::uint32_t row, std::uint32_t col, const pugi::xml_node& cell)>;
-std::optional<std::string> for_each_cell(const pugi::xml_document& sheet, const CellVisitor& visit);
+// One cell element of a sheet part, as the walk met it. Strings are reused from cell to cell.
+struct SheetCell {
+  std::uint32_t row = 0;  // 0-based sheet row and column
+  std::uint32_t col = 0;
+  std::string type;  // its `t` attribute
+  bool has_metadata = false;
+  std::string metadata;  // its `vm` attribute
+  bool has_value = false;
+  std::string value;  // the text directly inside its first `v`, as written
+  bool has_inline = false;
+  std::string inline_text;  // the text of its first `is`, as cell texts come out
+};
+
+// What walking a sheet part found wrong: the part could not be read or parsed (`part`), or,
+// before that, a row or cell was off the grid (`problem`: its text; no cell after it was
+// visited).
+struct CellWalk {
+  XmlStatus part;
+  std::optional<std::string> problem;
+};
+
+// Visits each cell of the sheet part `name` (read up to `cap` bytes) in document order, with its
+// place from its reference or counted on from the cell or row before it.
+using CellVisitor = std::function<void(const SheetCell& cell)>;
+CellWalk for_each_cell(const ZipPackage& zip, std::string_view name, std::uint64_t cap,
+                       const CellVisitor& visit);
 
 }  // namespace xlsx
 

@@ -113,35 +113,49 @@ ZipRead ZipPackage::read(std::string_view name, std::uint64_t cap) const {
 }
 
 ZipRead ZipPackage::read_at(std::uint64_t index, std::uint64_t cap) const {
+  ZipRead out;
+  out.fault = stream_at(index, cap, [&](std::string_view piece) { out.bytes.append(piece); });
+  if (out.fault == ZipFault::TooBig) out.bytes.clear();
+  return out;
+}
+
+ZipFault ZipPackage::stream(std::string_view name, std::uint64_t cap, const Sink& sink) const {
+  auto index = find(name);
+  if (!index) return ZipFault::Missing;
+  return stream_at(*index, cap, sink);
+}
+
+ZipFault ZipPackage::stream_at(std::uint64_t index, std::uint64_t cap, const Sink& sink) const {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(zip_.get(), index, 0, &st) == 0) {
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-      return {ZipFault::Encrypted, {}};
+      return ZipFault::Encrypted;
     }
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > cap) return {ZipFault::TooBig, {}};
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > cap) return ZipFault::TooBig;
   }
   zip_file_t* f = zip_fopen_index(zip_.get(), index, 0);
-  if (f == nullptr) return {read_fault(zip_error_code_zip(zip_get_error(zip_.get()))), {}};
-  ZipRead out;
+  if (f == nullptr) return read_fault(zip_error_code_zip(zip_get_error(zip_.get())));
+  ZipFault fault = ZipFault::None;
+  std::uint64_t total = 0;
   char buf[65536];
   for (;;) {
     zip_int64_t n = zip_fread(f, buf, sizeof buf);
     if (n < 0) {
-      out.fault = read_fault(zip_error_code_zip(zip_file_get_error(f)));
+      fault = read_fault(zip_error_code_zip(zip_file_get_error(f)));
       break;
     }
     if (n == 0) break;
     // The stated size may lie; what inflates counts.
-    if (out.bytes.size() + static_cast<std::uint64_t>(n) > cap) {
-      out.fault = ZipFault::TooBig;
-      out.bytes.clear();
+    total += static_cast<std::uint64_t>(n);
+    if (total > cap) {
+      fault = ZipFault::TooBig;
       break;
     }
-    out.bytes.append(buf, static_cast<std::size_t>(n));
+    sink(std::string_view(buf, static_cast<std::size_t>(n)));
   }
   zip_fclose(f);
-  return out;
+  return fault;
 }
 
 std::string ZipPackage::normalise(std::string_view name) {

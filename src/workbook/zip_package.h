@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,13 @@ class ZipPackage {
 
   ZipRead read_at(std::uint64_t index, std::uint64_t cap) const;
   ZipRead read(std::string_view name, std::uint64_t cap) const;
+
+  // The content handed to `sink` piece by piece as it inflates, so that a reader holds what it
+  // keeps rather than the whole entry. The cap counts as for read_at, but pieces before a
+  // failure have been handed on: the caller drops what it made of them when a fault is returned.
+  using Sink = std::function<void(std::string_view piece)>;
+  ZipFault stream_at(std::uint64_t index, std::uint64_t cap, const Sink& sink) const;
+  ZipFault stream(std::string_view name, std::uint64_t cap, const Sink& sink) const;
 
   // A name as parts are compared: ASCII letters lower-cased, "\" as "/", no leading "/".
   static std::string normalise(std::string_view name);

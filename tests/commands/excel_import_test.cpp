@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "commands/excel_cmd.h"
@@ -261,8 +263,158 @@ TEST_F(WorkbookImport, DeepRunsAndSparseRowsImportWithinBounds) {
        json{{"path", sparse.string()}}.dump()},
       {{"CORVATILE_DATA_DIR", data().string()}, {"XDG_DATA_HOME", key_home().string()}});
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out, R"({"imported_count":0,"skipped_count":19999,"errors":[]})"
-                   "\n");
+  EXPECT_EQ(r.out,
+            R"({"imported_count":0,"skipped_count":19999,"errors":["1행을 머리글로 읽었지만 )"
+            R"(필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 있는 첫 행이 )"
+            R"(머리글이어야 합니다."]})"
+            "\n");
+}
+
+// Tiny workbooks of much markup: a 0.3 MB workbook whose shared-string table holds 11 million
+// empty items took 2 GB while each part was read whole as a tree (0.9 MB took 3.5 GB and
+// failed), and 80 KB of empty elements in the workbook or the sheet part did the same. Read as
+// streams, the import holds what it keeps: a few bytes per shared string, nothing per element.
+TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
+  constexpr int kEmptyStrings = 11'000'000;
+  constexpr int kEmptyElements = 10'000'000;
+  auto repeated = [](std::string_view piece, int n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string sst_open =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>가구</t></si>)";
+  // The item row takes the first and the last shared string, so the whole table was read.
+  const std::string rows =
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c><c r="B1" t="inlineStr"><is><t>품목분류</t></is></c>)"
+      R"(<c r="C1" t="inlineStr"><is><t>입고부서</t></is></c><c r="D1" t="inlineStr"><is><t>출고처</t></is></c></row>)"
+      R"(<row r="2"><c r="A2" t="inlineStr"><is><t>책상</t></is></c><c r="B2" t="s"><v>0</v></c>)"
+      R"(<c r="C2" t="inlineStr"><is><t>총무팀</t></is></c><c r="D2" t="s"><v>1</v></c></row>)";
+  const std::string strings = sst_open + "<si><t/></si></sst>";
+  std::string book_padded(kWorkbook);
+  book_padded.insert(book_padded.rfind("</workbook>"), repeated("<a/>", kEmptyElements));
+  std::string sheet_padded = sheet_xml(rows);
+  sheet_padded.insert(sheet_padded.rfind("</worksheet>"), repeated("<a/>", kEmptyElements));
+  std::string many_strings = sst_open + repeated("<si><t></t></si>", kEmptyStrings) + "</sst>";
+  const std::string last_string = std::to_string(kEmptyStrings);
+  std::string rows_to_last = rows;
+  rows_to_last.replace(rows_to_last.rfind("<v>1</v>"), 8, "<v>" + last_string + "</v>");
+
+  struct Case {
+    const char* what;
+    std::string book, sheet, strings;
+  } cases[] = {
+      {"11 million empty shared strings", kWorkbook, sheet_xml(rows_to_last),
+       std::move(many_strings)},
+      {"10 million empty elements in the workbook part", std::move(book_padded), sheet_xml(rows),
+       strings},
+      {"10 million empty elements in the sheet part", kWorkbook, std::move(sheet_padded), strings},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    const fs::path book = tmp.path() / fmt::format("markup-{}.xlsx", n++);
+    testing::write_zip(book, {{"xl/workbook.xml", c.book},
+                              {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                              {"xl/worksheets/sheet1.xml", c.sheet},
+                              {"xl/sharedStrings.xml", c.strings}});
+    EXPECT_LT(fs::file_size(book), 512u << 10) << c.what;
+    // The peak comes from time(1): a child spawned from this process directly would report
+    // this process's resident size as its own, since exec keeps the high-water mark of the
+    // memory it replaces.
+    const fs::path peak = tmp.path() / "peak-kib";
+    ProcessResult r =
+        testing::run_process({"/usr/bin/time", "-f", "%M", "-o", peak.string(), TOLVO_INVOKE_PATH,
+                              "import_inventory_excel", json{{"path", book.string()}}.dump()},
+                             testing::invoke_env(data().string()));
+    EXPECT_EQ(r.exit_status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, R"({"imported_count":1,"skipped_count":0,"errors":[]})"
+                     "\n")
+        << c.what;
+    long peak_kib = 0;
+    std::ifstream(peak) >> peak_kib;
+    EXPECT_GT(peak_kib, 0) << c.what;
+    EXPECT_LT(peak_kib, 300 << 10) << c.what;
+  }
+  json list = ok("get_inventory_list", {{"filter", json::object()}});
+  ASSERT_EQ(list.size(), 3u);
+  for (const auto& item : list) EXPECT_EQ(item["item_type"], "가구");
+}
+
+// Texts that a writer had to escape ("_x000D_" for a carriage return, "_x005F_" before a
+// literal escape) come back exactly as they were written, from shared and from inline strings.
+TEST_F(WorkbookImport, EscapedTextsOfAWriterComeBackExactly) {
+  constexpr char kXlsxwriter[] = R"(
+import sys, xlsxwriter
+names = ["줄0\r끝", "_x0041_", "_x005F_", "제어\x01\x1f문자", "\ufffe\uffff", "탭\t가운데"]
+for path, options in ((sys.argv[1], {}), (sys.argv[2], {"constant_memory": True})):
+    wb = xlsxwriter.Workbook(path, options)
+    ws = wb.add_worksheet()
+    ws.write_row(0, 0, ["품목명", "품목분류", "입고부서"])
+    for i, name in enumerate(names):
+        ws.write_row(i + 1, 0, [name, "분류" + name, "부서"])
+    wb.close()
+)";
+  const fs::path shared = tmp.path() / "shared.xlsx";
+  const fs::path in_cells = tmp.path() / "inline.xlsx";
+  testing::run_python(kXlsxwriter, {shared.string(), in_cells.string()});
+  for (const fs::path& book : {shared, in_cells}) {
+    EXPECT_EQ(import(book).dump(), R"({"errors":[],"imported_count":6,"skipped_count":0})")
+        << book.filename();
+  }
+  json list = ok("get_inventory_list", {{"filter", json::object()}});
+  std::map<std::string, int> count;
+  for (const auto& item : list) {
+    const std::string name = item["item_name"];
+    EXPECT_EQ(item["item_type"], "분류" + name);
+    ++count[name];
+  }
+  const std::map<std::string, int> expected = {{"줄0\r끝", 2},      {"_x0041_", 2},
+                                               {"_x005F_", 2},      {"제어\x01\x1f문자", 2},
+                                               {"\uFFFE\uFFFF", 2}, {"탭\t가운데", 2}};
+  EXPECT_EQ(count, expected);
+}
+
+// A title above the header: the first row of the used range is read as the header, maps none
+// of the required columns, and every row used to be skipped without a word.
+TEST_F(WorkbookImport, AHeaderRowWithoutTheRequiredHeadersSaysWhichRowWasRead) {
+  auto text_cell = [](const std::string& ref, const std::string& text) {
+    return R"(<c r=")" + ref + R"(" t="inlineStr"><is><t>)" + text + "</t></is></c>";
+  };
+  // A title on sheet row `top`, a blank row, the header, then five items.
+  auto titled = [&](int top) {
+    auto row = [](int r, const std::string& cells) {
+      return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+    };
+    const std::string h = std::to_string(top + 2);
+    std::string rows = row(top, text_cell("A" + std::to_string(top), "2024년 재고 목록")) +
+                       row(top + 2, text_cell("A" + h, "품목명") + text_cell("B" + h, "품목분류") +
+                                        text_cell("C" + h, "입고부서"));
+    for (int r = top + 3; r <= top + 7; ++r) {
+      const std::string n = std::to_string(r);
+      rows += row(r, text_cell("A" + n, "품목" + n) + text_cell("B" + n, "가구") +
+                         text_cell("C" + n, "총무팀"));
+    }
+    return sheet_xml(rows);
+  };
+  auto says = [](int row) {
+    return fmt::format(
+        "{}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 "
+        "있는 첫 행이 머리글이어야 합니다.",
+        row);
+  };
+  EXPECT_EQ(import(package("titled.xlsx", {{"xl/worksheets/sheet1.xml", titled(1)}})),
+            json({{"imported_count", 0}, {"skipped_count", 7}, {"errors", {says(1)}}}));
+  // The row named is the sheet's own, also when the used range starts lower.
+  EXPECT_EQ(import(package("lower.xlsx", {{"xl/worksheets/sheet1.xml", titled(4)}})),
+            json({{"imported_count", 0}, {"skipped_count", 7}, {"errors", {says(4)}}}));
+  // One required header is enough for rows to be read and reported one by one.
+  const std::string one = "<row r=\"1\">" + text_cell("A1", "품목명") + "</row><row r=\"2\">" +
+                          text_cell("A2", "책상") + "</row>";
+  EXPECT_EQ(
+      import(package("one.xlsx", {{"xl/worksheets/sheet1.xml", sheet_xml(one)}})).dump(),
+      R"({"errors":["2행: 품목명/품목분류/입고부서는 필수입니다."],"imported_count":0,"skipped_count":1})");
+  EXPECT_EQ(items().size(), 0u);
 }
 
 // Embedded pictures that claim billions of pixels: the 35-byte GIF aborted the whole import

@@ -1,8 +1,10 @@
 // The xlsx reader on hand-written packages: the layouts other writers use, the cells that used
-// to fail a whole import, bad text, damaged and password-protected files, deep nesting and
-// sparse rows.
+// to fail a whole import, bad text, escaped text, damaged and password-protected files, what the
+// parser refuses, deep nesting and sparse rows.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "support/zip_writer.h"
 #include "workbook/sheet.h"
 #include "workbook/xlsx_reader.h"
+#include "workbook/xml_stream.h"
 
 namespace tolvo {
 namespace {
@@ -176,6 +179,129 @@ TEST_F(XlsxReader, EmptyCachedValuesAreEmptyCellsAndBadTextIsMarked) {
   EXPECT_EQ(workbook::cell_string(r.rows[1][0]), "\xEF\xBF\xBD\xEF\xBF\xBD\xC7\xB0");
   EXPECT_EQ(workbook::cell_string(r.rows[1][1]), "ok\xEF\xBF\xBD");
   EXPECT_EQ(workbook::cell_string(r.rows[1][2]), "\xEF\xBF\xBD");
+}
+
+// The text of a text cell exactly as read (cell_string would trim it).
+std::string exact_text(const workbook::Cell& cell) {
+  const auto* text = std::get_if<std::string>(&cell);
+  return text != nullptr ? *text : "(not a text cell)";
+}
+
+TEST_F(XlsxReader, EscapedCharactersAreDecodedInEveryKindOfCellText) {
+  struct Case {
+    const char* written;
+    const char* read;
+  } cases[] = {
+      {"줄0_x000D_끝", "줄0\r끝"},  // how writers keep a carriage return
+      {"a_x0009_b_x0001_c",
+       "a\tb\x01"
+       "c"},
+      {"_x0041_", "A"},
+      {"_x005F_x0041_", "_x0041_"},        // the escaped underscore keeps a literal escape
+      {"_x00e9__x00E9_", "\u00e9\u00e9"},  // hexadecimal digits of either case
+      {"__x0041__x0042__", "_AB_"},
+      {"_x12_ _xZZZZ_ _x0041 x0041_ _X0041_", "_x12_ _xZZZZ_ _x0041 x0041_ _X0041_"},
+      {"_xD83D__xDE00_", "\U0001F600"},  // a surrogate pair is one character
+      {"_xD83D_!", "\uFFFD!"},           // a surrogate without its partner is no character
+      {"_xDE00__xD83D_", "\uFFFD\uFFFD"},
+      {"_xD83D__x0041_", "\uFFFDA"},
+      {"_xFFFF__xFFFE_", "\uFFFF\uFFFE"},
+  };
+  // Column A a shared string, B an inline string, C a formula's text result; one row a case.
+  std::string strings = fmt::format(R"(<sst xmlns="{}">)", kMain);
+  std::string rows;
+  int r = 1;
+  for (const auto& c : cases) {
+    strings += fmt::format("<si><t>{}</t></si>", c.written);
+    rows += fmt::format(
+        R"(<row r="{0}"><c r="A{0}" t="s"><v>{1}</v></c><c r="B{0}" t="inlineStr"><is><t>{2}</t></is></c>)"
+        R"(<c r="C{0}" t="str"><f>X{0}</f><v>{2}</v></c></row>)",
+        r, r - 1, c.written);
+    ++r;
+  }
+  // Each run is a text of its own: an escape split between two runs is no escape.
+  strings += "<si><r><t>_x00</t></r><r><t>41_</t></r><r><t>_x0042_</t></r></si></sst>";
+  rows += fmt::format(R"(<row r="{0}"><c r="A{0}" t="s"><v>{1}</v></c></row>)", r, r - 1);
+  auto range = workbook::read_xlsx(write("escaped.xlsx", usual(rows, strings)));
+  ASSERT_TRUE(range.ok()) << range.error().display();
+  const auto& got = *range.value();
+  ASSERT_EQ(got.rows.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    for (std::size_t col = 0; col < 3; ++col) {
+      EXPECT_EQ(exact_text(got.rows[i][col]), cases[i].read)
+          << cases[i].written << " in column " << col;
+    }
+  }
+  EXPECT_EQ(exact_text(got.rows.back()[0]), "_x0041_B");
+}
+
+TEST_F(XlsxReader, LongTextsSurviveThePiecesThePartIsReadIn) {
+  // Longer than the pieces the parser is fed: three-byte characters and escapes that straddle
+  // the pieces' ends, in a shared and in an inline string.
+  std::string hangul, escapes, hangul_read, escapes_read;
+  for (int i = 0; i < 70000; ++i) {
+    hangul += "가";
+    escapes += "_x0041_";
+  }
+  escapes_read = std::string(70000, 'A');
+  const std::string strings = fmt::format(
+      R"(<sst xmlns="{}"><si><t>{}</t></si><si><t>{}</t></si></sst>)", kMain, hangul, escapes);
+  const std::string rows = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>)"
+                           R"(<c r="C1" t="inlineStr"><is><t>)" +
+                           hangul + escapes + "</t></is></c></row>";
+  auto range = workbook::read_xlsx(write("long.xlsx", usual(rows, strings)));
+  ASSERT_TRUE(range.ok()) << range.error().display();
+  const auto& row = range.value()->rows[0];
+  EXPECT_TRUE(exact_text(row[0]) == hangul);
+  EXPECT_TRUE(exact_text(row[1]) == escapes_read);
+  EXPECT_TRUE(exact_text(row[2]) == hangul + escapes_read);
+}
+
+TEST_F(XlsxReader, TheParserRefusesWhatPackagesMayNotHoldAndKeepsOddText) {
+  // A document type declaration, where entity expansion lives ("billion laughs").
+  const std::string laughs = fmt::format(
+      R"(<?xml version="1.0"?><!DOCTYPE sst [<!ENTITY a "haha"><!ENTITY b "&a;&a;&a;&a;">]>)"
+      R"(<sst xmlns="{}"><si><t>&b;</t></si></sst>)",
+      kMain);
+  // Elements nested deeper than the parser follows.
+  std::string deep = R"(<row r="1"><c r="A1" t="inlineStr"><is>)";
+  for (std::uint32_t i = 0; i < workbook::kMaxXmlDepth; ++i) deep += "<r>";
+  deep += "</is></c></row>";
+  const std::string prefix = "!통합 문서를 읽을 수 없습니다 (";
+  auto error_of = [&](const fs::path& p) {
+    std::string text = read(p);
+    return text.rfind(prefix + p.string() + "): ", 0) == 0
+               ? text.substr(prefix.size() + p.string().size() + 3)
+               : text;
+  };
+  EXPECT_EQ(error_of(write("dtd.xlsx", usual(kRows, laughs))),
+            "xl/sharedStrings.xml: 문서 형식 선언(DOCTYPE)은 허용되지 않습니다 (1행 36열)");
+  EXPECT_THAT(error_of(write("deep.xlsx", usual(deep))),
+              ::testing::StartsWith(fmt::format(
+                  "xl/worksheets/sheet1.xml: 요소가 너무 깊이 중첩되었습니다 (최대 {}단계) (1행 ",
+                  workbook::kMaxXmlDepth)));
+  EXPECT_EQ(error_of(write("mismatch.xlsx", usual(R"(<row r="1"><c r="A1"><v>1</c></row>)"))),
+            "xl/worksheets/sheet1.xml: mismatched tag (1행 137열)");
+
+  // Characters that XML cannot carry, written raw by careless writers, are kept as they are, as
+  // are a part in UTF-16 with its byte-order mark and one in UTF-8 with its mark.
+  const std::string raw_text = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a)"
+                               "\x01\x1f\xEF\xBF\xBF"
+                               R"(b</t></is></c><c r="B1" t="s"><v>0</v></c></row>)";
+  std::u16string utf16 = u"\xFEFF<sst xmlns=\"" +
+                         std::u16string(kMain, kMain + std::strlen(kMain)) +
+                         u"\"><si><t>\uD488\uBAA9\uBA85</t></si></sst>";
+  std::string utf16_bytes;
+  for (char16_t u : utf16) {
+    utf16_bytes += static_cast<char>(u & 0xFF);
+    utf16_bytes += static_cast<char>(u >> 8);
+  }
+  EXPECT_EQ(read(write("utf16.xlsx", usual(raw_text, utf16_bytes))),
+            "0:0;a\x01\x1f\xEF\xBF\xBF"
+            "b,품목명");
+  EXPECT_EQ(read(write("bom.xlsx", usual(raw_text, "\xEF\xBB\xBF" + kStrings))),
+            "0:0;a\x01\x1f\xEF\xBF\xBF"
+            "b,품목명");
 }
 
 TEST_F(XlsxReader, DamagedAndProtectedFilesSaySo) {

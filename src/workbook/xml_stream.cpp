@@ -1,0 +1,201 @@
+#include "workbook/xml_stream.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "lib/utf8.h"
+
+namespace tolvo::workbook {
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// A UTF-16 part: its byte-order mark, or "<" as the first code unit.
+bool looks_like_utf16(std::string_view head) {
+  return head.starts_with("\xFE\xFF") || head.starts_with("\xFF\xFE") ||
+         head.starts_with(std::string_view("<\0", 2)) ||
+         head.starts_with(std::string_view("\0<", 2));
+}
+
+// A character of the C0 range that XML 1.0 does not allow (tab, line feed and carriage return
+// it does).
+bool is_forbidden_control(unsigned char c) {
+  return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+void append_escape(std::string& out, unsigned unit) { out += fmt::format("_x{:04X}_", unit); }
+
+// Makes UTF-8 text acceptable to the parser, piece by piece: a sequence cut by the end of one
+// piece is held back and completed by the next.
+class Utf8Repair {
+ public:
+  // `out` receives the repaired text of `piece` (after what was held back); at the `last` piece
+  // nothing is held back.
+  void feed(std::string_view piece, bool last, std::string& out) {
+    out.clear();
+    std::string joined;
+    if (!held_.empty()) {
+      joined = held_ + std::string(piece);
+      held_.clear();
+      piece = joined;
+    }
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < piece.size();) {
+      const unsigned char c = static_cast<unsigned char>(piece[i]);
+      if (c < 0x80) {
+        if (is_forbidden_control(c)) {
+          append_escape(out, c);
+        } else {
+          out += static_cast<char>(c);
+        }
+        ++i;
+        continue;
+      }
+      const std::size_t n = utf8_sequence_at(piece, i, bad);
+      if (n == 0) {
+        if (!last && i + bad == piece.size()) {
+          held_ = piece.substr(i);
+          break;
+        }
+        out += kReplacement;
+        i += bad;
+        continue;
+      }
+      const std::string_view seq = piece.substr(i, n);
+      if (seq == "\xEF\xBF\xBE" || seq == "\xEF\xBF\xBF") {
+        append_escape(out, seq == "\xEF\xBF\xBE" ? 0xFFFE : 0xFFFF);
+      } else {
+        out.append(seq);
+      }
+      i += n;
+    }
+  }
+
+ private:
+  std::string held_;
+};
+
+struct ParserFree {
+  void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
+
+// One parse: the parser, made at the first piece once the encoding is known, and what it found.
+class Stream {
+ public:
+  explicit Stream(XmlEvents& events) : events_(events) {}
+
+  void feed(std::string_view piece, bool last) {
+    if (failed()) return;
+    if (!parser_ && !start(piece)) return;
+    if (utf16_) {
+      parse(piece, last);
+    } else {
+      repair_.feed(piece, last, repaired_);
+      parse(repaired_, last);
+    }
+  }
+
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool start(std::string_view head) {
+    utf16_ = looks_like_utf16(head);
+    parser_.reset(XML_ParserCreate(utf16_ ? nullptr : "UTF-8"));
+    if (!parser_) {
+      error_ = "XML 파서를 만들 수 없습니다";
+      return false;
+    }
+    XML_SetUserData(parser_.get(), this);
+    XML_SetElementHandler(parser_.get(), &Stream::on_open, &Stream::on_close);
+    XML_SetCharacterDataHandler(parser_.get(), &Stream::on_text);
+    XML_SetStartDoctypeDeclHandler(parser_.get(), &Stream::on_doctype);
+    // Parameter entities and external entities stay unread (expat's defaults); without a
+    // document type declaration no entity can be declared at all.
+    XML_SetParamEntityParsing(parser_.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    return true;
+  }
+
+  void parse(std::string_view text, bool last) {
+    if (XML_Parse(parser_.get(), text.data(), static_cast<int>(text.size()), last ? 1 : 0) ==
+        XML_STATUS_OK) {
+      return;
+    }
+    if (!stopped()) {
+      stopped_because_ = XML_ErrorString(XML_GetErrorCode(parser_.get()));
+    }
+    error_ =
+        fmt::format("{} ({}행 {}열)", stopped_because_, XML_GetCurrentLineNumber(parser_.get()),
+                    XML_GetCurrentColumnNumber(parser_.get()) + 1);
+  }
+
+  void stop(std::string why) {
+    stopped_because_ = std::move(why);
+    XML_StopParser(parser_.get(), XML_FALSE);
+  }
+
+  // expat may still call back after a stop (the close of the element that stopped it); those
+  // calls are not passed on.
+  bool stopped() const { return !stopped_because_.empty(); }
+
+  static void on_open(void* self, const XML_Char* name, const XML_Char** attributes) {
+    auto& s = *static_cast<Stream*>(self);
+    if (s.stopped()) return;
+    if (++s.depth_ > kMaxXmlDepth) {
+      s.stop(fmt::format("요소가 너무 깊이 중첩되었습니다 (최대 {}단계)", kMaxXmlDepth));
+      return;
+    }
+    s.events_.open(name, XmlAttributes(attributes));
+  }
+  static void on_close(void* self, const XML_Char* name) {
+    auto& s = *static_cast<Stream*>(self);
+    if (s.stopped()) return;
+    --s.depth_;
+    s.events_.close(name);
+  }
+  static void on_text(void* self, const XML_Char* text, int length) {
+    auto& s = *static_cast<Stream*>(self);
+    if (s.stopped()) return;
+    s.events_.text(std::string_view(text, static_cast<std::size_t>(length)));
+  }
+  static void on_doctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<Stream*>(self)->stop("문서 형식 선언(DOCTYPE)은 허용되지 않습니다");
+  }
+
+  XmlEvents& events_;
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+  bool utf16_ = false;
+  Utf8Repair repair_;
+  std::string repaired_;
+  std::uint32_t depth_ = 0;
+  std::string stopped_because_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::optional<std::string_view> XmlAttributes::find(std::string_view name) const {
+  std::optional<std::string_view> found;
+  for_each([&](std::string_view n, std::string_view value) {
+    if (!found && n == name) found = value;
+  });
+  return found;
+}
+
+XmlStatus stream_xml(const ZipPackage& zip, std::string_view name, std::uint64_t cap,
+                     XmlEvents& events) {
+  Stream stream(events);
+  XmlStatus status;
+  status.fault = zip.stream(name, cap, [&](std::string_view piece) { stream.feed(piece, false); });
+  if (status.fault != ZipFault::None) return status;
+  stream.feed({}, true);
+  status.parse_error = stream.error();
+  return status;
+}
+
+}  // namespace tolvo::workbook

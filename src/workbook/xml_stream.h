@@ -1,0 +1,64 @@
+// Reading an XML part of a package as a stream of events (expat), so that what a reader holds
+// follows what it keeps rather than the size of the markup. Package parts are distrusted: a
+// document type declaration is refused (packages may not carry one, and entity expansion lives
+// there), nothing outside the part is ever loaded, and elements nest at most kMaxXmlDepth deep.
+// Text is taken as leniently as our readers always took it: each part that is not well-formed
+// UTF-8 becomes U+FFFD, and a character that XML cannot carry (a control character, U+FFFE,
+// U+FFFF) comes through as its "_xHHHH_" escape, which cell texts decode back to it. A part with
+// a UTF-16 byte-order mark (or starting "<" in UTF-16) is read as UTF-16; any other as UTF-8,
+// whatever its declaration says.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "workbook/zip_package.h"
+
+namespace tolvo::workbook {
+
+// Deep enough for the hundred thousand nested runs that some files carry; beyond it the
+// parser's own bookkeeping (about a hundred bytes per open element) would grow with the markup.
+inline constexpr std::uint32_t kMaxXmlDepth = 1u << 17;
+
+// The attributes of an element as the parser hands them: qualified names, values with their
+// references resolved. Valid only during the call that receives them.
+class XmlAttributes {
+ public:
+  explicit XmlAttributes(const char** pairs) : pairs_(pairs) {}
+  // The value of the attribute with exactly this qualified name, or none.
+  std::optional<std::string_view> find(std::string_view name) const;
+  // Calls f(name, value) for each attribute in document order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const char** p = pairs_; p != nullptr && *p != nullptr; p += 2) f(p[0], p[1]);
+  }
+
+ private:
+  const char** pairs_;  // name, value, name, value, ..., null
+};
+
+class XmlEvents {
+ public:
+  virtual ~XmlEvents() = default;
+  virtual void open(std::string_view name, const XmlAttributes& attributes) = 0;
+  virtual void close(std::string_view name) = 0;
+  // Character data (text and CDATA) directly inside the element last opened and not closed,
+  // in as many pieces as the parser likes.
+  virtual void text(std::string_view piece) = 0;
+};
+
+struct XmlStatus {
+  ZipFault fault = ZipFault::None;  // the entry could not be read (Missing: there is none)
+  std::string parse_error;          // read, but not well-formed: what and where
+  bool ok() const { return fault == ZipFault::None && parse_error.empty(); }
+};
+
+// Streams the entry `name` (at most `cap` bytes once inflated) through `events`. After a parse
+// error no more events come, but the entry is still read to its end, so that a damaged entry
+// reports its fault (a checksum, cut data) rather than the garbage it parsed into.
+XmlStatus stream_xml(const ZipPackage& zip, std::string_view name, std::uint64_t cap,
+                     XmlEvents& events);
+
+}  // namespace tolvo::workbook

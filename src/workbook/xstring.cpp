@@ -1,0 +1,72 @@
+#include "workbook/xstring.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "lib/utf8.h"
+
+namespace tolvo::workbook {
+
+namespace {
+
+// "_xHHHH_" is seven bytes.
+constexpr std::size_t kEscapeLength = 7;
+constexpr char32_t kReplacement = 0xFFFD;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the escape that starts `s` at `at`, or none.
+std::optional<char16_t> escape_at(std::string_view s, std::size_t at) {
+  if (s.size() - at < kEscapeLength || s[at] != '_' || s[at + 1] != 'x' ||
+      s[at + kEscapeLength - 1] != '_') {
+    return std::nullopt;
+  }
+  std::uint32_t unit = 0;
+  for (std::size_t k = 2; k < 6; ++k) {
+    const int d = hex_digit(s[at + k]);
+    if (d < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<std::uint32_t>(d);
+  }
+  return static_cast<char16_t>(unit);
+}
+
+bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+void append_unescaped(std::string& out, std::string_view s) {
+  std::size_t copied = 0;  // s before this is in `out` already
+  for (std::size_t at = s.find("_x"); at != std::string_view::npos; at = s.find("_x", at)) {
+    auto unit = escape_at(s, at);
+    if (!unit) {
+      ++at;
+      continue;
+    }
+    out.append(s.substr(copied, at - copied));
+    at += kEscapeLength;
+    char32_t c = *unit;
+    if (is_high_surrogate(*unit)) {
+      auto low = escape_at(s, at);
+      if (low && is_low_surrogate(*low)) {
+        c = 0x10000 + ((static_cast<char32_t>(*unit) - 0xD800) << 10) +
+            (static_cast<char32_t>(*low) - 0xDC00);
+        at += kEscapeLength;
+      } else {
+        c = kReplacement;
+      }
+    } else if (is_low_surrogate(*unit)) {
+      c = kReplacement;
+    }
+    append_utf8(out, c);
+    copied = at;
+  }
+  out.append(s.substr(copied));
+}
+
+}  // namespace tolvo::workbook
