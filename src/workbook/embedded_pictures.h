@@ -4,7 +4,9 @@
 // media). The result maps a picture's 0-based sheet row minus 1 to its bytes as stored; the
 // first anchored picture found for a row wins (within a drawing two-cell anchors before
 // one-cell anchors), and a picture placed in a cell counts only for a row without an anchored
-// one. Drawing elements are told by their namespace, whatever prefix the writer used.
+// one. Drawing elements are told by their namespace, whatever prefix the writer used. The parts
+// are read as streams (xml_stream) and of each only what leads on to a picture is kept, so a
+// small package full of markup costs little memory.
 // Never fails: anything unreadable is skipped, and a file that is not a ZIP package has none.
 #pragma once
 
@@ -24,9 +26,5 @@ PictureMap extract_xlsx_embedded_images(const std::filesystem::path& path, std::
 // The same over the bytes of a package held in memory.
 PictureMap extract_xlsx_embedded_images_from_bytes(std::string_view bytes, std::uint16_t photo_col);
 PictureMap extract_embedded_pictures(const ZipPackage& zip, std::uint16_t photo_col);
-
-// The entry's content as text; empty when missing, unopenable, too large or not UTF-8. A
-// failure while reading keeps what came before it.
-std::string read_zip_text(const ZipPackage& zip, const std::string& name);
 
 }  // namespace tolvo::workbook

@@ -1,7 +1,5 @@
 #include "workbook/xlsx_package.h"
 
-#include "workbook/xml_walk.h"
-
 namespace tolvo::workbook::xlsx {
 
 namespace {
