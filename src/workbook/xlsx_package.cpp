@@ -1,5 +1,7 @@
 #include "workbook/xlsx_package.h"
 
+#include <unordered_set>
+
 namespace tolvo::workbook::xlsx {
 
 namespace {
@@ -8,7 +10,9 @@ bool is_relationships_ns(std::string_view ns) {
   return ns == xml_ns::kRelationships || ns == xml_ns::kRelationshipsStrict;
 }
 
-// The `Relationship` children of the root element.
+// The `Relationship` children of the root element that a look-up can find: the first of each
+// id and the first of each type, and none that points outside the package. A part of many
+// repeated (or empty) elements then costs what it names, not its markup.
 class RelationshipsReader final : public XmlEvents {
  public:
   RelationshipsReader(std::string_view source, std::vector<Relationship>& out)
@@ -16,13 +20,14 @@ class RelationshipsReader final : public XmlEvents {
 
   void open(std::string_view name, const XmlAttributes& attributes) override {
     if (++depth_ != 2 || local_name(name) != "Relationship") return;
-    Relationship rel;
-    rel.id = attributes.find("Id").value_or("");
-    rel.type = attributes.find("Type").value_or("");
-    rel.external = attributes.find("TargetMode") == "External";
-    const std::string_view target = attributes.find("Target").value_or("");
-    rel.target = rel.external ? std::string(target) : resolve_target(source_, target);
-    out_.push_back(std::move(rel));
+    if (attributes.find("TargetMode") == "External") return;
+    const std::string_view id = attributes.find("Id").value_or("");
+    const std::string_view type = attributes.find("Type").value_or("");
+    const bool new_id = ids_.emplace(id).second;
+    const bool new_type = types_.emplace(type).second;
+    if (!new_id && !new_type) return;
+    out_.push_back({std::string(id), std::string(type),
+                    resolve_target(source_, attributes.find("Target").value_or(""))});
   }
   void close(std::string_view) override { --depth_; }
   void text(std::string_view) override {}
@@ -30,6 +35,7 @@ class RelationshipsReader final : public XmlEvents {
  private:
   std::string_view source_;
   std::vector<Relationship>& out_;
+  std::unordered_set<std::string> ids_, types_;
   int depth_ = 0;
 };
 
@@ -156,14 +162,14 @@ std::vector<Relationship> relationships(const ZipPackage& zip, std::string_view 
 
 const Relationship* first_of_type(const std::vector<Relationship>& rels, std::string_view last) {
   for (const auto& rel : rels) {
-    if (!rel.external && has_type(rel, last)) return &rel;
+    if (has_type(rel, last)) return &rel;
   }
   return nullptr;
 }
 
 const Relationship* with_id(const std::vector<Relationship>& rels, std::string_view id) {
   for (const auto& rel : rels) {
-    if (!rel.external && rel.id == id) return &rel;
+    if (rel.id == id) return &rel;
   }
   return nullptr;
 }

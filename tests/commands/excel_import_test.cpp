@@ -305,10 +305,11 @@ std::string xls_sharing_one_long_string(int references) {
 // Tiny workbooks of much markup: a 0.3 MB workbook whose shared-string table holds 11 million
 // empty items took 2 GB while each part was read whole as a tree (0.9 MB took 3.5 GB and
 // failed), and 80 KB of empty elements in the workbook or the sheet part did the same; so did
-// empty elements in a drawing or in the rich values of pictures in cells (0.7 GB). A shared
-// string named from many cells was copied into each: 2,000 cells of a 1 MB string took 1.9 GB,
-// 5,000 cells of one .xls string 1 GB. Read as streams, with each shared string held once, the
-// import holds what it keeps: a few bytes per shared string and per cell, nothing per element.
+// empty elements in a drawing or in the rich values of pictures in cells (0.7 GB), and empty
+// relationships of the workbook, each one kept (1.8 GB). A shared string named from many cells
+// was copied into each: 2,000 cells of a 1 MB string took 1.9 GB, 5,000 cells of one .xls
+// string 1 GB. Read as streams, with each shared string held once, the import holds what it
+// keeps: a few bytes per shared string and per cell, nothing per element.
 TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
   constexpr int kEmptyStrings = 11'000'000;
   constexpr int kEmptyElements = 10'000'000;
@@ -333,6 +334,9 @@ TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
   book_padded.insert(book_padded.rfind("</workbook>"), empty_elements);
   std::string sheet_padded = sheet_xml(rows);
   sheet_padded.insert(sheet_padded.rfind("</worksheet>"), empty_elements);
+  std::string rels_padded(kWorkbookRels);
+  rels_padded.insert(rels_padded.rfind("</Relationships>"),
+                     repeated("<Relationship/>", kEmptyElements));
   std::string many_strings = sst_open + repeated("<si><t></t></si>", kEmptyStrings) + "</sst>";
   const std::string last_string = std::to_string(kEmptyStrings);
   std::string rows_to_last = rows;
@@ -376,6 +380,7 @@ TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
   struct Case {
     const char* what = "";
     std::string book = {}, sheet = {}, strings = {};
+    std::string book_rels = kWorkbookRels;
     std::vector<testing::ZipEntry> extra = {};
     std::string reply = {};
     bool pictured = false;
@@ -395,6 +400,12 @@ TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
        .book = kWorkbook,
        .sheet = std::move(sheet_padded),
        .strings = strings,
+       .reply = one_item},
+      {.what = "10 million empty relationships of the workbook",
+       .book = kWorkbook,
+       .sheet = sheet_xml(rows),
+       .strings = strings,
+       .book_rels = std::move(rels_padded),
        .reply = one_item},
       {.what = "a shared string of 1 MB in 2,000 cells",
        .book = kWorkbook,
@@ -425,7 +436,7 @@ TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
         tmp.path() / fmt::format("markup-{}.{}", n++, c.xls.empty() ? "xlsx" : "xls");
     if (c.xls.empty()) {
       std::vector<testing::ZipEntry> parts = {{"xl/workbook.xml", c.book},
-                                              {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                              {"xl/_rels/workbook.xml.rels", c.book_rels},
                                               {"xl/worksheets/sheet1.xml", c.sheet},
                                               {"xl/sharedStrings.xml", c.strings}};
       parts.insert(parts.end(), c.extra.begin(), c.extra.end());

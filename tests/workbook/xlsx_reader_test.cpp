@@ -135,6 +135,19 @@ TEST_F(XlsxReader, PartsAreFoundThroughRelationshipsWhereverWritersPutThem) {
          workbook_rels("worksheets\\sheet1.xml", "sharedStrings.xml")},
         {"xl\\worksheets\\sheet1.xml", sheet(kRows)},
         {"xl\\sharedStrings.xml", kStrings}}},
+      {"the sheet's id and type first on an external target, repeated and empty relationships, a "
+       "second shared-strings part",
+       {{"xl/workbook.xml", workbook()},
+        {"xl/_rels/workbook.xml.rels",
+         fmt::format(
+             R"(<Relationships xmlns="{0}"><Relationship Id="rId7" Type="{1}/worksheet" Target="https://x/" TargetMode="External"/>)"
+             R"(<Relationship/><Relationship/><Relationship Id="rId9" Type="{1}/sharedStrings" Target="sharedStrings.xml"/>)"
+             R"(<Relationship Id="rId10" Type="{1}/sharedStrings" Target="other.xml"/><Relationship Id="rId9" Type="{1}/sharedStrings" Target="other.xml"/>)"
+             R"(<Relationship Id="rId7" Type="{1}/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)",
+             kPkgRel, kRel)},
+        {"xl/worksheets/sheet1.xml", sheet(kRows)},
+        {"xl/sharedStrings.xml", kStrings},
+        {"xl/other.xml", fmt::format(R"(<sst xmlns="{}"><si><t>다른</t></si></sst>)", kMain)}}},
       {"no package relationships at all: the usual workbook name",
        {{"xl/workbook.xml", workbook()},
         {"xl/_rels/workbook.xml.rels", workbook_rels("worksheets/sheet1.xml", "sharedStrings.xml")},
