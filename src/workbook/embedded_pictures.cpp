@@ -281,7 +281,9 @@ std::optional<MediaTargets> media_targets(const ZipPackage& zip, const std::stri
   return out;
 }
 
-// Collects pictures under their keys, first come first kept, within the memory bound.
+// Collects pictures under their keys, first come first kept, within the memory bound. A media
+// part is read once however many rows show it (a small package may name one large picture from
+// every row), and counts once against the bound.
 class Collector {
  public:
   Collector(const ZipPackage& zip, PictureMap& pictures) : zip_(zip), pictures_(pictures) {}
@@ -290,19 +292,27 @@ class Collector {
 
   void add(std::uint64_t key, const MediaTarget& media) {
     if (has(key)) return;
-    ZipRead bytes{ZipFault::Missing, {}};
-    if (!media.part.empty()) bytes = zip_.read(media.part, kMaxPictureBytes);
-    if (bytes.fault == ZipFault::Missing) {
-      bytes = zip_.read("xl/media/" + media.file_name, kMaxPictureBytes);
+    std::optional<std::uint64_t> entry;
+    if (!media.part.empty()) entry = zip_.find(media.part);
+    if (!entry) entry = zip_.find("xl/media/" + media.file_name);
+    if (!entry) return;
+    auto read = read_.find(*entry);
+    if (read == read_.end()) {
+      ZipRead bytes = zip_.read_at(*entry, kMaxPictureBytes);
+      Picture picture;
+      if (bytes.ok() && held_ + bytes.bytes.size() <= kMaxAllPicturesBytes) {
+        held_ += bytes.bytes.size();
+        picture = std::make_shared<const std::string>(std::move(bytes.bytes));
+      }
+      read = read_.emplace(*entry, std::move(picture)).first;
     }
-    if (!bytes.ok() || held_ + bytes.bytes.size() > kMaxAllPicturesBytes) return;
-    held_ += bytes.bytes.size();
-    pictures_.emplace(key, std::move(bytes.bytes));
+    if (read->second) pictures_.emplace(key, read->second);
   }
 
  private:
   const ZipPackage& zip_;
   PictureMap& pictures_;
+  std::map<std::uint64_t, Picture> read_;  // by entry; null where it could not be taken
   std::uint64_t held_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,9 @@
 
 namespace tolvo::workbook {
 
-using PictureMap = std::map<std::uint64_t, std::string>;
+// A picture's bytes as stored; rows whose pictures are the same media part share one copy.
+using Picture = std::shared_ptr<const std::string>;
+using PictureMap = std::map<std::uint64_t, Picture>;
 
 PictureMap extract_xlsx_embedded_images(const std::filesystem::path& path, std::uint16_t photo_col);
 // The same over the bytes of a package held in memory.

@@ -308,8 +308,9 @@ std::string xls_sharing_one_long_string(int references) {
 // empty elements in a drawing or in the rich values of pictures in cells (0.7 GB), and empty
 // relationships of the workbook, each one kept (1.8 GB). A shared string named from many cells
 // was copied into each: 2,000 cells of a 1 MB string took 1.9 GB, 5,000 cells of one .xls
-// string 1 GB. Read as streams, with each shared string held once, the import holds what it
-// keeps: a few bytes per shared string and per cell, nothing per element.
+// string 1 GB; one picture of 64 MB on 16 rows, read for each, 1.1 GB. Read as streams, with
+// each shared string and each picture held once, the import holds what it keeps: a few bytes
+// per shared string and per cell, nothing per element.
 TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
   constexpr int kEmptyStrings = 11'000'000;
   constexpr int kEmptyElements = 10'000'000;
@@ -360,6 +361,13 @@ TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
        kDrawingOpen + empty_elements + anchor("twoCellAnchor", 10, 1, "rId1") + "</xdr:wsDr>"},
       {"xl/drawings/_rels/drawing1.xml.rels", picture_rels},
       {"xl/media/image1.png", picture}};
+  // One picture of 64 MB (not a picture at all, so no photo), shown on 16 rows.
+  std::string on_many_rows = kDrawingOpen;
+  for (int r = 1; r <= 16; ++r) on_many_rows += anchor("twoCellAnchor", 10, r, "rId1");
+  const std::vector<testing::ZipEntry> one_large_picture = {
+      {"xl/drawings/drawing1.xml", on_many_rows + "</xdr:wsDr>"},
+      {"xl/drawings/_rels/drawing1.xml.rels", picture_rels},
+      {"xl/media/image1.png", std::string(64 << 20, '\0')}};
   const std::vector<testing::ZipEntry> in_cell = {
       {"xl/metadata.xml",
        R"(<metadata xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:xlrd="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata">)"
@@ -419,6 +427,12 @@ TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
        .extra = anchored,
        .reply = one_item,
        .pictured = true},
+      {.what = "a picture of 64 MB on 16 rows",
+       .book = kWorkbook,
+       .sheet = sheet_xml(rows),
+       .strings = strings,
+       .extra = one_large_picture,
+       .reply = one_item},
       {.what = "10 million empty elements in the rich values of pictures in cells",
        .book = kWorkbook,
        .sheet = sheet_xml(rows),

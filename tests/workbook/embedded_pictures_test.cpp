@@ -66,7 +66,7 @@ std::vector<ZipEntry> media(std::initializer_list<const char*> names) {
 
 std::string render(const PictureMap& map) {
   std::string out;
-  for (const auto& [key, bytes] : map) out += fmt::format("{}={};", key, bytes);
+  for (const auto& [key, bytes] : map) out += fmt::format("{}={};", key, *bytes);
   return out;
 }
 
@@ -189,6 +189,22 @@ TEST_F(Pictures, ADrawingWhoseChecksumFailsStillGivesItsPictures) {
   const std::string written = drawing(anchor("xdr", "twoCellAnchor", "10", "3", "rId1"));
   testing::damage_entry(p, "xl/drawings/drawing1.xml", written.find("그림 1") + 7, 1, 'x');
   EXPECT_EQ(render(workbook::extract_xlsx_embedded_images(p, 10)), "2=A;");
+}
+
+// Rows whose anchors name the same media part share its one copy.
+TEST_F(Pictures, RowsShowingOneMediaPartShareItsBytes) {
+  const fs::path p = tmp.path() / "shared.xlsx";
+  testing::write_zip(
+      p, {{"xl/drawings/drawing1.xml", drawing(anchor("xdr", "twoCellAnchor", "10", "3", "rId1") +
+                                               anchor("xdr", "twoCellAnchor", "10", "4", "rId2") +
+                                               anchor("xdr", "oneCellAnchor", "10", "5", "rId1"))},
+          {"xl/drawings/_rels/drawing1.xml.rels",
+           rels({{"rId1", "../media/a.png"}, {"rId2", "/xl/media/a.png"}})},
+          {"xl/media/a.png", "A"}});
+  const PictureMap map = workbook::extract_xlsx_embedded_images(p, 10);
+  EXPECT_EQ(render(map), "2=A;3=A;4=A;");
+  EXPECT_EQ(map.at(2), map.at(3));
+  EXPECT_EQ(map.at(2), map.at(4));
 }
 
 TEST_F(Pictures, NestedAnchorsAreReadInOnePass) {
