@@ -15,23 +15,38 @@ namespace tolvo {
 
 namespace fs = std::filesystem;
 
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<FileHandle> open_regular_file(const fs::path& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return AppError::io_from_errno(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return AppError::io_from_errno(errno);
+  if (!S_ISREG(st.st_mode)) return AppError::io("일반 파일이 아닙니다");
+  // Reads of a regular file never wait; clear the flag anyway, so that no reader sees EAGAIN.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return AppError::io_from_errno(errno);
+  }
+  return file;
+}
+
 Result<std::string> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return AppError::io_from_errno(errno);
+  auto file = open_regular_file(path);
+  if (!file.ok()) return std::move(file).error();
   std::string data;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(file->get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return AppError::io_from_errno(code);
+      return AppError::io_from_errno(errno);
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 

@@ -11,12 +11,37 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/result.h"
 
 namespace tolvo {
 
-// The file's bytes. Errors: Io with the system's text ("{message} (os error {code})").
+// A file descriptor that closes itself.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  FileHandle& operator=(FileHandle&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~FileHandle();
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a file to read it whole. Anything but a regular file is refused with "일반 파일이
+// 아닙니다": opening a FIFO waits for a writer, and a device may never end. The open does not
+// wait, and the check is made on the opened descriptor, so the path cannot be swapped for a
+// FIFO in between. Errors: Io with the system's text, or with that message.
+Result<FileHandle> open_regular_file(const std::filesystem::path& path);
+
+// The file's bytes, opened as open_regular_file opens it. Errors: Io with the system's text
+// ("{message} (os error {code})").
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // Writes the new content of a file into `temp`, a path in the target's folder that does not
