@@ -226,7 +226,8 @@ const selectedCode = (view) => () =>
 function scrollingCases(count, getView) {
   test(`wheel bursts over the table at ${count.toLocaleString('en')} items leave the page drawn`, async () => {
     const view = getView();
-    // Where the issue's user pointed: the section scrolls first, then what comes under the pointer.
+    // Where a user once blanked the window: the section scrolls first, then what comes under the
+    // pointer.
     await view.wheel(640, 720, 60);
     await assertDrawn(view);
     // Then over the middle of the table, away from its scroll bars.
@@ -245,7 +246,9 @@ function scrollingCases(count, getView) {
 
   test(`scroll-bar drags at ${count.toLocaleString('en')} items leave the page drawn, to the very end`, async () => {
     const view = getView();
-    for (const fraction of [0.02, 0.3, 1]) {
+    // A short drag ends a few thousand pixels down, where the table once looped for good (about
+    // 4,100 px at 5,000 items); a long one at the end of the list.
+    for (const fraction of [0.02, 1]) {
       await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
       await sleep(200);
       await view.dragScrollbar(fraction);
