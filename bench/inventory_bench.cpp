@@ -15,8 +15,8 @@
 //   read with SQLite, each drawn with one libqrencode call and one libpng call into a file.
 //
 // Each figure is the median of the rounds, as wall time and as CPU time (user + sys, of this
-// process and the children it waited for); the ratio is program over floor, as the ratio of the
-// medians and as the median of each round's own ratio. Run it through
+// process and the children it waited for, with their minor page faults); the ratio is program over
+// floor, as the ratio of the medians and as the median of each round's own ratio. Run it through
 // scripts/bench (never as a test): --rounds=N (default 5), --only=TEXT (groups whose name holds
 // it: batch, import, list, qr).
 #include <fcntl.h>
@@ -391,6 +391,7 @@ struct Side {
   std::vector<double> seconds;
   std::vector<double> user_seconds;  // CPU time of this process and the children it waited for
   std::vector<double> sys_seconds;
+  std::vector<double> page_faults;  // minor ones, which an allocation's fresh pages cost
 };
 
 struct Pair {
@@ -408,6 +409,7 @@ double median(std::vector<double> v) {
 struct CpuTimes {
   double user = 0;
   double sys = 0;
+  long faults = 0;
 };
 
 double to_seconds(const timeval& t) {
@@ -421,6 +423,7 @@ CpuTimes cpu_times() {
     getrusage(who, &usage);
     times.user += to_seconds(usage.ru_utime);
     times.sys += to_seconds(usage.ru_stime);
+    times.faults += usage.ru_minflt;
   }
   return times;
 }
@@ -434,6 +437,7 @@ void time_side(Side& side) {
   const CpuTimes cpu_end = cpu_times();
   side.user_seconds.push_back(cpu_end.user - cpu_start.user);
   side.sys_seconds.push_back(cpu_end.sys - cpu_start.sys);
+  side.page_faults.push_back(static_cast<double>(cpu_end.faults - cpu_start.faults));
 }
 
 // The median over the rounds of program / floor, each round's two runs next to each other.
@@ -636,10 +640,11 @@ int main(int argc, char** argv) {
     const double cb = median(floor_cpu);
     std::printf(
         "    cpu: program %.3f s (user %.3f, sys %.3f), floor %.3f s (user %.3f, sys %.3f)   "
-        "ratio %5.2f (by round %5.2f)\n",
+        "ratio %5.2f (by round %5.2f)\n    page faults: program %.0f, floor %.0f\n",
         ca, median(pair.program.user_seconds), median(pair.program.sys_seconds), cb,
         median(pair.floor.user_seconds), median(pair.floor.sys_seconds), cb > 0 ? ca / cb : 0.0,
-        median_ratio(program_cpu, floor_cpu));
+        median_ratio(program_cpu, floor_cpu), median(pair.program.page_faults),
+        median(pair.floor.page_faults));
   }
   auto scale_ratio = [&](const std::string& big, const std::string& small) {
     auto a = program_median.find(big);
