@@ -14,8 +14,9 @@
 // - QR: regenerate_all_qr_images of 1,000 QR items against the plain libraries: the same items
 //   read with SQLite, each drawn with one libqrencode call and one libpng call into a file.
 //
-// Each figure is the median of the rounds; the ratio is program over floor, as the ratio of the
-// medians and as the median of each round's own ratio. Run it through
+// Each figure is the median of the rounds, as wall time and as CPU time (user + sys, of this
+// process and the children it waited for, with their minor page faults); the ratio is program over
+// floor, as the ratio of the medians and as the median of each round's own ratio. Run it through
 // scripts/bench (never as a test): --rounds=N (default 5), --only=TEXT (groups whose name holds
 // it: batch, import, list, qr).
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -387,6 +389,9 @@ struct Side {
   std::function<void()> prepare;
   std::function<void()> run;
   std::vector<double> seconds;
+  std::vector<double> user_seconds;  // CPU time of this process and the children it waited for
+  std::vector<double> sys_seconds;
+  std::vector<double> page_faults;  // minor ones, which an allocation's fresh pages cost
 };
 
 struct Pair {
@@ -401,11 +406,53 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+struct CpuTimes {
+  double user = 0;
+  double sys = 0;
+  long faults = 0;
+};
+
+double to_seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+CpuTimes cpu_times() {
+  CpuTimes times;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    times.user += to_seconds(usage.ru_utime);
+    times.sys += to_seconds(usage.ru_stime);
+    times.faults += usage.ru_minflt;
+  }
+  return times;
+}
+
 void time_side(Side& side) {
   if (side.prepare) side.prepare();
+  const CpuTimes cpu_start = cpu_times();
   const auto start = Clock::now();
   side.run();
   side.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  const CpuTimes cpu_end = cpu_times();
+  side.user_seconds.push_back(cpu_end.user - cpu_start.user);
+  side.sys_seconds.push_back(cpu_end.sys - cpu_start.sys);
+  side.page_faults.push_back(static_cast<double>(cpu_end.faults - cpu_start.faults));
+}
+
+// The median over the rounds of program / floor, each round's two runs next to each other.
+double median_ratio(const std::vector<double>& program, const std::vector<double>& floor) {
+  std::vector<double> paired;
+  for (std::size_t i = 0; i < program.size() && i < floor.size(); ++i) {
+    if (floor[i] > 0) paired.push_back(program[i] / floor[i]);
+  }
+  return median(paired);
+}
+
+std::vector<double> sum(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> total(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) total[i] = a[i] + b[i];
+  return total;
 }
 
 }  // namespace
@@ -583,14 +630,21 @@ int main(int argc, char** argv) {
     if (pair.floor.name == "sqlite3 -json of the same SELECT") floor_median = b;
     // The ratio of the medians, and the median of each round's own ratio (its two runs were
     // next to each other in time).
-    std::vector<double> paired;
-    for (std::size_t i = 0; i < pair.program.seconds.size(); ++i) {
-      if (pair.floor.seconds[i] > 0)
-        paired.push_back(pair.program.seconds[i] / pair.floor.seconds[i]);
-    }
     std::printf("  %-52s %9.3f s\n  %-52s %9.3f s   ratio %5.2f (by round %5.2f)\n",
                 pair.program.name.c_str(), a, pair.floor.name.c_str(), b, b > 0 ? a / b : 0.0,
-                median(paired));
+                median_ratio(pair.program.seconds, pair.floor.seconds));
+    // CPU (user + sys), which a busy machine disturbs less than the wall clock.
+    const auto program_cpu = sum(pair.program.user_seconds, pair.program.sys_seconds);
+    const auto floor_cpu = sum(pair.floor.user_seconds, pair.floor.sys_seconds);
+    const double ca = median(program_cpu);
+    const double cb = median(floor_cpu);
+    std::printf(
+        "    cpu: program %.3f s (user %.3f, sys %.3f), floor %.3f s (user %.3f, sys %.3f)   "
+        "ratio %5.2f (by round %5.2f)\n    page faults: program %.0f, floor %.0f\n",
+        ca, median(pair.program.user_seconds), median(pair.program.sys_seconds), cb,
+        median(pair.floor.user_seconds), median(pair.floor.sys_seconds), cb > 0 ? ca / cb : 0.0,
+        median_ratio(program_cpu, floor_cpu), median(pair.program.page_faults),
+        median(pair.floor.page_faults));
   }
   auto scale_ratio = [&](const std::string& big, const std::string& small) {
     auto a = program_median.find(big);
