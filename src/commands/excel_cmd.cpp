@@ -14,7 +14,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "lib/reply.h"
+#include "dispatch/reply.h"
 #include "lib/text.h"
 #include "services/app_state.h"
 #include "workbook/embedded_pictures.h"

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "dispatch/reply.h"
 #include "json/writer.h"
-#include "lib/reply.h"
 #include "lib/text.h"
 #include "services/app_state.h"
 #include "services/inventory_service.h"

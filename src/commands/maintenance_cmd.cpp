@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "db/backup.h"
+#include "dispatch/reply.h"
 #include "domain/maintenance.h"
-#include "lib/reply.h"
 #include "lib/utf8.h"
 #include "services/app_state.h"
 #include "services/sample_data.h"

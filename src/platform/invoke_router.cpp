@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "dispatch/call_args.h"
 #include "json/writer.h"
-#include "lib/call_args.h"
 
 namespace tolvo::platform {
 

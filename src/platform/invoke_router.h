@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "context/permissions.h"
+#include "dispatch/dispatcher.h"
 #include "json/decode.h"
-#include "lib/dispatcher.h"
 
 namespace tolvo::platform {
 

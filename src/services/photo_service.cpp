@@ -18,7 +18,6 @@
 #include "lib/base64.h"
 #include "lib/file_io.h"
 #include "lib/file_name.h"
-#include "lib/path_text.h"
 #include "lib/text.h"
 #include "lib/utf8.h"
 #include "services/jpeg_markers.h"
@@ -527,7 +526,7 @@ Result<std::string> PhotoService::store(std::string_view source_path,
   TOLVO_TRY(refuse_unplain_prefix(prefix));
   TOLVO_TRY(create_folder(uploads_dir_));
   // The system reads a path only up to a NUL, so one with a NUL inside would name another file.
-  if (has_nul(source_path)) return AppError::image("사진 경로에 NUL 문자가 들어 있습니다");
+  if (text::has_nul(source_path)) return AppError::image("사진 경로에 NUL 문자가 들어 있습니다");
   const std::optional<std::string> source_ext = extension_of(source_path);
   std::string name = fmt::format("{}_{}.{}", prefix, photo_service::timestamp_suffix(),
                                  name_extension(fs::path(std::string(source_path))));
@@ -569,7 +568,7 @@ Result<std::string> PhotoService::store_bytes(std::span<const std::byte> bytes,
 std::optional<fs::path> PhotoService::resolve(std::string_view photo_path) const {
   const std::string_view trimmed = text::trim(photo_path);
   // The system would look a NUL-cut path up, which names another file.
-  if (trimmed.empty() || has_nul(trimmed)) return std::nullopt;
+  if (trimmed.empty() || text::has_nul(trimmed)) return std::nullopt;
   const fs::path as_given{std::string(trimmed)};
   if (as_given.is_absolute() && is_existing_file(as_given)) return as_given;
 

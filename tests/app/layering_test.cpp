@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 
 // Lowest first. A folder not named here fails the test, so a new one has to be placed.
 const std::vector<std::string> kLayers = {
-    "json",     "context",  "lib", "platform",     "domain", "db", "services",
-    "workbook", "commands", "app", "gui", "",  // "" is src/ itself: the two entry points
+    "lib",      "json",     "context", "dispatch", "platform", "domain", "db",
+    "services", "workbook", "commands", "app",     "gui",
+    "",  // src/ itself: the two entry points
 };
 
 // The layer of a path relative to src/: the longest layer folder that contains it.

@@ -39,7 +39,7 @@
 #include "app/command_table.h"
 #include "commands/label_cmd.h"
 #include "commands/label_layout.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "platform/printers.h"
 #include "support/command_fixture.h"
 #include "support/process.h"

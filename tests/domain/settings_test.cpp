@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dispatch/reply.h"
 #include "domain/settings.h"
-#include "lib/reply.h"
 #include "support/temp_dir.h"
 
 namespace tolvo {

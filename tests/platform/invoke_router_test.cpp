@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "dispatch/dispatcher.h"
 #include "json/node.h"
-#include "lib/dispatcher.h"
 #include "lib/task_pool.h"
 #include "platform/invoke_router.h"
 

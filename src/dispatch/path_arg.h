@@ -13,8 +13,6 @@
 
 namespace tolvo {
 
-bool has_nul(std::string_view path);
-
 // Reads a JSON string that names a file; one with a NUL inside fails with
 // "invalid value: string \"...\", expected a file path without NUL characters".
 json::Decoded read_path(const json::Node& node, std::string& out);
