@@ -185,7 +185,7 @@ double fit_scale(double width, double height, double x_dpi, double y_dpi, int ce
 }
 
 XlsxWriter::XlsxWriter(fs::path target)
-    : file_(std::move(target)), scratch_(make_scratch_folder()) {
+    : path_(target), file_(std::move(target)), scratch_(make_scratch_folder()) {
   // A save killed part-way leaves its temporary behind; the next save to that folder tidies.
   remove_stale_temporaries(file_.target().parent_path().empty() ? fs::path(".")
                                                                 : file_.target().parent_path());
@@ -330,8 +330,8 @@ Status XlsxWriter::save() {
   if (book_ == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_workbook* book = std::exchange(book_, nullptr);
   auto disk_full = [this] {
-    return AppError::internal(fmt::format("디스크 공간이 부족하여 파일을 저장하지 못했습니다: {}",
-                                          file_.target().string()));
+    return AppError::internal(
+        fmt::format("디스크 공간이 부족하여 파일을 저장하지 못했습니다: {}", path_.string()));
   };
   // The file is made first, so that a folder we may not write to fails before any work, with
   // the library's text for it.

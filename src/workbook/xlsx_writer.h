@@ -84,10 +84,11 @@ class XlsxWriter {
 
   // Writes the workbook; the target is replaced only when the whole file was written. A disk
   // without room (is_disk_full) fails with "디스크 공간이 부족하여 파일을 저장하지 못했습니다: "
-  // and the target's path.
+  // and the path the writer was given.
   Status save();
 
  private:
+  std::filesystem::path path_;  // as the caller named it, for the messages
   PendingFile file_;
   std::filesystem::path scratch_;  // empty when it could not be made; removed with the writer
   lxw_workbook* book_ = nullptr;
