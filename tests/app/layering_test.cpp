@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 // Lowest first. A folder not named here fails the test, so a new one has to be placed.
 const std::vector<std::string> kLayers = {
-    "lib",      "json",     "context", "dispatch", "platform", "domain", "db",
-    "services", "workbook", "commands", "app",     "gui",
+    "lib",    "json", "context",  "workbook", "dispatch", "platform",
+    "domain", "db",   "services", "commands", "app",      "gui",
     "",  // src/ itself: the two entry points
 };
 
@@ -78,6 +78,7 @@ TEST(Layering, LayerOfPlacesSubfoldersWithTheirParent) {
   EXPECT_EQ(layer_of("db/repositories/inventory_repo.h"), layer_of("db/pool.h"));
   EXPECT_GT(layer_of("gui/gtk_host.cpp"), layer_of("app/startup.cpp"));
   EXPECT_LT(layer_of("platform/printers.h"), layer_of("domain/settings.h"));
+  EXPECT_LT(layer_of("workbook/xlsx_writer.h"), layer_of("domain/inventory.h"));
   EXPECT_EQ(layer_of("main.cpp"), static_cast<int>(kLayers.size()) - 1);
   EXPECT_EQ(layer_of("nowhere/x.h"), -1);
 }

@@ -1,4 +1,4 @@
-#include "workbook/inventory_export.h"
+#include "commands/inventory_export.h"
 
 #include <array>
 #include <optional>
@@ -12,7 +12,10 @@
 #include "services/photo_service.h"
 #include "workbook/xlsx_writer.h"
 
-namespace tolvo::workbook {
+namespace tolvo::excel_cmd {
+
+using workbook::PictureId;
+using workbook::XlsxWriter;
 
 namespace {
 
@@ -150,4 +153,4 @@ Status write_inventory_export(const std::filesystem::path& path,
   return out.save();
 }
 
-}  // namespace tolvo::workbook
+}  // namespace tolvo::excel_cmd
