@@ -13,17 +13,23 @@
 //   with the reply's size and the peak of a tolvo-invoke whose reply is tiny.
 // - QR: regenerate_all_qr_images of 1,000 QR items against the plain libraries: the same items
 //   read with SQLite, each drawn with one libqrencode call and one libpng call into a file.
+// - export: tolvo-invoke export_inventory_excel of 5,000 and 50,000 items sharing 12 photos
+//   against the plain library writing the same rows and pictures (this program again, in a
+//   child of its own), both under GNU time: time per item and peak memory at both sizes, so that
+//   the growth from 5,000 to 50,000 shows.
 //
-// Each figure is the median of the rounds; the ratio is program over floor, as the ratio of the
-// medians and as the median of each round's own ratio. Run it through
+// Each figure is the median of the rounds, as wall time and as CPU time (user + sys, of this
+// process and the children it waited for, with their minor page faults); the ratio is program over
+// floor, as the ratio of the medians and as the median of each round's own ratio. Run it through
 // scripts/bench (never as a test): --rounds=N (default 5), --only=TEXT (groups whose name holds
-// it: batch, import, list, qr).
+// it: batch, import, list, qr, export).
 #include <fcntl.h>
 #include <png.h>
 #include <qrencode.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -59,6 +65,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 500;
 constexpr int kImportRows = 5000;
 constexpr int kQrItems = 1000;
+constexpr int kExportPhotos = 12;
 
 void check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -378,6 +385,70 @@ void floor_draw_qr(const std::string& token, const fs::path& file) {
   std::fclose(f);
 }
 
+// The export floor, run as `inventory_bench --export-floor DB OUT` in a child: the rows of the
+// export read with SQLite and written with the plain library, with the program's formats, heights
+// and widths, each photo handed over by its file name (under the data folder, as stored) with one
+// fixed scale. What the library alone must do for the same workbook.
+int export_floor(const fs::path& db_path, const fs::path& out) {
+  sqlite3* db = open_like_pool(db_path);
+  lxw_workbook* book = workbook_new(out.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, "재고목록");
+  lxw_format* header = workbook_add_format(book);
+  format_set_bold(header);
+  format_set_font_color(header, 0xFFFFFF);
+  format_set_pattern(header, LXW_PATTERN_SOLID);
+  format_set_bg_color(header, 0x1F4E79);
+  format_set_border(header, LXW_BORDER_THIN);
+  format_set_align(header, LXW_ALIGN_CENTER);
+  format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+  lxw_format* data = workbook_add_format(book);
+  format_set_border(data, LXW_BORDER_THIN);
+  format_set_align(data, LXW_ALIGN_VERTICAL_CENTER);
+  const char* headers[] = {"자산코드", "품목명",   "품목분류", "사이즈", "입고부서",
+                           "신품여부", "입고수량", "출고수량", "출고처", "QR토큰",
+                           "공개URL",  "사진",     "생성일",   "수정일", "동기화일"};
+  const double widths[] = {22, 24, 16, 10, 18, 8, 9, 9, 18, 24, 42, 18, 18, 18, 18};
+  for (lxw_col_t c = 0; c < 15; ++c) worksheet_write_string(sheet, 0, c, headers[c], header);
+  worksheet_set_row(sheet, 0, 22, nullptr);
+  {
+    Stmt select(db,
+                "SELECT asset_code, item_name, item_type, item_size, department_name, is_new, "
+                "inbound_quantity, outbound_quantity, outbound_to, qr_token, public_url, "
+                "photo_path, created_at, updated_at, synced_at FROM inventory_item "
+                "ORDER BY updated_at DESC, id DESC");
+    auto text = [&select](int col) {
+      const auto* t = sqlite3_column_text(select.get(), col);
+      return t != nullptr ? reinterpret_cast<const char*>(t) : "";
+    };
+    const fs::path data_dir = db_path.parent_path();
+    lxw_row_t row = 1;
+    for (; sqlite3_step(select.get()) == SQLITE_ROW; ++row) {
+      for (lxw_col_t c : {0, 1, 2, 3, 4, 8, 9, 10, 12, 13, 14}) {
+        worksheet_write_string(sheet, row, c, text(c), data);
+      }
+      worksheet_write_string(sheet, row, 5, sqlite3_column_int(select.get(), 5) ? "Y" : "N", data);
+      for (lxw_col_t c : {6, 7}) {
+        worksheet_write_number(sheet, row, c, sqlite3_column_double(select.get(), c), data);
+      }
+      const std::string photo = text(11);
+      if (photo.empty()) {
+        worksheet_set_row(sheet, row, 20, nullptr);
+        continue;
+      }
+      worksheet_set_row(sheet, row, 80, nullptr);
+      worksheet_write_blank(sheet, row, 11, data);
+      lxw_image_options options{};
+      options.x_scale = options.y_scale = 0.07;
+      const std::string alt = std::string(text(1)) + " 사진";
+      options.description = const_cast<char*>(alt.c_str());
+      worksheet_insert_image_opt(sheet, row, 11, (data_dir / photo).c_str(), &options);
+    }
+  }
+  for (lxw_col_t c = 0; c < 15; ++c) worksheet_set_column(sheet, c, c, widths[c], nullptr);
+  sqlite3_close(db);
+  return workbook_close(book) == LXW_NO_ERROR ? 0 : 1;
+}
+
 // One program-and-floor pair: run() is timed, prepare() (before each run) is not.
 struct Side {
   Side(std::string n, std::function<void()> p, std::function<void()> r)
@@ -387,6 +458,9 @@ struct Side {
   std::function<void()> prepare;
   std::function<void()> run;
   std::vector<double> seconds;
+  std::vector<double> user_seconds;  // CPU time of this process and the children it waited for
+  std::vector<double> sys_seconds;
+  std::vector<double> page_faults;  // minor ones, which an allocation's fresh pages cost
 };
 
 struct Pair {
@@ -401,16 +475,59 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+struct CpuTimes {
+  double user = 0;
+  double sys = 0;
+  long faults = 0;
+};
+
+double to_seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+CpuTimes cpu_times() {
+  CpuTimes times;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    times.user += to_seconds(usage.ru_utime);
+    times.sys += to_seconds(usage.ru_stime);
+    times.faults += usage.ru_minflt;
+  }
+  return times;
+}
+
 void time_side(Side& side) {
   if (side.prepare) side.prepare();
+  const CpuTimes cpu_start = cpu_times();
   const auto start = Clock::now();
   side.run();
   side.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  const CpuTimes cpu_end = cpu_times();
+  side.user_seconds.push_back(cpu_end.user - cpu_start.user);
+  side.sys_seconds.push_back(cpu_end.sys - cpu_start.sys);
+  side.page_faults.push_back(static_cast<double>(cpu_end.faults - cpu_start.faults));
+}
+
+// The median over the rounds of program / floor, each round's two runs next to each other.
+double median_ratio(const std::vector<double>& program, const std::vector<double>& floor) {
+  std::vector<double> paired;
+  for (std::size_t i = 0; i < program.size() && i < floor.size(); ++i) {
+    if (floor[i] > 0) paired.push_back(program[i] / floor[i]);
+  }
+  return median(paired);
+}
+
+std::vector<double> sum(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> total(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) total[i] = a[i] + b[i];
+  return total;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--export-floor") return export_floor(argv[2], argv[3]);
   int rounds = 5;
   std::string only;
   for (int i = 1; i < argc; ++i) {
@@ -420,7 +537,8 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("--only=")) {
       only = arg.substr(7);
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds=N] [--only=batch|import|list|qr]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds=N] [--only=batch|import|list|qr|export]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -556,6 +674,55 @@ int main(int argc, char** argv) {
           }}});
   }
 
+  // The export of 5,000 and 50,000 items sharing 12 photos (of about 270 KB, as stored photos of
+  // 1920 x 1440 at quality 75 are), each side a child process under GNU time.
+  std::map<int, std::vector<long>> export_rss, export_floor_rss;
+  std::uintmax_t photo_bytes = 0;
+  if (wanted("export")) {
+    scratch.push_back(make_temp_dir());
+    const fs::path photos = scratch.back();
+    for (int k = 0; k < kExportPhotos; ++k) {
+      const fs::path photo = photos / fmt::format("photo{}.jpg", k);
+      run_child({"/usr/bin/convert", "-seed", std::to_string(k + 1), "-size", "1920x1440",
+                 "plasma:fractal", "-quality", "75", photo.string()},
+                {});
+      photo_bytes += fs::file_size(photo);
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (int items : {5000, 50000}) {
+      Store& store = store_with(items);
+      const fs::path uploads = store.state->photo_service.uploads_dir();
+      fs::create_directories(uploads);
+      for (int k = 0; k < kExportPhotos; ++k) {
+        fs::copy_file(photos / fmt::format("photo{}.jpg", k),
+                      uploads / fmt::format("photo{}.jpg", k),
+                      fs::copy_options::overwrite_existing);
+      }
+      exec(store.floor, fmt::format("UPDATE inventory_item SET photo_path = 'uploads/photo' || "
+                                    "(id % {}) || '.jpg'",
+                                    kExportPhotos));
+      const std::vector<std::string> env = {"CORVATILE_DATA_DIR=" + store.state->data_dir.string(),
+                                            "XDG_DATA_HOME=" + (store.dir / "xdg").string()};
+      const std::string out = (store.dir / "export.xlsx").string();
+      const std::string floor_out = (store.dir / "floor.xlsx").string();
+      pairs.push_back(
+          {"export",
+           {fmt::format("export_inventory_excel, {} items", items), nullptr,
+            [out, env, items, &export_rss] {
+              export_rss[items].push_back(run_child({TOLVO_INVOKE_PATH, "export_inventory_excel",
+                                                     nlohmann::json{{"path", out}}.dump()},
+                                                    env)
+                                              .max_rss_kib);
+            }},
+           {"plain libxlsxwriter, same rows and pictures", nullptr,
+            [self, &store, floor_out, items, &export_floor_rss] {
+              export_floor_rss[items].push_back(
+                  run_child({self, "--export-floor", store.state->db_path.string(), floor_out}, {})
+                      .max_rss_kib);
+            }}});
+    }
+  }
+
   for (int round = 0; round < rounds; ++round) {
     std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
     for (auto& pair : pairs) {
@@ -583,14 +750,21 @@ int main(int argc, char** argv) {
     if (pair.floor.name == "sqlite3 -json of the same SELECT") floor_median = b;
     // The ratio of the medians, and the median of each round's own ratio (its two runs were
     // next to each other in time).
-    std::vector<double> paired;
-    for (std::size_t i = 0; i < pair.program.seconds.size(); ++i) {
-      if (pair.floor.seconds[i] > 0)
-        paired.push_back(pair.program.seconds[i] / pair.floor.seconds[i]);
-    }
     std::printf("  %-52s %9.3f s\n  %-52s %9.3f s   ratio %5.2f (by round %5.2f)\n",
                 pair.program.name.c_str(), a, pair.floor.name.c_str(), b, b > 0 ? a / b : 0.0,
-                median(paired));
+                median_ratio(pair.program.seconds, pair.floor.seconds));
+    // CPU (user + sys), which a busy machine disturbs less than the wall clock.
+    const auto program_cpu = sum(pair.program.user_seconds, pair.program.sys_seconds);
+    const auto floor_cpu = sum(pair.floor.user_seconds, pair.floor.sys_seconds);
+    const double ca = median(program_cpu);
+    const double cb = median(floor_cpu);
+    std::printf(
+        "    cpu: program %.3f s (user %.3f, sys %.3f), floor %.3f s (user %.3f, sys %.3f)   "
+        "ratio %5.2f (by round %5.2f)\n    page faults: program %.0f, floor %.0f\n",
+        ca, median(pair.program.user_seconds), median(pair.program.sys_seconds), cb,
+        median(pair.floor.user_seconds), median(pair.floor.sys_seconds), cb > 0 ? ca / cb : 0.0,
+        median_ratio(program_cpu, floor_cpu), median(pair.program.page_faults),
+        median(pair.floor.page_faults));
   }
   auto scale_ratio = [&](const std::string& big, const std::string& small) {
     auto a = program_median.find(big);
@@ -606,10 +780,10 @@ int main(int argc, char** argv) {
     scale_ratio("batch of 500 into 10000", "batch of 500 into 0");
     scale_ratio("import of 5,000 rows into 100000", "import of 5,000 rows into 0");
   }
+  auto mib = [](const std::vector<long>& kib) {
+    return median(std::vector<double>(kib.begin(), kib.end())) / 1024;
+  };
   if (!list_rss.empty()) {
-    auto mib = [](const std::vector<long>& kib) {
-      return median(std::vector<double>(kib.begin(), kib.end())) / 1024;
-    };
     const double reply_mib = static_cast<double>(list_run.out_bytes) / (1 << 20);
     const double invoke = program_median["tolvo-invoke get_inventory_list, 100,000 items"];
     const double startup = program_median["tolvo-invoke get_platform_info (its start-up alone)"];
@@ -620,6 +794,23 @@ int main(int argc, char** argv) {
         "start-up alone (%.1f MiB): %.2f x the reply; sqlite3 -json peak %.1f MiB\n",
         reply_mib, mib(list_rss), mib(list_rss) - mib(base_rss), mib(base_rss),
         (mib(list_rss) - mib(base_rss)) / reply_mib, mib(floor_rss));
+  }
+  if (!export_rss.empty()) {
+    std::printf("\n[export per item and memory] %d photos of %.0f KB on average\n", kExportPhotos,
+                static_cast<double>(photo_bytes) / kExportPhotos / 1000);
+    const int sizes[] = {5000, 50000};
+    int size = 0;
+    for (const auto& pair : pairs) {
+      if (pair.group != "export") continue;
+      const int items = sizes[size++];
+      std::printf(
+          "  %6d items: %.1f us per item (floor %.1f); peak tolvo-invoke %.1f MiB, floor %.1f "
+          "MiB\n",
+          items, median(pair.program.seconds) / items * 1e6,
+          median(pair.floor.seconds) / items * 1e6, mib(export_rss[items]),
+          mib(export_floor_rss[items]));
+    }
+    scale_ratio("export_inventory_excel, 50000 items", "export_inventory_excel, 5000 items");
   }
   remove_stores();
   for (const auto& dir : scratch) {

@@ -98,6 +98,12 @@ std::vector<Case> all_cases() {
   }
   cases.push_back({"jpeg_4000x3000", "jpg", [] { return encoded(".jpg", 4000, 3000); }});
   cases.push_back({"jpeg_12000x9000", "jpg", [] { return encoded(".jpg", 12000, 9000); }});
+  // A portrait as a camera stores it, turned by its orientation tag: only the shrunk picture is
+  // held whole to turn it.
+  cases.push_back({"jpeg_12000x9000_r6", "jpg", [] {
+                     return tolvo::testing::encode_picture(
+                         ".jpg", {.width = 12000, .height = 9000, .orientation = 6});
+                   }});
   cases.push_back({"png_14000x14000", "png", [] { return black_png(14000, 14000); }});
   cases.push_back({"gif_8000x6000", "gif", [] { return encoded(".gif", 8000, 6000); }});
   cases.push_back({"webp_12000x9000", "webp", [] { return encoded(".webp", 12000, 9000); }});

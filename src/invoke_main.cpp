@@ -12,7 +12,7 @@
 
 #include "app/command_table.h"
 #include "app/startup.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

@@ -18,11 +18,10 @@ const table = (name, values) =>
   values.map((v, k) => `INSERT INTO ${name} VALUES (${k}, '${v}');`).join('\n');
 const pick = (name, size, expr) => `(SELECT v FROM ${name} WHERE k = (${expr}) % ${size})`;
 
-export function makeDataDir(count) {
-  const data = tempDir(`tolvo-bench-${count}-`);
-  const dir = path.join(data.dir, 'data');
+// Fills the data folder `dir` (created by the program if need be) with `count` items.
+export function fillDataDir(dir, count, env = process.env) {
   execFileSync(path.join(binDir, 'tolvo-invoke'), ['get_settings', '{}'], {
-    env: { ...process.env, CORVATILE_DATA_DIR: dir },
+    env: { ...env, CORVATILE_DATA_DIR: dir },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   // Every second item is a QR item; stock items have some quantity out; one in a hundred is
@@ -53,5 +52,12 @@ FROM n;
 COMMIT;
 `;
   execFileSync('sqlite3', [path.join(dir, 'inventory.db')], { input: sql, stdio: ['pipe', 'ignore', 'inherit'] });
+}
+
+// A temporary data folder holding `count` items.
+export function makeDataDir(count) {
+  const data = tempDir(`tolvo-bench-${count}-`);
+  const dir = path.join(data.dir, 'data');
+  fillDataDir(dir, count);
   return { dir, remove: data.remove };
 }

@@ -4,7 +4,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import App from './App';
 import { api } from './api';
 import { ToastStack } from './components/ToastStack';
-import { makeItem, makeSettings } from './test-support';
+import { fakeTextWidths, makeItem, makeSettings } from './test-support';
+
+// The guide screen fails to render while `guide.fails` holds.
+const guide = vi.hoisted(() => ({ fails: false }));
+vi.mock('./screens/GuidePage', async (original) => {
+  const { GuidePage } = await original<typeof import('./screens/GuidePage')>();
+  return {
+    GuidePage: () => {
+      if (guide.fails) throw new Error('안내 화면 실패');
+      return <GuidePage />;
+    },
+  };
+});
 
 vi.mock('./api', () => ({
   api: {
@@ -22,11 +34,14 @@ beforeEach(() => {
   mocked.getSettings.mockResolvedValue(makeSettings());
   mocked.getPlatformInfo.mockResolvedValue({ os: 'windows', is_mobile: false, has_camera: false, has_printer: true });
   mocked.listPrinters.mockResolvedValue([]);
+  fakeTextWidths();
+  guide.fails = false;
 });
 
 afterEach(() => {
   cleanup();
   vi.clearAllMocks();
+  vi.restoreAllMocks();
 });
 
 describe('App', () => {
@@ -35,7 +50,10 @@ describe('App', () => {
     let finish: (list: ReturnType<typeof makeItem>[]) => void = () => undefined;
     mocked.listInventory.mockReturnValueOnce(new Promise((resolve) => { finish = resolve; }));
     const { container } = render(<App />);
-    expect(container.querySelector('.hero-status strong')?.textContent).toBe('0건');
+    // Before the first list the count is unknown, and the dashboard shows its loading state.
+    expect(container.querySelector('.hero-status strong')?.textContent).toBe('-');
+    expect(container.querySelector('.table-toolbar')?.textContent).toContain('불러오는 중...');
+    expect([...container.querySelectorAll('.stat-card strong')].map((s) => s.textContent)).toEqual(['-', '-', '-', '-']);
     fireEvent.click(within(screen.getByRole('navigation', { name: '기능 목록' })).getByText('운영 안내'));
     finish(Array.from({ length: 1234 }, () => makeItem()));
     await waitFor(() => expect(container.querySelector('.hero-status strong')?.textContent).toBe('1,234건'));
@@ -46,6 +64,8 @@ describe('App', () => {
     mocked.listInventory.mockRejectedValueOnce('IO 오류: disk');
     const { container } = render(<App />);
     await waitFor(() => expect(container.querySelectorAll('.toast')).toHaveLength(1));
+    // A failed first list leaves a list known to be empty.
+    expect(container.querySelector('.hero-status strong')?.textContent).toBe('0건');
     const nav = screen.getByRole('navigation', { name: '기능 목록' });
     fireEvent.click(within(nav).getByText('운영 안내'));
     expect(container.querySelector('.nav-button-active')?.textContent).toContain('운영 안내');
@@ -55,6 +75,29 @@ describe('App', () => {
     expect(mocked.listInventory).toHaveBeenCalledTimes(2);
     // The notices follow the shell, outside it.
     expect(container.querySelector('.root-shell + .toast-container')).not.toBeNull();
+  });
+});
+
+describe('a screen that fails to render', () => {
+  it('shows the message in its section; the header, the sidebar and the other screens keep working', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    guide.fails = true;
+    const { container } = render(<App />);
+    await waitFor(() => expect(container.querySelector('.hero-status strong')?.textContent).toBe('2건'));
+    const nav = screen.getByRole('navigation', { name: '기능 목록' });
+    fireEvent.click(within(nav).getByText('운영 안내'));
+    const alert = within(container.querySelector('main.section-area') as HTMLElement).getByRole('alert');
+    expect(alert.textContent).toContain('화면을 표시하는 중 오류가 발생했습니다.');
+    expect(alert.textContent).toContain('안내 화면 실패');
+    expect(container.querySelector('.hero-status strong')?.textContent).toBe('2건');
+    // The retry draws the screen again once it can be drawn; another section is drawn at once.
+    guide.fails = false;
+    fireEvent.click(screen.getByText('화면 다시 표시'));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(container.querySelector('.page-banner h2')?.textContent).toBe('운영 안내');
+    guide.fails = true;
+    fireEvent.click(within(nav).getByText('대시보드'));
+    expect(container.querySelector('.page-banner h2')?.textContent).toBe('대시보드');
   });
 });
 

@@ -4,6 +4,7 @@
 import { type ReactNode } from 'react';
 import { useAppState, type AppState } from './appState';
 import { Sidebar } from './components/Sidebar';
+import { SectionBoundary } from './components/SectionBoundary';
 import { ToastStack } from './components/ToastStack';
 import { DashboardPage } from './screens/DashboardPage';
 import { EntryPage } from './screens/EntryPage';
@@ -99,7 +100,7 @@ export default function App() {
           </div>
           <div className="hero-status">
             <span>로컬 단독 실행</span>
-            <strong>{countFormat.format(app.items.length)}건</strong>
+            <strong>{app.stats ? `${countFormat.format(app.items.length)}건` : '-'}</strong>
           </div>
         </header>
         <div className="app-shell">
@@ -110,7 +111,7 @@ export default function App() {
           />
           {/* Keyed by section so that a screen starts afresh each time it is entered. */}
           <main className="section-area" key={app.section}>
-            {sectionScreen(app)}
+            <SectionBoundary>{sectionScreen(app)}</SectionBoundary>
           </main>
         </div>
       </div>

@@ -84,13 +84,16 @@ export function useAppState() {
   const [settings, setSettings] = useState<RuntimeSettings | null>(null);
   const [cfg, setCfg] = useState<RuntimeSettings | null>(null);
   const [platform, setPlatform] = useState<PlatformInfo>(START_PLATFORM);
-  const [loading, setLoading] = useState(false);
+  // The start-up load counts as a reload from the first frame, and until its reply has come the
+  // counts are unknown rather than zero.
+  const [loading, setLoading] = useState(true);
+  const [listed, setListed] = useState(false);
   const [saving, setSaving] = useState(false);
   const [printerList, setPrinterList] = useState<string[]>([]);
   const [printerLoading, setPrinterLoading] = useState(false);
 
   const filteredItems = useMemo(() => filterItems(items, filter), [items, filter]);
-  const stats = useMemo(() => inventoryStats(items), [items]);
+  const stats = useMemo(() => (listed ? inventoryStats(items) : null), [items, listed]);
   const departments = useMemo(() => distinctSorted(items.map((i) => i.department_name)), [items]);
   const itemTypes = useMemo(() => distinctSorted(items.map((i) => i.item_type)), [items]);
 
@@ -110,7 +113,10 @@ export function useAppState() {
         },
         (error: unknown) => notify(`재고 목록을 불러오지 못했습니다: ${errorText(error)}`, 'error'),
       )
-      .finally(() => setLoading(false));
+      .finally(() => {
+        setLoading(false);
+        setListed(true);
+      });
   }, [notify]);
 
   const started = useRef(false);

@@ -1,4 +1,5 @@
 // Records for the page's tests: an item or history entry with plain defaults and the given fields.
+import { vi } from 'vitest';
 import type { InventoryHistoryEntry, InventoryItem, RuntimeSettings } from './types';
 
 let nextToken = 1;
@@ -62,4 +63,12 @@ export function makeSettings(fields: Partial<RuntimeSettings> = {}): RuntimeSett
     code_type: 'qr',
     ...fields,
   };
+}
+
+// jsdom draws no canvas: measured texts are `perChar` pixels a character, in every font.
+export function fakeTextWidths(perChar = 7) {
+  const context = { font: '', measureText: (text: string) => ({ width: text.length * perChar }) };
+  return vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+    () => context as unknown as CanvasRenderingContext2D,
+  );
 }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace tolvo {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace tolvo {
 

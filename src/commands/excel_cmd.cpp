@@ -14,12 +14,12 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "lib/reply.h"
+#include "commands/inventory_export.h"
+#include "commands/registration_template.h"
+#include "dispatch/reply.h"
 #include "lib/text.h"
 #include "services/app_state.h"
 #include "workbook/embedded_pictures.h"
-#include "workbook/inventory_export.h"
-#include "workbook/registration_template.h"
 #include "workbook/workbook_reader.h"
 
 namespace tolvo {
@@ -287,7 +287,7 @@ CommandReply export_inventory_excel(const CallArgs& args, const AppState* state)
   auto items = state->inventory_service.inventory_repo.list(InventoryFilter{});
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
   if (auto err = create_parent_folder(path)) return CommandReply::failure(*err);
-  return reply_written(workbook::write_inventory_export(path, items.value(), state->photo_service),
+  return reply_written(excel_cmd::write_inventory_export(path, items.value(), state->photo_service),
                        path);
 }
 
@@ -295,7 +295,7 @@ CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
   std::string path;
   if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
   if (auto err = create_parent_folder(path)) return CommandReply::failure(*err);
-  return reply_written(workbook::write_registration_template(path), path);
+  return reply_written(excel_cmd::write_registration_template(path), path);
 }
 
 void add_commands(std::vector<CommandSpec>& table) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/dispatcher.h"
 #include "json/writer.h"
-#include "lib/dispatcher.h"
 #include "workbook/sheet.h"
 
 namespace tolvo {

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "dispatch/reply.h"
 #include "json/writer.h"
-#include "lib/reply.h"
 #include "lib/text.h"
 #include "services/app_state.h"
 #include "services/inventory_service.h"
@@ -150,7 +150,8 @@ CommandReply dispose_inventory_item(const CallArgs& args, const AppState* state)
 
 CommandReply get_photo_base64(const CallArgs& args, const AppState* state) {
   std::string photo_path;
-  if (auto err = args.read_path("photoPath", photo_path)) return CommandReply::failure(*err);
+  // Read as any text: a photo path that names no file (one with a NUL inside, say) is null.
+  if (auto err = args.read("photoPath", photo_path)) return CommandReply::failure(*err);
   if (state == nullptr) return state_missing(args.command());
   auto file = state->photo_service.resolve(photo_path);
   if (!file) return null_reply();

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "commands/label_layout.h"
+#include "dispatch/reply.h"
 #include "domain/label_print_config.h"
-#include "lib/reply.h"
 #include "lib/text.h"
 #include "platform/printers.h"
 #include "services/app_state.h"

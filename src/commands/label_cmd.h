@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace tolvo::label_cmd {
 

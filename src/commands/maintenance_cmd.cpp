@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "db/backup.h"
+#include "dispatch/reply.h"
 #include "domain/maintenance.h"
-#include "lib/reply.h"
 #include "lib/utf8.h"
 #include "services/app_state.h"
 #include "services/sample_data.h"
@@ -77,9 +77,11 @@ CommandReply regenerate_all_qr_images(const CallArgs& args, const AppState* stat
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
   std::uint64_t done = 0;
   std::uint64_t skipped = 0;
+  QrService::Canvas canvas;  // one for all: no picture allocates its buffers anew
   for (const auto& item : *items) {
     // QR files whatever the code type; a failed drawing counts as skipped.
-    if (!item.public_url.empty() && state->qr_service.generate(item.qr_token, item.qr_token).ok()) {
+    if (!item.public_url.empty() &&
+        state->qr_service.generate(item.qr_token, item.qr_token, canvas).ok()) {
       ++done;
     } else {
       ++skipped;

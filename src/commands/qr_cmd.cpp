@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "dispatch/reply.h"
 #include "lib/base64.h"
 #include "lib/file_io.h"
-#include "lib/reply.h"
 #include "lib/utf8.h"
 #include "services/app_state.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace tolvo::qr_cmd {
 

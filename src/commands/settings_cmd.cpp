@@ -1,7 +1,7 @@
 #include "commands/settings_cmd.h"
 
+#include "dispatch/reply.h"
 #include "domain/settings.h"
-#include "lib/reply.h"
 #include "platform/printers.h"
 #include "services/app_state.h"
 

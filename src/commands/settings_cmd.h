@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace tolvo::settings_cmd {
 

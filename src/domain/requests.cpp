@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "lib/path_text.h"
-
 namespace tolvo {
 
 namespace {
@@ -25,7 +23,7 @@ constexpr std::array<Field<NR>, 12> kNewFields{{
     {"inbound_quantity", read_member<NR, std::int64_t, &NR::inbound_quantity, json::read_i64>},
     {"outbound_quantity", read_member<NR, std::int64_t, &NR::outbound_quantity, json::read_i64>},
     {"outbound_to", read_member<NR, std::string, &NR::outbound_to, json::read_string>},
-    {"photo_source_path", read_member<NR, std::string, &NR::photo_source_path, read_path>},
+    {"photo_source_path", read_member<NR, std::string, &NR::photo_source_path, json::read_string>},
     {"public_base_url", read_member<NR, std::string, &NR::public_base_url, json::read_string>},
     {"generate_qr", read_member<NR, bool, &NR::generate_qr, json::read_bool>},
 }};
@@ -37,7 +35,8 @@ constexpr std::array<Field<UR>, 6> kUpdateFields{{
     {"outbound_to", read_member<UR, std::string, &UR::outbound_to, json::read_string>},
     {"outbound_quantity", read_member<UR, std::int64_t, &UR::outbound_quantity, json::read_i64>},
     {"note", read_member<UR, std::string, &UR::note, json::read_string>},
-    {"photo_source_path", read_member<UR, std::string, &UR::photo_source_path, read_path>, false},
+    {"photo_source_path", read_member<UR, std::string, &UR::photo_source_path, json::read_string>,
+     false},
 }};
 
 using DR = DisposeInventoryRequest;

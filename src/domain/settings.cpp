@@ -139,28 +139,6 @@ void write_settings(json::JsonWriter& w, const RuntimeSettings& s, const std::st
   w.end_object();
 }
 
-// The stored text of a credential: empty stays empty, an unopened value goes back as it came.
-Result<std::string> stored_credential(const Credential& c,
-                                      const platform::DataProtection& protection) {
-  if (c.unopened) return *c.unopened;
-  if (c.text.empty()) return std::string();
-  auto sealed = protection.protect(c.text);
-  if (!sealed.ok()) {
-    return AppError::json("the credential could not be protected: " + sealed.error().detail());
-  }
-  return std::move(sealed).value();
-}
-
-void open_credential(Credential& c, const platform::DataProtection& protection) {
-  if (!platform::DataProtection::is_protected(c.text)) return;  // clear text of an older version
-  if (auto clear = protection.unprotect(c.text)) {
-    c.text = std::move(*clear);
-  } else {
-    c.unopened = std::move(c.text);
-    c.text.clear();
-  }
-}
-
 }  // namespace
 
 PresetSet PresetSet::defaults() {
@@ -227,25 +205,18 @@ void write_json(json::JsonWriter& w, const RuntimeSettings& settings) {
   write_settings(w, settings, nullptr, nullptr);
 }
 
-Result<std::string> write_stored_settings(const RuntimeSettings& settings,
-                                          const platform::DataProtection& protection) {
-  auto api_key = stored_credential(settings.sync_api_key, protection);
-  if (!api_key.ok()) return std::move(api_key).error();
-  auto cert_password = stored_credential(settings.tls_client_cert_password, protection);
-  if (!cert_password.ok()) return std::move(cert_password).error();
+std::string write_stored_settings(const RuntimeSettings& settings,
+                                  const StoredCredentials& stored) {
   json::JsonWriter w;
-  write_settings(w, settings, &*api_key, &*cert_password);
+  write_settings(w, settings, &stored.sync_api_key, &stored.tls_client_cert_password);
   return w.take();
 }
 
-Result<RuntimeSettings> read_stored_settings(std::string_view text,
-                                             const platform::DataProtection& protection) {
+Result<RuntimeSettings> read_stored_settings(std::string_view text) {
   RuntimeSettings settings = RuntimeSettings::defaults();
   if (auto message = json::decode_text<RuntimeSettings>(text, settings, read_settings)) {
     return AppError::json(std::move(*message));
   }
-  open_credential(settings.sync_api_key, protection);
-  open_credential(settings.tls_client_cert_password, protection);
   return settings;
 }
 

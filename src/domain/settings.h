@@ -1,6 +1,7 @@
 // The settings document: RuntimeSettings with its PresetSet, the built-in defaults, the
 // SettingsPatch that changes it, and its written forms. The stored form carries all 16 keys,
-// the two credentials protected; the reply form for the page leaves the credentials out.
+// the two credentials as the settings store seals them; the reply form for the page leaves the
+// credentials out. Sealing is the store's business: this module only carries the sealed texts.
 // Nothing is validated or normalised: any value of a field's type is kept as given.
 //
 // Plain values: every user gets its own copy; nothing is shared or cached.
@@ -15,7 +16,6 @@
 #include "json/decode.h"
 #include "json/writer.h"
 #include "lib/result.h"
-#include "platform/data_protection.h"
 
 namespace tolvo {
 
@@ -32,7 +32,8 @@ struct PresetSet {
   friend bool operator==(const PresetSet&, const PresetSet&) = default;
 };
 
-// A credential: clear text in memory. When the stored protected value could not be opened
+// A credential: clear text in memory once the store has opened it. When the stored protected
+// value could not be opened
 // (another user's key, a lost key file) `unopened` keeps it exactly as stored, so the next save
 // writes it back unchanged instead of losing it.
 struct Credential {
@@ -100,16 +101,20 @@ json::Decoded decode(const json::Node& node, SettingsPatch& out);
 // The reply form: 14 keys, without sync_api_key and tls_client_cert_password.
 void write_json(json::JsonWriter& w, const RuntimeSettings& settings);
 
-// The stored form: compact JSON with all 16 keys; non-empty credentials protected. A failed
-// protection is a Json error and nothing is written.
-Result<std::string> write_stored_settings(const RuntimeSettings& settings,
-                                          const platform::DataProtection& protection);
+// The two credentials as they stand in the stored form: empty, sealed, or (written by an older
+// version) clear.
+struct StoredCredentials {
+  std::string sync_api_key;
+  std::string tls_client_cert_password;
+};
+
+// The stored form: compact JSON with all 16 keys, the credentials' texts taken from `stored`.
+std::string write_stored_settings(const RuntimeSettings& settings,
+                                  const StoredCredentials& stored);
 
 // Reads the stored text: required keys, the two optional ones defaulted, unknown keys skipped,
 // a repeated key refused; the first error in the text is reported, its message ending "at line L
-// column C" (Json error). Protected credentials
-// are opened; a clear one (written by an older version) is taken as it stands.
-Result<RuntimeSettings> read_stored_settings(std::string_view text,
-                                             const platform::DataProtection& protection);
+// column C" (Json error). The credentials' `text` is their stored text, not yet opened.
+Result<RuntimeSettings> read_stored_settings(std::string_view text);
 
 }  // namespace tolvo

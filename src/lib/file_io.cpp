@@ -15,23 +15,38 @@ namespace tolvo {
 
 namespace fs = std::filesystem;
 
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<FileHandle> open_regular_file(const fs::path& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return AppError::io_from_errno(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return AppError::io_from_errno(errno);
+  if (!S_ISREG(st.st_mode)) return AppError::io("일반 파일이 아닙니다");
+  // Reads of a regular file never wait; clear the flag anyway, so that no reader sees EAGAIN.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return AppError::io_from_errno(errno);
+  }
+  return file;
+}
+
 Result<std::string> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return AppError::io_from_errno(errno);
+  auto file = open_regular_file(path);
+  if (!file.ok()) return std::move(file).error();
   std::string data;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(file->get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return AppError::io_from_errno(code);
+      return AppError::io_from_errno(errno);
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 
@@ -116,20 +131,54 @@ Status replace_file(const fs::path& target, const FileFiller& fill,
   return file.commit();
 }
 
+Status write_new_file(const fs::path& path, std::string_view bytes, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return AppError::io_from_errno(errno);
+  Status written = write_all(fd, bytes);
+  if (::close(fd) != 0 && written.ok()) written = AppError::io_from_errno(errno);
+  return written;
+}
+
+Status append_file(int fd, const fs::path& source) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return AppError::io_from_errno(errno);
+  std::string buf(1 << 20, '\0');
+  Status copied = ok_status();
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) copied = AppError::io_from_errno(errno);
+    if (n <= 0) break;
+    copied = write_all(fd, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    if (!copied.ok()) break;
+  }
+  ::close(in);
+  return copied;
+}
+
+bool is_disk_full(const AppError& error) {
+  if (error.kind() != AppError::Kind::Io) return false;
+  for (int code : {ENOSPC, EDQUOT, EFBIG}) {
+    if (error.detail() == os_error_text(code)) return true;
+  }
+  return false;
+}
+
 Status write_file_replacing(const fs::path& path, std::string_view bytes,
                             const ReplaceOptions& options) {
   return replace_file(
       path,
       [bytes, &options](const fs::path& temp) -> Status {
         // Created with its final permissions, so a secret is never readable by others.
-        const mode_t mode = options.mode == static_cast<mode_t>(-1) ? 0644 : options.mode;
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0) return AppError::io_from_errno(errno);
-        Status written = write_all(fd, bytes);
-        if (::close(fd) != 0 && written.ok()) written = AppError::io_from_errno(errno);
-        return written;
+        return write_new_file(temp, bytes,
+                              options.mode == static_cast<mode_t>(-1) ? 0644 : options.mode);
       },
       options);
+}
+
+bool process_is_gone(pid_t pid) {
+  // kill(pid, 0) fails with ESRCH only when no such process exists; EPERM means it runs.
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 void remove_stale_temporaries(const fs::path& folder) {
@@ -137,8 +186,7 @@ void remove_stale_temporaries(const fs::path& folder) {
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const auto owner = file_name::temporary_owner(it->path().filename().string());
     if (!owner || *owner == ::getpid()) continue;
-    // kill(pid, 0) fails with ESRCH only when no such process exists; EPERM means it runs.
-    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    if (!process_is_gone(*owner)) continue;
     std::error_code ignored;
     if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
   }

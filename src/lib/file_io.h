@@ -11,13 +11,52 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/result.h"
 
 namespace tolvo {
 
-// The file's bytes. Errors: Io with the system's text ("{message} (os error {code})").
+// A file descriptor that closes itself.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  FileHandle& operator=(FileHandle&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~FileHandle();
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a file to read it whole. Anything but a regular file is refused with "일반 파일이
+// 아닙니다": opening a FIFO waits for a writer, and a device may never end. The open does not
+// wait, and the check is made on the opened descriptor, so the path cannot be swapped for a
+// FIFO in between. Errors: Io with the system's text, or with that message.
+Result<FileHandle> open_regular_file(const std::filesystem::path& path);
+
+// The file's bytes, opened as open_regular_file opens it. Errors: Io with the system's text
+// ("{message} (os error {code})").
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// Creates the file `path`, which must not exist yet, with the permission bits `mode` and the
+// content `bytes`. Errors: Io; a file that could be created but not written stays, part-written.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                      mode_t mode = 0644);
+
+// Writes the whole content of the file `source` into the open file `fd`, from its current offset.
+// Errors: Io, of reading `source` or of writing `fd`.
+Status append_file(int fd, const std::filesystem::path& source);
+
+// True when `error` is a file-system error of a disk without room for what was written: no space
+// left (ENOSPC), the user's quota used up (EDQUOT), or a file larger than the file system or this
+// process may make (EFBIG; a FAT disk stops at 4 GiB).
+bool is_disk_full(const AppError& error);
 
 // Writes the new content of a file into `temp`, a path in the target's folder that does not
 // exist yet; it may create the file any way it likes (a library's own save included).
@@ -68,6 +107,9 @@ Status replace_file(const std::filesystem::path& target, const FileFiller& fill,
 // Replaces `path` whole with `bytes` through replace_file.
 Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
                             const ReplaceOptions& options = {});
+
+// True when no process with this id runs any more, so what it left behind is nobody's.
+bool process_is_gone(pid_t pid);
 
 // Removes the temporaries that replace_file left in `folder` when its process was killed
 // mid-write (the process named in the temporary's name no longer runs). Everything else in the

@@ -13,6 +13,9 @@ namespace tolvo::text {
 std::string_view trim(std::string_view s);
 inline std::string trimmed(std::string_view s) { return std::string(trim(s)); }
 
+// True when `s` holds a NUL byte: the operating system reads a path only up to its first NUL.
+inline bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
 // True for the characters of the Unicode White_Space property.

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cctype>
+#include <exception>
+#include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "dispatch/call_args.h"
 #include "json/writer.h"
-#include "lib/call_args.h"
 
 namespace tolvo::platform {
 
@@ -66,6 +69,132 @@ std::optional<std::string> read_optional_arg(const CallArgs& call, const nlohman
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::nullopt;
   return call.read(key, out);
+}
+
+using Json = nlohmann::json;
+
+// Frees `root`'s value without allocating. The DOM's own destructor first gathers a tree's
+// values into a vector that it allocates, which ends the program when memory has just run out;
+// this takes the leaves off one at a time along a path no deeper than a message may nest.
+void release(Json& root) {
+  std::array<Json*, InvokeRouter::kMaxMessageNesting + 1> path;
+  std::size_t depth = 0;
+  path[0] = &root;
+  for (;;) {
+    Json& node = *path[depth];
+    Json* last = nullptr;
+    if (node.is_array() && !node.empty()) {
+      last = &node.back();
+    } else if (node.is_object() && !node.empty()) {
+      last = &std::prev(node.get_ref<Json::object_t&>().end())->second;
+    }
+    if (last == nullptr) {  // emptied: its parent takes it off next
+      if (depth == 0) break;
+      --depth;
+    } else if (last->is_structured() && !last->empty()) {
+      path[++depth] = last;
+    } else if (node.is_array()) {
+      node.get_ref<Json::array_t&>().pop_back();
+    } else {
+      auto& members = node.get_ref<Json::object_t&>();
+      members.erase(std::prev(members.end()));
+    }
+  }
+  root = nullptr;
+}
+
+// Builds the parsed message as the DOM's own parser does, but stops at nesting deeper than a
+// message may have. Every value is in the tree from the moment it is made, so when memory runs
+// out, whatever was built can still be released.
+class MessageBuilder {
+ public:
+  explicit MessageBuilder(Json& root) : root_(root) {}
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool value) { return add(value); }
+  bool number_integer(Json::number_integer_t value) { return add(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return add(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) { return add(value); }
+  bool string(Json::string_t& value) { return add(std::move(value)); }
+  bool binary(Json::binary_t&) { return false; }  // JSON text has none
+  bool start_object(std::size_t) { return open(Json::value_t::object); }
+  bool start_array(std::size_t) { return open(Json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(Json::string_t& key) {
+    Json& value = open_[depth_ - 1]->get_ref<Json::object_t&>()[key];
+    release(value);  // a repeated key: the later value replaces the earlier, as in the DOM
+    member_ = &value;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+ private:
+  // The place of the next value: the root, the end of the open array, or the member just keyed.
+  Json& next_place() {
+    if (depth_ == 0) return root_;
+    Json& parent = *open_[depth_ - 1];
+    if (parent.is_array()) return parent.get_ref<Json::array_t&>().emplace_back();
+    return *member_;
+  }
+  template <class T>
+  bool add(T&& value) {
+    Json made(std::forward<T>(value));
+    next_place() = std::move(made);
+    return true;
+  }
+  bool open(Json::value_t type) {
+    if (depth_ == open_.size()) return false;
+    Json made(type);
+    Json& place = next_place();
+    place = std::move(made);
+    open_[depth_++] = &place;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  Json& root_;
+  std::array<Json*, InvokeRouter::kMaxMessageNesting> open_{};
+  std::size_t depth_ = 0;
+  Json* member_ = nullptr;
+};
+
+struct Message {
+  std::string name;
+  Json args;
+};
+
+// The command and arguments of a bridge message, or none when it is not one. Memory running
+// out while parsing, or anything else the parser throws, makes a bad message, never the end of
+// the window.
+std::optional<Message> read_message(std::string_view text) {
+  if (text.size() > InvokeRouter::kMaxMessageBytes) return std::nullopt;
+  Json parsed;
+  bool read = false;
+  try {
+    MessageBuilder builder(parsed);
+    read = Json::sax_parse(text, &builder);
+  } catch (const std::exception&) {
+    read = false;
+  }
+  std::optional<Message> message;
+  if (read && parsed.is_object()) {
+    try {
+      auto cmd = parsed.find("cmd");
+      auto args = parsed.find("args");
+      if (cmd != parsed.end() && cmd->is_string()) {
+        Json object = args == parsed.end() || args->is_null() ? Json::object() : std::move(*args);
+        message = Message{std::move(cmd->get_ref<std::string&>()), std::move(object)};
+      }
+    } catch (const std::exception&) {
+      message.reset();
+    }
+  }
+  release(parsed);
+  return message;
 }
 
 }  // namespace
@@ -191,16 +320,12 @@ void InvokeRouter::call_host(const context::HostCommand& command, std::string_vi
 
 void InvokeRouter::handle_message(const context::CallSource& source, std::string_view message,
                                   std::function<void(std::string)> respond) {
-  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
-      !parsed["cmd"].is_string()) {
+  std::optional<Message> read = read_message(message);
+  if (!read) {
     respond(envelope(CommandReply::failure("invalid invoke message")));
     return;
   }
-  std::string name = parsed["cmd"].get<std::string>();
-  nlohmann::json args = nlohmann::json::object();
-  if (auto it = parsed.find("args"); it != parsed.end() && !it->is_null()) args = std::move(*it);
-  call(source, name, std::move(args),
+  call(source, read->name, std::move(read->args),
        [respond = std::move(respond)](CommandReply reply) { respond(envelope(reply)); });
 }
 

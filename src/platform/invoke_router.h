@@ -6,6 +6,7 @@
 // page's bridge script unwraps so that a failure rejects with the bare error text.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "context/permissions.h"
+#include "dispatch/dispatcher.h"
 #include "json/decode.h"
-#include "lib/dispatcher.h"
 
 namespace tolvo::platform {
 
@@ -78,8 +79,20 @@ class InvokeRouter {
   void call(const context::CallSource& source, std::string_view name, nlohmann::json args,
             Responder respond);
 
+  // The largest bridge message read. The largest real one, a settings patch carrying every
+  // preset list or a registration with long texts, is a few kilobytes: this holds a thousand
+  // times that, while parsing the costliest message of this size (1.4 million empty objects)
+  // takes about 110 MiB.
+  static constexpr std::size_t kMaxMessageBytes = std::size_t{4} << 20;
+  // The deepest nesting of a bridge message ({"cmd":...,"args":{}} is 2 deep); real ones nest
+  // 5 levels at most. Each level costs the parser memory, so a few megabytes of "[" would take
+  // gigabytes. It lies above an argument's own bound (json::kMaxNesting), which still names the
+  // argument that nests too deep.
+  static constexpr std::size_t kMaxMessageNesting = 512;
+
   // Routes one bridge message, the JSON text {"cmd": name, "args": {...}}; `respond` gets the
-  // envelope text.
+  // envelope text. A message that is not one, is larger or nested deeper than the bounds above,
+  // or runs the parser out of memory, is answered "invalid invoke message" at once.
   void handle_message(const context::CallSource& source, std::string_view message,
                       std::function<void(std::string)> respond);
 

@@ -1,7 +1,6 @@
 // Raw TCP to a network label printer: our own non-blocking connect with a deadline, then a
-// blocking write of everything.
+// non-blocking write of everything with a deadline of its own.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -88,6 +87,11 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   int get() const { return fd_; }
+  // Close with a reset, throwing away whatever is still unsent.
+  void reset_on_close() {
+    const linger now{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
 
  private:
   int fd_;
@@ -115,10 +119,25 @@ int connect_within(int fd, const SocketAddress& address, std::chrono::millisecon
   }
 }
 
+// Waits until `fd` takes more bytes (or has an error for the next send to report); 0, or
+// ETIMEDOUT once `deadline` has passed first, or the error of the wait itself.
+int wait_writable(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    pollfd pfd{fd, POLLOUT, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (ready > 0) return 0;
+    if (ready == 0) return ETIMEDOUT;
+    if (errno != EINTR) return errno;
+  }
+}
+
 }  // namespace
 
 SendFailure send_via_tcp(std::string_view host, std::uint16_t port, std::string_view bytes,
-                         std::chrono::milliseconds connect_timeout) {
+                         std::chrono::milliseconds connect_timeout,
+                         std::chrono::milliseconds send_timeout) {
   const std::string address_text = fmt::format("{}:{}", host, port);
   const auto address = parse_socket_address(address_text);
   if (!address) {
@@ -131,21 +150,31 @@ SendFailure send_via_tcp(std::string_view host, std::uint16_t port, std::string_
     return fmt::format("프린터 TCP 연결 실패 ({}): {}", address_text, os_error_text(error));
   }
 
-  // The write itself may block as long as the printer takes to drain it.
-  const int flags = ::fcntl(sock.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(sock.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return fmt::format("ZPL 전송 실패: {}", os_error_text(errno));
-  }
+  // The socket stays non-blocking: a printer that took the connection but reads nothing (its
+  // buffer full, or hung) would otherwise hold the write, and the worker, for ever.
+  const auto send_deadline = Clock::now() + send_timeout;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     // MSG_NOSIGNAL: a printer that hangs up must give an error, not end the program.
     const ssize_t n = ::send(sock.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fmt::format("ZPL 전송 실패: {}", os_error_text(errno));
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
     }
     if (n == 0) return std::string("ZPL 전송 실패: failed to write whole buffer");
-    sent += static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return fmt::format("ZPL 전송 실패: {}", os_error_text(errno));
+    }
+    const int wait_error = wait_writable(sock.get(), send_deadline);
+    if (wait_error == ETIMEDOUT) {
+      // Reset rather than close: the rest of a label we have given up on must not reach the
+      // printer later, when it reads again, as a label cut short.
+      sock.reset_on_close();
+      return fmt::format("ZPL 전송 실패: 프린터가 {}초 안에 라벨을 다 받지 않았습니다 (시간 초과)",
+                         std::chrono::duration_cast<std::chrono::seconds>(send_timeout).count());
+    }
+    if (wait_error != 0) return fmt::format("ZPL 전송 실패: {}", os_error_text(wait_error));
   }
   return std::nullopt;
 }

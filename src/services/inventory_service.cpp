@@ -146,6 +146,14 @@ Result<InventoryItem> InventoryService::update_state(const UpdateInventoryStateR
   const std::string_view new_to = text::trim(req.outbound_to);
   // A QR item is one piece: it is out when it has a destination, whatever number was sent.
   const std::int64_t outbound = qr ? (new_to.empty() ? 0 : 1) : req.outbound_quantity;
+  // The entry records the change itself; one beyond 64 bits (from -2^63 to 2^63 - 1, say) is
+  // refused before anything is written.
+  std::int64_t delta = 0;
+  if (__builtin_sub_overflow(outbound, before.outbound_quantity, &delta)) {
+    return AppError::validation(
+        fmt::format("출고 수량 변경폭({}→{})이 너무 커서 기록할 수 없습니다.",
+                    before.outbound_quantity, outbound));
+  }
   TOLVO_TRY(inventory_repo.update_state(req.qr_token, req.department_name, req.outbound_to,
                                         outbound, stamp));
   auto reread = inventory_repo.get_by_token(req.qr_token);
@@ -161,7 +169,7 @@ Result<InventoryItem> InventoryService::update_state(const UpdateInventoryStateR
 
   TOLVO_TRY(history_repo.add(InventoryHistoryEntry::create(
       req.qr_token, EventType::Updated, status_for(after.outbound_quantity), std::move(change),
-      req.note, outbound - before.outbound_quantity, stamp)));
+      req.note, delta, stamp)));
   return after;
 }
 

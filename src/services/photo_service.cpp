@@ -1,9 +1,10 @@
 #include "services/photo_service.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -140,67 +141,70 @@ Status create_folder(const fs::path& dir) {
 // its last rows still passes this, see refuse_cut_short_jpeg.
 #define TOLVO_DECODE_OPTIONS "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR
 
-// A picture to decode: the file at `path`, or `bytes` held in memory.
+// A picture to decode: the opened file `fd` (named `path` in messages), or `bytes` held in memory.
 struct Source {
   const std::string* path = nullptr;
+  int fd = -1;
   std::span<const std::byte> bytes;
 };
+
+// Owns one reference to a VipsSource.
+struct SourceRef {
+  explicit SourceRef(VipsSource* p) : p(p) {}
+  SourceRef(const SourceRef&) = delete;
+  SourceRef& operator=(const SourceRef&) = delete;
+  ~SourceRef() {
+    if (p != nullptr) g_object_unref(p);
+  }
+  VipsSource* p;
+};
+
+// The photo file at `path`, opened for decoding. Anything but a regular file is refused (see
+// open_regular_file): the decoder would wait for ever on a FIFO.
+Result<FileHandle> open_source_file(const std::string& path) {
+  auto file = open_regular_file(path);
+  if (!file.ok()) return AppError::image(fmt::format("{}: {}", path, file.error().detail()));
+  return file;
+}
 
 // Opens the picture: libvips reads its header now and decodes the pixels only while they are
 // written. A JPEG or WebP is decoded at 1/shrink of its size (1, 2, 4 or 8): their decoders
 // scale while decoding, so the whole picture is never held (WebP decodes a frame at once).
+// A file is read through its descriptor from the start; one picture of it is read at a time.
 Result<Image> open_picture(Format format, const Source& src, int shrink = 1) {
+  if (src.path != nullptr && ::lseek(src.fd, 0, SEEK_SET) != 0) {
+    return AppError::image(fmt::format("{}: {}", *src.path, os_error_text(errno)));
+  }
+  SourceRef source(src.path != nullptr
+                       ? vips_source_new_from_descriptor(src.fd)
+                       : vips_source_new_from_memory(src.bytes.data(), src.bytes.size()));
+  if (source.p == nullptr) return vips_failure("the picture could not be opened");
   Image out;
   int rc = -1;
-  if (src.path != nullptr) {
-    const char* name = src.path->c_str();
-    switch (format) {
-      case Format::Jpeg:
-        rc = vips_jpegload(name, out.out(), TOLVO_DECODE_OPTIONS, "shrink", shrink, nullptr);
-        break;
-      case Format::Png:
-        rc = vips_pngload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
-        break;
-      case Format::Gif:
-        rc = vips_gifload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
-        break;
-      case Format::Webp:
-        rc = vips_webpload(name, out.out(), TOLVO_DECODE_OPTIONS, "scale", 1.0 / shrink, nullptr);
-        break;
-      case Format::Tiff:
-        rc = vips_tiffload(name, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
-        break;
-    }
-    if (rc != 0) {
-      return vips_failure(
-          fmt::format("{}: not a readable {} picture", *src.path, format_name(format)));
-    }
-    return out;
-  }
-  void* data = const_cast<std::byte*>(src.bytes.data());
-  const std::size_t size = src.bytes.size();
   switch (format) {
     case Format::Jpeg:
-      rc = vips_jpegload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, "shrink", shrink,
+      rc = vips_jpegload_source(source.p, out.out(), TOLVO_DECODE_OPTIONS, "shrink", shrink,
                                 nullptr);
       break;
     case Format::Png:
-      rc = vips_pngload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
+      rc = vips_pngload_source(source.p, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
     case Format::Gif:
-      rc = vips_gifload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
+      rc = vips_gifload_source(source.p, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
     case Format::Webp:
-      rc = vips_webpload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, "scale", 1.0 / shrink,
+      rc = vips_webpload_source(source.p, out.out(), TOLVO_DECODE_OPTIONS, "scale", 1.0 / shrink,
                                 nullptr);
       break;
     case Format::Tiff:
-      rc = vips_tiffload_buffer(data, size, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
+      rc = vips_tiffload_source(source.p, out.out(), TOLVO_DECODE_OPTIONS, nullptr);
       break;
   }
   if (rc != 0) {
     return vips_failure(
-        fmt::format("the bytes are not a readable {} picture", format_name(format)));
+        src.path != nullptr
+            ? fmt::format("{}: not a readable {} picture", *src.path, format_name(format))
+            : fmt::format("the bytes are not a readable {} picture", format_name(format)));
   }
   return out;
 }
@@ -247,12 +251,17 @@ Status refuse_oversized(Size size) {
 Status refuse_cut_short_jpeg(const Source& src) {
   bool whole = false;
   if (src.path != nullptr) {
-    std::FILE* file = std::fopen(src.path->c_str(), "rb");
-    if (file == nullptr)
-      return AppError::image(fmt::format("{}: {}", *src.path, os_error_text(errno)));
-    whole = jpeg_markers::reaches_end_marker(
-        [file](unsigned char* buf, std::size_t size) { return std::fread(buf, 1, size, file); });
-    std::fclose(file);
+    // pread leaves the descriptor's offset to the decoder; a read error ends the walk early.
+    off_t at = 0;
+    whole = jpeg_markers::reaches_end_marker([&](unsigned char* buf, std::size_t size) {
+      ssize_t n = -1;
+      do {
+        n = ::pread(src.fd, buf, size, at);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return std::size_t{0};
+      at += n;
+      return static_cast<std::size_t>(n);
+    });
   } else {
     std::size_t at = 0;
     whole = jpeg_markers::reaches_end_marker([&](unsigned char* buf, std::size_t size) {
@@ -280,6 +289,7 @@ Result<std::pair<Image, Size>> open_for_storing(Format format, const Source& src
   }
   const int shrink = decode_shrink_for(size, target);
   if (shrink == 1) return std::pair{std::move(header).value(), target};
+  header.value() = Image();  // a file's one descriptor serves one picture at a time
   auto shrunk = open_picture(format, src, shrink);
   if (!shrunk.ok()) return std::move(shrunk).error();
   return std::pair{std::move(shrunk).value(), target};
@@ -313,6 +323,31 @@ Result<Image> fit(Image in, Size target) {
     out = std::move(exact);
   }
   return out;
+}
+
+// A camera keeps a portrait photo as landscape pixels with an orientation tag (EXIF 1 to 8),
+// which the stored photo loses with its metadata; it carries the turn in its pixels instead.
+// Turned after the fit, on the small picture: the fit box is square, so the stored size is the
+// same either way.
+Result<Image> upright(Image in) {
+  const int orientation = vips_image_get_orientation(in.get());
+  if (orientation < 2 || orientation > 8) return in;
+  // Turning and flipping read rows out of order, which a streamed decode cannot give; the
+  // picture is at most kMaxSide x kMaxSide here, so it is held whole first.
+  Image whole(vips_image_copy_memory(in.get()));
+  if (whole.get() == nullptr) return vips_failure("the picture could not be decoded");
+  Image out;
+  if (vips_autorot(whole.get(), out.out(), nullptr) != 0) {
+    return vips_failure("the picture could not be turned upright");
+  }
+  return out;
+}
+
+// The picture at its stored size and upright.
+Result<Image> fit_upright(Image in, Size target) {
+  auto fitted = fit(std::move(in), target);
+  if (!fitted.ok()) return fitted;
+  return upright(std::move(fitted).value());
 }
 
 // JPEG holds 8-bit RGB or grey without alpha: drop (not blend) the alpha band and bring deeper
@@ -365,10 +400,11 @@ int save(Format format, VipsImage* image, const char* path) {
   return -1;
 }
 
-// Resizes to `size`, converts and writes `image` to `dest` through a temporary sibling, so that a
-// failed decode or write (decoding runs lazily, during the write) leaves no partial file behind.
+// Resizes to `size`, turns upright, converts and writes `image` to `dest` through a temporary
+// sibling, so that a failed decode or write (decoding runs lazily, during the write) leaves no
+// partial file behind.
 Status write_photo(Image image, Size size, Format format, const fs::path& dest) {
-  auto fitted = fit(std::move(image), size);
+  auto fitted = fit_upright(std::move(image), size);
   if (!fitted.ok()) return std::move(fitted).error();
   Image out = std::move(fitted).value();
   if (format == Format::Jpeg) {
@@ -461,7 +497,7 @@ Result<PortablePicture> encode_portable(std::span<const std::byte> bytes) {
   auto opened = open_for_storing(*format, Source{.path = nullptr, .bytes = bytes});
   if (!opened.ok()) return std::move(opened).error();
   auto& [image, target] = *opened;
-  auto fitted = fit(std::move(image), target);
+  auto fitted = fit_upright(std::move(image), target);
   if (!fitted.ok()) return std::move(fitted).error();
   Image out = std::move(fitted).value();
   const bool transparent = vips_image_hasalpha(out.get());
@@ -489,6 +525,8 @@ Result<std::string> PhotoService::store(std::string_view source_path,
                                         std::string_view prefix) const {
   TOLVO_TRY(refuse_unplain_prefix(prefix));
   TOLVO_TRY(create_folder(uploads_dir_));
+  // The system reads a path only up to a NUL, so one with a NUL inside would name another file.
+  if (text::has_nul(source_path)) return AppError::image("사진 경로에 NUL 문자가 들어 있습니다");
   const std::optional<std::string> source_ext = extension_of(source_path);
   std::string name = fmt::format("{}_{}.{}", prefix, photo_service::timestamp_suffix(),
                                  name_extension(fs::path(std::string(source_path))));
@@ -502,7 +540,9 @@ Result<std::string> PhotoService::store(std::string_view source_path,
   }
   TOLVO_TRY(start_vips());
   const std::string path(source_path);
-  auto opened = open_for_storing(*format, Source{.path = &path, .bytes = {}});
+  auto file = open_source_file(path);
+  if (!file.ok()) return std::move(file).error();
+  auto opened = open_for_storing(*format, Source{.path = &path, .fd = file->get(), .bytes = {}});
   if (!opened.ok()) return std::move(opened).error();
   auto& [image, size] = *opened;
   // The destination's extension is the lower-cased source extension, so it names the same format.
@@ -527,7 +567,8 @@ Result<std::string> PhotoService::store_bytes(std::span<const std::byte> bytes,
 
 std::optional<fs::path> PhotoService::resolve(std::string_view photo_path) const {
   const std::string_view trimmed = text::trim(photo_path);
-  if (trimmed.empty()) return std::nullopt;
+  // The system would look a NUL-cut path up, which names another file.
+  if (trimmed.empty() || text::has_nul(trimmed)) return std::nullopt;
   const fs::path as_given{std::string(trimmed)};
   if (as_given.is_absolute() && is_existing_file(as_given)) return as_given;
 

@@ -39,8 +39,9 @@ struct PortablePicture {
   std::string extension;  // "png" or "jpg"
 };
 
-// The picture in `bytes` (format known from its content) shrunk like a stored photo, then
-// encoded as PNG when it has transparency and as JPEG of kJpegQuality otherwise. Errors: Image.
+// The picture in `bytes` (format known from its content) shrunk and turned upright like a stored
+// photo, then encoded as PNG when it has transparency and as JPEG of kJpegQuality otherwise.
+// Errors: Image.
 Result<PortablePicture> encode_portable(std::span<const std::byte> bytes);
 
 }  // namespace photo_service
@@ -60,16 +61,18 @@ class PhotoService {
   const std::filesystem::path& uploads_dir() const { return uploads_dir_; }
 
   // Copies the picture at `source_path` into the photo folder as "{prefix}_{stamp}.{ext}"
-  // (decoded by the extension's format, shrunk when large, encoded in the same format) and
-  // returns that bare file name. `prefix` must be a plain file name. A picture beyond
-  // kMaxPixels, or a JPEG cut short, is an Image error.
+  // (decoded by the extension's format, shrunk when large, turned upright by its orientation
+  // tag, encoded in the same format without metadata) and returns that bare file name. `prefix`
+  // must be a plain file name. A source that is no regular file (a FIFO, a folder) or whose path
+  // holds a NUL, a picture beyond kMaxPixels, or a JPEG cut short, is an Image error.
   Result<std::string> store(std::string_view source_path, std::string_view prefix) const;
 
   // Stores a picture held in memory (format known from its content) as "{prefix}_{stamp}.jpg"
   // and returns the stored photo path "uploads/{name}". Refused as `store` refuses.
   Result<std::string> store_bytes(std::span<const std::byte> bytes, std::string_view prefix) const;
 
-  // The existing regular file that `photo_path` denotes, or none. Never fails.
+  // The existing regular file that `photo_path` denotes, or none (also for a path holding a
+  // NUL). Never fails.
   std::optional<std::filesystem::path> resolve(std::string_view photo_path) const;
 
  private:

@@ -1,7 +1,7 @@
 #include "services/qr_service.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <png.h>
 #include <qrencode.h>
 
 #include "lib/file_io.h"
@@ -62,75 +61,50 @@ Result<QrCodePtr> encode_qr(std::string_view content) {
   return QrCodePtr(raw);
 }
 
-struct Png {
-  std::string bytes;
-  std::string error;  // libpng's message when encoding failed
-};
-
-// One 8-bit PNG of `pixels` (grey or RGBA rows, no padding), compressed once: the stream is
-// written into room for the largest stream such an image can need, so the write never has to
-// run a first time only to learn the size. That room is left uninitialised and only the pages
-// the stream reaches are ever touched.
-Png encode_png(const std::vector<std::uint8_t>& pixels, int width, int height, bool rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = rgba ? PNG_FORMAT_RGBA : PNG_FORMAT_GRAY;
-  Png out;
-  png_alloc_size_t room = PNG_IMAGE_PNG_SIZE_MAX(image);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(room);
-    png_alloc_size_t size = room;
-    if (png_image_write_to_memory(&image, buffer.get(), &size, 0, pixels.data(), 0, nullptr)) {
-      out.bytes.assign(reinterpret_cast<const char*>(buffer.get()), size);
-      break;
-    }
-    // Too little room (the bound can overflow only on 32-bit systems): size is what it needs.
-    if (size <= room || attempt == 1) {
-      out.error = image.message[0] != '\0' ? image.message : "the PNG could not be encoded";
-      break;
-    }
-    room = size;
-  }
-  png_image_free(&image);
-  return out;
-}
-
-// The symbol with its quiet zone, each module s x s pixels: dark 0, light 255.
-Result<std::string> render_qr(const QRcode& code) {
+// The symbol with its quiet zone, each module s x s pixels: dark 0, light 255. The s pixel rows
+// of one module row are alike, so each is drawn once, into the canvas's row.
+Status render_qr(const QRcode& code, QrService::Canvas& canvas) {
   const int n = code.width;
   const int modules = n + 2 * QrService::kQuietModules;
   const int s = std::max(1, (QrService::kMinQrSide + modules - 1) / modules);
   const int side = modules * s;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side, 255);
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      if ((code.data[y * n + x] & 1) == 0) continue;
-      const int px = (x + QrService::kQuietModules) * s;
-      const int py = (y + QrService::kQuietModules) * s;
-      for (int dy = 0; dy < s; ++dy) {
-        std::uint8_t* row = pixels.data() + static_cast<std::size_t>(py + dy) * side + px;
-        std::fill(row, row + s, std::uint8_t{0});
+  std::vector<std::uint8_t>& row = canvas.row;
+  row.resize(static_cast<std::size_t>(side));
+  int drawn = -2;  // the symbol row that `row` holds; -1 for the quiet zone
+  auto rows = [&](std::uint32_t y) -> const std::uint8_t* {
+    int symbol_row = static_cast<int>(y) / s - QrService::kQuietModules;
+    if (symbol_row < 0 || symbol_row >= n) symbol_row = -1;
+    if (symbol_row != drawn) {
+      std::fill(row.begin(), row.end(), std::uint8_t{255});
+      for (int x = 0; symbol_row >= 0 && x < n; ++x) {
+        if ((code.data[symbol_row * n + x] & 1) == 0) continue;
+        std::fill_n(row.data() + (x + QrService::kQuietModules) * s, s, std::uint8_t{0});
       }
+      drawn = symbol_row;
     }
+    return row.data();
+  };
+  const auto side_pixels = static_cast<std::uint32_t>(side);
+  if (auto failure = canvas.png.encode(side_pixels, side_pixels, PngWriter::Format::Gray, rows)) {
+    return AppError::image(*failure);
   }
-  Png png = encode_png(pixels, side, side, false);
-  if (!png.error.empty()) return AppError::image(png.error);
-  return std::move(png.bytes);
+  return ok_status();
 }
 
 // Bars black and spaces white, opaque; every row alike.
-Result<std::string> render_barcode(const std::vector<bool>& modules) {
+Status render_barcode(const std::vector<bool>& modules, QrService::Canvas& canvas) {
   constexpr int kPx = QrService::kBarcodeModulePixels;
-  const std::size_t width = modules.size() * kPx;
+  const std::uint64_t width = static_cast<std::uint64_t>(modules.size()) * kPx;
   // Height 0.3 x width, truncated, but never below the minimum.
-  std::size_t height = static_cast<std::size_t>(0.3 * static_cast<double>(width));
-  if (height < std::size_t(QrService::kMinBarcodeHeight) + 1) height = QrService::kMinBarcodeHeight;
-  if (width > std::size_t(PNG_UINT_31_MAX) / 4 || height > std::size_t(PNG_UINT_31_MAX)) {
+  std::uint64_t height = static_cast<std::uint64_t>(0.3 * static_cast<double>(width));
+  if (height < std::uint64_t(QrService::kMinBarcodeHeight) + 1) {
+    height = QrService::kMinBarcodeHeight;
+  }
+  if (width > QrService::kMaxBarcodePixelBytes / (4 * height)) {
     return AppError::internal("바코드 이미지 생성 실패: Size");
   }
-  std::vector<std::uint8_t> row(width * 4);
+  std::vector<std::uint8_t>& row = canvas.row;
+  row.resize(static_cast<std::size_t>(width) * 4);
   for (std::size_t m = 0; m < modules.size(); ++m) {
     const std::uint8_t v = modules[m] ? 0 : 255;
     for (int k = 0; k < kPx; ++k) {
@@ -139,14 +113,29 @@ Result<std::string> render_barcode(const std::vector<bool>& modules) {
       px[3] = 255;
     }
   }
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(row.size() * height);
-  for (std::size_t y = 0; y < height; ++y) pixels.insert(pixels.end(), row.begin(), row.end());
-  Png png = encode_png(pixels, static_cast<int>(width), static_cast<int>(height), true);
-  if (!png.error.empty()) {
-    return AppError::internal(fmt::format("바코드 이미지 생성 실패: {}", png.error));
+  auto rows = [&row](std::uint32_t) -> const std::uint8_t* { return row.data(); };
+  if (auto failure =
+          canvas.png.encode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                            PngWriter::Format::Rgba, rows)) {
+    return AppError::internal(fmt::format("바코드 이미지 생성 실패: {}", *failure));
   }
-  return std::move(png.bytes);
+  return ok_status();
+}
+
+// The QR code of `content`, as PNG bytes in the canvas.
+Status draw_qr(std::string_view content, QrService::Canvas& canvas) {
+  auto code = encode_qr(content);
+  if (!code.ok()) return std::move(code).error();
+  return render_qr(**code, canvas);
+}
+
+// The Code 128 barcode of `content`, as PNG bytes in the canvas.
+Status draw_barcode(std::string_view content, QrService::Canvas& canvas) {
+  auto modules = code128::encode_set_b(content);
+  if (const auto* failure = std::get_if<code128::Failure>(&modules)) {
+    return AppError::internal(fmt::format("바코드 생성 실패: {}", code128::failure_name(*failure)));
+  }
+  return render_barcode(std::get<std::vector<bool>>(modules), canvas);
 }
 
 Status create_folder(const fs::path& dir) {
@@ -169,37 +158,40 @@ Result<fs::path> QrService::file_for(std::string_view name, std::string_view suf
 }
 
 Result<fs::path> QrService::generate(std::string_view content, std::string_view name) const {
+  Canvas canvas;
+  return generate(content, name, canvas);
+}
+
+Result<fs::path> QrService::generate(std::string_view content, std::string_view name,
+                                     Canvas& canvas) const {
   auto path = file_for(name, ".png");
   if (!path.ok()) return path;
-  auto png = generate_bytes(content);
-  if (!png.ok()) return std::move(png).error();
-  auto written = write_file_replacing(*path, *png);
+  TOLVO_TRY(draw_qr(content, canvas));
+  auto written = write_file_replacing(*path, canvas.png.bytes());
   if (!written.ok()) return AppError::image(written.error().detail());
   return path;
 }
 
 Result<std::string> QrService::generate_bytes(std::string_view content) const {
-  auto code = encode_qr(content);
-  if (!code.ok()) return std::move(code).error();
-  return render_qr(**code);
+  Canvas canvas;
+  TOLVO_TRY(draw_qr(content, canvas));
+  return std::string(canvas.png.bytes());
 }
 
 Result<fs::path> QrService::generate_barcode(std::string_view content,
                                              std::string_view name) const {
   auto path = file_for(name, "_bc.png");
   if (!path.ok()) return path;
-  auto png = generate_barcode_bytes(content);
-  if (!png.ok()) return std::move(png).error();
-  TOLVO_TRY(write_file_replacing(*path, *png));
+  Canvas canvas;
+  TOLVO_TRY(draw_barcode(content, canvas));
+  TOLVO_TRY(write_file_replacing(*path, canvas.png.bytes()));
   return path;
 }
 
 Result<std::string> QrService::generate_barcode_bytes(std::string_view content) const {
-  auto modules = code128::encode_set_b(content);
-  if (const auto* failure = std::get_if<code128::Failure>(&modules)) {
-    return AppError::internal(fmt::format("바코드 생성 실패: {}", code128::failure_name(*failure)));
-  }
-  return render_barcode(std::get<std::vector<bool>>(modules));
+  Canvas canvas;
+  TOLVO_TRY(draw_barcode(content, canvas));
+  return std::string(canvas.png.bytes());
 }
 
 std::optional<fs::path> QrService::stored_qr_file(std::string_view name) const {

@@ -9,12 +9,15 @@
 // temporary name beside it and renamed, so readers see the old picture or the new one, whole.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.h"
+#include "services/png_writer.h"
 
 namespace tolvo {
 
@@ -26,6 +29,18 @@ class QrService {
   static constexpr int kBarcodeModulePixels = 2;
   static constexpr int kMinBarcodeHeight = 64;
 
+  // A Code 128 picture of more bytes of pixels than this (some 680 characters, 15,000 pixels
+  // wide) fails as "Size": its pixels grow with the square of its length, and a few thousand
+  // characters would take many minutes to compress.
+  static constexpr std::uint64_t kMaxBarcodePixelBytes = std::uint64_t{256} << 20;
+
+  // What drawing works in: the PNG stream and one row of pixels. Drawing many pictures with
+  // one canvas allocates them once. A canvas serves one thread at a time.
+  struct Canvas {
+    PngWriter png;
+    std::vector<std::uint8_t> row;
+  };
+
   explicit QrService(std::filesystem::path qr_dir) : qr_dir_(std::move(qr_dir)) {}
 
   const std::filesystem::path& qr_dir() const { return qr_dir_; }
@@ -34,6 +49,9 @@ class QrService {
   // file name (Validation otherwise, before anything is touched). Errors: Io (folder),
   // Internal "QR 생성 실패: {}" (content too long), Image (encoding or writing the file).
   Result<std::filesystem::path> generate(std::string_view content, std::string_view name) const;
+  // The same, drawn in `canvas`: for drawing many files in a row.
+  Result<std::filesystem::path> generate(std::string_view content, std::string_view name,
+                                         Canvas& canvas) const;
   // The QR code of `content` as PNG bytes; nothing is written.
   Result<std::string> generate_bytes(std::string_view content) const;
 

@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 
 // Lowest first. A folder not named here fails the test, so a new one has to be placed.
 const std::vector<std::string> kLayers = {
-    "json",     "context",  "lib", "platform",     "domain", "db", "services",
-    "workbook", "commands", "app", "platform/gtk", "",  // "" is src/ itself: the two entry points
+    "lib",    "json", "context",  "workbook", "dispatch", "platform",
+    "domain", "db",   "services", "commands", "app",      "gui",
+    "",  // src/ itself: the two entry points
 };
 
 // The layer of a path relative to src/: the longest layer folder that contains it.
@@ -75,8 +76,9 @@ TEST(Layering, EverySourceIncludesOnlyItsOwnFolderOrBelow) {
 
 TEST(Layering, LayerOfPlacesSubfoldersWithTheirParent) {
   EXPECT_EQ(layer_of("db/repositories/inventory_repo.h"), layer_of("db/pool.h"));
-  EXPECT_GT(layer_of("platform/gtk/gtk_host.cpp"), layer_of("app/startup.cpp"));
+  EXPECT_GT(layer_of("gui/gtk_host.cpp"), layer_of("app/startup.cpp"));
   EXPECT_LT(layer_of("platform/printers.h"), layer_of("domain/settings.h"));
+  EXPECT_LT(layer_of("workbook/xlsx_writer.h"), layer_of("domain/inventory.h"));
   EXPECT_EQ(layer_of("main.cpp"), static_cast<int>(kLayers.size()) - 1);
   EXPECT_EQ(layer_of("nowhere/x.h"), -1);
 }

@@ -4,9 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -181,12 +187,25 @@ TEST_F(WorkbookCommands, AWriterKilledMidSaveLeavesNoTemporaryForGood) {
   const fs::path stale = folder / (".재고." + std::to_string(child) + "-0.part.xlsx");
   const fs::path mine = folder / "재고.xlsx";
   for (const fs::path& p : {stale, mine}) std::ofstream(p) << "x";
+  // And its scratch folder; that of a writer still running (pid 1 always runs) stays.
+  const fs::path stale_scratch =
+      runtime_dir() / ("tolvo-xlsx-" + std::to_string(child) + "-a1B2c3");
+  const fs::path running_scratch = runtime_dir() / "tolvo-xlsx-1-a1B2c3";
+  auto leave_scratch = [](const fs::path& folder) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "book.xlsx") << "x";
+  };
+  leave_scratch(stale_scratch);
+  leave_scratch(running_scratch);
 
   for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
     const fs::path out = folder / (std::string(command) + ".xlsx");
     EXPECT_EQ(ok(command, {{"path", out.string()}}), out.string());
     EXPECT_FALSE(fs::exists(stale)) << command;
+    EXPECT_EQ(testing::file_names(runtime_dir()), std::vector<std::string>{"tolvo-xlsx-1-a1B2c3"})
+        << command;
     std::ofstream(stale) << "x";  // and again for the next writer
+    leave_scratch(stale_scratch);
   }
   EXPECT_TRUE(fs::exists(mine));  // the user's own files stay
 }
@@ -369,6 +388,261 @@ TEST_F(WorkbookCommands, LongNamesAndPhotosInEveryStoredFormatAreWrittenQuietly)
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(tmp.path())) files += e.path().extension() == ".xlsx";
   EXPECT_EQ(files, 3u);
+}
+
+// Texts an xlsx file cannot hold as they are: characters XML 1.0 has no room for, a carriage
+// return (which XML readers turn into a line feed), texts that read like the file's own escape
+// form _xHHHH_ (LibreOffice also reads one to three digits, and a form completed by an escaped
+// character counts too), and harmless neighbours.
+const std::vector<std::string> kTrickyTexts = {
+    "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\x01",         "\x1F",       "\r",       "a\r\nb", "\t",
+    "줄\n바꿈",     "_x0041_",      "_x005F_",      "__x0041__",  "_x00e9_",  "_x004_", "_x4_",
+    "_x",           "_x00411_",     "_X0041_",      "_x0041\x01", "_x0041\r", "_x0041", "😀",
+    "한글",         "\x7F",         "\xEF\xBF\xBD", "&<>\"'",
+};
+
+// The text cells of the first sheet of an xlsx file as any XML reader finds them, each decoded
+// from the file's escape form _xHHHH_: {"A2": text, ...}.
+constexpr char kDecodedCells[] = R"(
+import json, re, sys, zipfile
+import xml.etree.ElementTree as ET
+M = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+def decode(s):
+    return re.sub(r'_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), s)
+def text(node):
+    return decode(''.join(t.text or '' for t in node.iter(M + 't')))
+z = zipfile.ZipFile(sys.argv[1])
+strings = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    strings = [text(si) for si in ET.fromstring(z.read('xl/sharedStrings.xml')).iter(M + 'si')]
+cells = {}
+for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(M + 'c'):
+    if c.get('t') == 's':
+        cells[c.get('r')] = strings[int(c.find(M + 'v').text)]
+    elif c.get('t') == 'inlineStr':
+        cells[c.get('r')] = text(c)
+json.dump(cells, sys.stdout)
+)";
+
+// The cells of a CSV file, in the same form.
+constexpr char kCsvCells[] = R"(
+import csv, json, sys
+cells = {}
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    for r, row in enumerate(csv.reader(f), start=1):
+        for c, value in enumerate(row):
+            if value:
+                cells[chr(ord('A') + c) + str(r)] = value
+json.dump(cells, sys.stdout)
+)";
+
+// The texts of an item that a user types, in export columns A to E and I, and its token (J).
+const char* const kTextColumns[] = {"A", "B", "C", "D", "E", "I", "J"};
+std::vector<std::string> typed_texts(const json& item) {
+  std::vector<std::string> texts;
+  for (const char* key : {"asset_code", "item_name", "item_type", "item_size", "department_name",
+                          "outbound_to", "qr_token"}) {
+    texts.push_back(item[key].get<std::string>());
+  }
+  return texts;
+}
+
+// One item per tricky text, the text in every typed field (inside letters, which trimming keeps);
+// the first has a photo, so that its name reaches the picture's alternative text. Made and
+// exported once for the suite.
+class TrickyTexts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<TempDir>();
+    const std::string data = (dir_->path() / "data").string();
+    auto run = [&data](const std::string& command, const json& args) {
+      ProcessResult r = testing::invoke(data, command, args.dump());
+      if (r.exit_status != 0 || !r.err.empty()) throw std::runtime_error(command + ": " + r.err);
+      return json::parse(r.out);
+    };
+    const fs::path photo = dir_->path() / "p.png";
+    testing::write_picture(photo, {.width = 40, .height = 30});
+    for (std::size_t i = 0; i < kTrickyTexts.size(); ++i) {
+      const std::string& t = kTrickyTexts[i];
+      run("create_inventory", {{"req",
+                                {{"item_name", "가" + t + "나"},
+                                 {"item_type", "종" + t + "류"},
+                                 {"item_size", "규" + t + "격"},
+                                 {"department_name", "부" + t + "서"},
+                                 {"is_new", true},
+                                 {"asset_code", "AC" + std::to_string(i) + t + "-"},
+                                 {"inbound_quantity", 2},
+                                 {"outbound_quantity", 1},
+                                 {"outbound_to", "출" + t + "처"},
+                                 {"photo_source_path", i == 0 ? photo.string() : ""},
+                                 {"public_base_url", ""},
+                                 {"generate_qr", i % 2 == 0}}}});
+    }
+    items_ = run("get_inventory_list", {{"filter", json::object()}});
+    exported_ = dir_->path() / "tricky.xlsx";
+    run("export_inventory_excel", {{"path", exported_.string()}});
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  // Every text cell in `cells` (by reference) holds exactly what the item of its row has stored,
+  // after `as_read` (what the reader is known to make of a text).
+  static void expect_stored_texts(const json& cells, const std::string& reader,
+                                  std::string (*as_read)(std::string) = nullptr) {
+    ASSERT_EQ(items_.size(), kTrickyTexts.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const std::string row = std::to_string(i + 2);
+      const std::vector<std::string> texts = typed_texts(items_[i]);
+      for (std::size_t c = 0; c < texts.size(); ++c) {
+        const std::string ref = kTextColumns[c] + row;
+        EXPECT_EQ(cells.value(ref, json()), as_read ? as_read(texts[c]) : texts[c])
+            << reader << " " << ref;
+      }
+    }
+  }
+
+  static inline std::unique_ptr<TempDir> dir_;
+  static inline json items_;
+  static inline fs::path exported_;
+};
+
+TEST_F(TrickyTexts, EveryReaderGetsEveryTextCellBack) {
+  // openpyxl reads the whole workbook (its drawing with the alternative texts included), and an
+  // XML reader decoding the escape form finds each stored text exactly.
+  json wb = testing::probe_workbook(exported_);
+  EXPECT_EQ(wb["sheets"][0]["cells"].size(), 15 + 14 * kTrickyTexts.size() + 1);
+  ASSERT_EQ(wb["pictures"].size(), 1u);
+  // What XML cannot hold has no place in an attribute either: the alternative text shows it as
+  // U+FFFD.
+  EXPECT_EQ(wb["pictures"][0]["descr"], "가\xEF\xBF\xBD나 사진");
+  expect_stored_texts(json::parse(testing::run_python(kDecodedCells, {exported_.string()})), "XML");
+
+  // LibreOffice reads every cell, each as stored, but that it keeps a CR LF pair in a cell as a
+  // line feed alone (of its own accord: the file holds the carriage return).
+  const fs::path lo = dir_->path() / "libreoffice";
+  auto r = testing::run_process(
+      {"/usr/bin/soffice", "--headless", "--norestore",
+       "-env:UserInstallation=file://" + (dir_->path() / "profile").string(), "--convert-to",
+       "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", lo.string(), exported_.string()},
+      {{"HOME", (dir_->path() / "home").string()}});
+  ASSERT_TRUE(fs::exists(lo / "tricky.csv")) << r.out << r.err;
+  expect_stored_texts(json::parse(testing::run_python(kCsvCells, {(lo / "tricky.csv").string()})),
+                      "LibreOffice", [](std::string t) {
+                        for (std::size_t at; (at = t.find("\r\n")) != std::string::npos;) {
+                          t.erase(at, 1);
+                        }
+                        return t;
+                      });
+}
+
+// Passes once the import decodes the escape form (_xHHHH_, _x005F_) in the texts it reads.
+TEST_F(TrickyTexts, AnExportImportsBackWithExactlyTheStoredTexts) {
+  const std::string other = (dir_->path() / "other" / "data").string();
+  ProcessResult r =
+      testing::invoke(other, "import_inventory_excel", json{{"path", exported_.string()}}.dump());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)["imported_count"], kTrickyTexts.size());
+  r = testing::invoke(other, "get_inventory_list", R"({"filter":{}})");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // Each row is registered anew, with a token of its own.
+  auto typed = [](const json& list) {
+    std::vector<std::vector<std::string>> all;
+    for (const json& item : list) {
+      all.push_back(typed_texts(item));
+      all.back().pop_back();
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  EXPECT_EQ(typed(json::parse(r.out)), typed(items_));
+}
+
+TEST_F(WorkbookCommands, ManyItemsSharingAFewPhotosCostOnlyThoseFewPhotos) {
+  // 3,000 items whose photos are three files of about 250 KB each, and the peak memory of their
+  // export against the same export without photos.
+  constexpr int kItems = 3000;
+  fs::create_directories(data() / "uploads");
+  for (int k = 0; k < 3; ++k) {
+    const fs::path photo = data() / "uploads" / ("shared" + std::to_string(k) + ".jpg");
+    ASSERT_EQ(testing::run_process({"/usr/bin/convert", "-size", "600x600", "xc:gray", "+noise",
+                                    "Random", "-quality", "90", photo.string()})
+                  .exit_status,
+              0);
+    ASSERT_GT(fs::file_size(photo), 200'000u);
+  }
+  json req = {{"item_name", "공용"},         {"item_type", "공구"},    {"item_size", ""},
+              {"department_name", "자재팀"}, {"is_new", true},         {"asset_code", ""},
+              {"inbound_quantity", 1},       {"outbound_quantity", 0}, {"outbound_to", ""},
+              {"photo_source_path", ""},     {"public_base_url", ""},  {"generate_qr", false}};
+  for (int done = 0; done < kItems; done += 500) {
+    ok("create_inventory_batch", {{"req", req}, {"quantity", 500}});
+  }
+  ASSERT_EQ(testing::run_process({"/usr/bin/sqlite3", (data() / "inventory.db").string(),
+                                  "UPDATE inventory_item SET photo_path = 'uploads/shared' || "
+                                  "(id % 3) || '.jpg'"})
+                .exit_status,
+            0);
+
+  // The same export without the photos is the baseline (the rows' own cells, the program
+  // itself, and a sanitizer's runtime in that build).
+  auto export_peak = [this](const fs::path& out) {
+    ProcessResult r = testing::invoke_measuring_peak(data().string(), "export_inventory_excel",
+                                                     json{{"path", out.string()}}.dump(),
+                                                     tmp.path() / "peak.txt");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.peak_rss_kib;
+  };
+  const fs::path out = tmp.path() / "many.xlsx";
+  const long with_photos = export_peak(out);
+  ASSERT_EQ(testing::run_process({"/usr/bin/sqlite3", (data() / "inventory.db").string(),
+                                  "UPDATE inventory_item SET photo_path = ''"})
+                .exit_status,
+            0);
+  const long without = export_peak(tmp.path() / "plain.xlsx");
+  // A copy of a photo for every row would cost 750 MB more; the three photos well under 64 MB.
+  EXPECT_LT(with_photos - without, 64 * 1024) << with_photos << " KiB against " << without;
+
+  // Every row still has its picture, and the file holds each photo once.
+  const std::string counts = testing::run_python(
+      "import re, sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "d = z.read('xl/drawings/drawing1.xml').decode()\n"
+      "print(len(re.findall(r'<xdr:pic>', d)), len(re.findall(r'descr=\"공용 사진\"', d)),\n"
+      "      len([n for n in z.namelist() if n.startswith('xl/media/')]))",
+      {out.string()});
+  EXPECT_EQ(counts, "3000 3000 3\n");
+}
+
+TEST_F(WorkbookCommands, AFullDiskFailsWithItsOwnTextAndKeepsTheEarlierFile) {
+  // A folder whose disk has 2,000 bytes left (a workbook takes more); the writer's scratch
+  // folder must be gone afterwards too.
+  const fs::path full = fs::canonical(tmp.path()) / "usb";
+  fs::create_directories(full);
+  const fs::path target = full / "재고.xlsx";
+  std::ofstream(target) << "the earlier export";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  for (int code : {ENOSPC, EFBIG}) {
+    for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+      SCOPED_TRACE(std::string(command) + " " + std::to_string(code));
+      auto env = testing::invoke_env(data().string());
+      env["LD_PRELOAD"] = TOLVO_FULL_DISK_PRELOAD;
+      env["TOLVO_FULL_DISK_FOLDER"] = full.string();
+      env["TOLVO_FULL_DISK_FREE"] = "2000";
+      env["TOLVO_FULL_DISK_ERRNO"] = std::to_string(code);
+      // The sanitizer build's runtime would refuse to start behind a preloaded library.
+      env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+      ProcessResult r = testing::run_process(
+          {TOLVO_INVOKE_PATH, command, json{{"path", target.string()}}.dump()}, env);
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err,
+                "디스크 공간이 부족하여 파일을 저장하지 못했습니다: " + target.string() + "\n");
+      std::ifstream in(target);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier export");
+      EXPECT_EQ(testing::file_names(full), std::vector<std::string>{"재고.xlsx"});
+      EXPECT_TRUE(fs::is_empty(runtime_dir()));
+    }
+  }
 }
 
 }  // namespace

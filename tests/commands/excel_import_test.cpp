@@ -1,7 +1,9 @@
 // The workbook import through tolvo-invoke: hand-made xlsx packages with exact cell types and
 // embedded pictures, the template and the export read back, and the failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "commands/excel_cmd.h"
 #include "support/command_fixture.h"
+#include "support/oriented_jpeg.h"
 #include "support/picture_bombs.h"
 #include "support/pictures.h"
 #include "support/workbook_probe.h"
@@ -607,6 +610,83 @@ TEST_F(WorkbookImport, PictureBombsCostOnlyTheirOwnPhoto) {
   const std::string good = all["item" + std::to_string(bombs.size() + 2)]["photo_path"];
   ASSERT_NE(good, "");
   EXPECT_EQ(testing::read_picture(data() / good).width, 30);
+}
+
+// Photo cells naming something that is no picture file: a FIFO (which could make the import wait
+// for ever), a folder, and paths with a NUL inside (which the system reads only up to the NUL, so
+// "p.png\0zzz" stored p.png, and "uploads/a.png\0zzz" was kept as the photo path with its NUL).
+// Each item is imported without its photo; the good path in the last row still gets one.
+TEST_F(WorkbookImport, PhotoCellsNamingNoPictureFileCostOnlyThePhoto) {
+  deadline = std::chrono::seconds(20);
+  const fs::path png = tmp.path() / "p.png";
+  testing::write_picture(png);
+  fs::create_directories(data() / "uploads");
+  fs::copy_file(png, data() / "uploads" / "a.png");
+  ASSERT_EQ(::mkfifo((tmp.path() / "pipe.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((data() / "uploads" / "pipe.jpg").c_str(), 0600), 0);
+  fs::create_directories(tmp.path() / "folder.png");
+  const std::string nul("\0zzz", 4);
+  const std::pair<std::string, std::string> rows[] = {
+      {"fifo", (tmp.path() / "pipe.jpg").string()},
+      {"stored fifo", "uploads/pipe.jpg"},
+      {"folder", (tmp.path() / "folder.png").string()},
+      {"nul file", png.string() + nul},
+      {"nul stored", "uploads/a.png" + nul},
+      {"good", png.string()},
+  };
+  // An .xls sheet, whose strings may hold a NUL.
+  auto text = [](std::uint16_t row, std::uint16_t col, const std::string& ascii) {
+    return testing::xls::label(
+        row, col, testing::xls::unicode_string(std::u16string(ascii.begin(), ascii.end())));
+  };
+  std::string sheet = text(0, 0, "item_name") + text(0, 1, "item_type") +
+                      text(0, 2, "department_name") + text(0, 3, "photo");
+  std::uint16_t r = 1;
+  for (const auto& [name, photo] : rows) {
+    sheet += text(r, 0, name) + text(r, 1, "t") + text(r, 2, "d") + text(r, 3, photo);
+    ++r;
+  }
+  const fs::path book = tmp.path() / "photos.xls";
+  std::ofstream(book, std::ios::binary)
+      << testing::xls::compound_file(
+             {{"Workbook", testing::xls::workbook_stream(testing::xls::kBiff8, "", {sheet})}})
+             .bytes;
+  json result = import(book);
+  EXPECT_EQ(result["imported_count"], std::size(rows));
+  EXPECT_EQ(result["errors"], json::array());
+  json all = items();
+  for (const auto& [name, photo] : rows) {
+    if (name == "good") continue;
+    EXPECT_EQ(all[name]["photo_path"], "") << name;
+  }
+  const std::string good = all["good"]["photo_path"];
+  EXPECT_EQ(good.rfind("uploads/", 0), 0u) << good;
+  // The good photo and the two planted files, nothing else.
+  EXPECT_EQ(testing::file_names(data() / "uploads").size(), 3u);
+}
+
+// Pictures embedded in a workbook are stored as photos are, turned upright by their orientation.
+TEST_F(WorkbookImport, EmbeddedPictureIsStoredUpright) {
+  const fs::path photo = tmp.path() / "portrait.jpg";
+  testing::write_oriented_jpeg(photo, 6, 60, 80);
+  json parts = json::object();
+  parts["xl/worksheets/sheet1.xml"] = sheet_xml(
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c><c r="B1" t="inlineStr"><is><t>품목분류</t></is></c>)"
+      R"(<c r="C1" t="inlineStr"><is><t>입고부서</t></is></c><c r="D1" t="inlineStr"><is><t>사진</t></is></c></row>)"
+      R"(<row r="2"><c r="A2" t="inlineStr"><is><t>portrait</t></is></c><c r="B2" t="inlineStr"><is><t>t</t></is></c>)"
+      R"(<c r="C2" t="inlineStr"><is><t>d</t></is></c></row>)");
+  parts["xl/drawings/drawing1.xml"] =
+      std::string(kDrawingOpen) + anchor("twoCellAnchor", 3, 1, "rId1") + "</xdr:wsDr>";
+  parts["xl/drawings/_rels/drawing1.xml.rels"] =
+      R"(<Relationships><Relationship Id="rId1" Type="image" Target="../media/image1.jpg"/></Relationships>)";
+  parts["xl/media/image1.jpg"] = "@file:" + photo.string();
+  EXPECT_EQ(import(package("portrait.xlsx", parts))["imported_count"], 1);
+  const std::string stored = items()["portrait"]["photo_path"];
+  ASSERT_NE(stored, "");
+  const auto info = testing::read_picture(data() / stored);
+  EXPECT_EQ(info.width, 60);
+  EXPECT_EQ(info.height, 80);
+  EXPECT_EQ(testing::corner_marks(data() / stored), "rgb.");
 }
 
 TEST(ImportFields, HeadersNumbersAndFlags) {

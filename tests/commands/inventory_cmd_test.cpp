@@ -2,10 +2,15 @@
 // texts, the photo steps and their notices on standard error.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
@@ -212,6 +217,99 @@ TEST_F(InventoryCommands, StatusChangeWithPhotoKeepsTheFormerFile) {
       << r.err;
   req.erase("photo_source_path");
   EXPECT_EQ(ok("update_inventory_status", {{"req", req}})["photo_path"], changed["photo_path"]);
+}
+
+// Photo sources that name no picture file: a FIFO made the command wait for ever for a writer
+// (after the item and its entry were stored), a folder failed later in the decoder, and a path
+// with a NUL inside (which the system reads only up to the NUL) failed the whole command. Each
+// costs only the photo, at once, with the photo step's notice.
+TEST_F(InventoryCommands, PhotoSourceNamingNoPictureFileCostsOnlyThePhoto) {
+  deadline = std::chrono::seconds(20);
+  const fs::path pipe = tmp.path() / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path folder = tmp.path() / "folder.png";
+  fs::create_directories(folder);
+  const fs::path png = picture("p.png");
+  const struct {
+    std::string source;
+    std::string reason;
+  } cases[] = {
+      {pipe.string(), pipe.string() + ": 일반 파일이 아닙니다"},
+      {folder.string(), folder.string() + ": 일반 파일이 아닙니다"},
+      {png.string() + std::string("\0zzz", 4), "사진 경로에 NUL 문자가 들어 있습니다"},
+  };
+  for (const auto& c : cases) {
+    const std::string why = "사진 저장 실패 (무시): 이미지 처리 오류: " + c.reason + "\n";
+    ProcessResult created = call("create_inventory", {{"req", new_request("a", true, c.source)}});
+    ASSERT_EQ(created.exit_status, 0) << c.reason << ": " << created.err;
+    const json item = json::parse(created.out);
+    EXPECT_EQ(item["photo_path"], "") << c.reason;
+    EXPECT_EQ(created.err, "[create_inventory] " + why);
+
+    const json req = {{"qr_token", item["qr_token"]},
+                      {"department_name", "총무팀"},
+                      {"outbound_to", ""},
+                      {"outbound_quantity", 0},
+                      {"note", ""},
+                      {"photo_source_path", c.source}};
+    ProcessResult changed = call("update_inventory_status", {{"req", req}});
+    ASSERT_EQ(changed.exit_status, 0) << c.reason << ": " << changed.err;
+    EXPECT_EQ(json::parse(changed.out)["photo_path"], "") << c.reason;
+    EXPECT_EQ(changed.err, "[update_inventory_status] " + why);
+
+    const json batch =
+        ok("create_inventory_batch", {{"req", new_request("b", false, c.source)}, {"quantity", 2}});
+    ASSERT_EQ(batch.size(), 2u) << c.reason;
+    for (const auto& one : batch) EXPECT_EQ(one["photo_path"], "") << c.reason;
+  }
+  EXPECT_EQ(item_count(), 3 * std::size(cases));
+  EXPECT_TRUE(file_names(uploads()).empty());
+}
+
+// Photo paths that name no picture file show none: a FIFO among the stored photos (even one an
+// item points at, which the export must pass by too), and a path with a NUL inside, though the
+// name before the NUL is a stored photo.
+TEST_F(InventoryCommands, PhotoPathsNamingNoPictureFileShowNone) {
+  deadline = std::chrono::seconds(20);
+  const json item = ok("create_inventory", {{"req", new_request("a", false)}});
+  fs::create_directories(uploads());
+  ASSERT_EQ(::mkfifo((uploads() / "pipe.jpg").c_str(), 0600), 0);
+  testing::write_picture(uploads() / "a.png");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((data() / "inventory.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE inventory_item SET photo_path = 'uploads/pipe.jpg'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  for (const std::string& photo_path :
+       {std::string("uploads/pipe.jpg"), (uploads() / "pipe.jpg").string(),
+        std::string("uploads/a.png\0zzz", 17)}) {
+    EXPECT_TRUE(ok("get_photo_base64", {{"photoPath", photo_path}}).is_null()) << photo_path;
+  }
+  const fs::path out = tmp.path() / "export.xlsx";
+  EXPECT_EQ(ok("export_inventory_excel", {{"path", out.string()}}), out.string());
+  EXPECT_TRUE(fs::is_regular_file(out));
+  EXPECT_EQ(ok("get_inventory_by_token", {{"qrToken", item["qr_token"]}})["photo_path"],
+            "uploads/pipe.jpg");
+}
+
+// Quantities span the whole 64-bit range, so the change an entry records may not fit: from
+// -2^63 out to 2^63 - 1 was stored as -1 after the item had changed.
+TEST_F(InventoryCommands, OutboundChangeBeyond64BitsIsRefusedBeforeAnythingIsWritten) {
+  json req = new_request("a", false);
+  req["inbound_quantity"] = std::numeric_limits<std::int64_t>::max();
+  req["outbound_quantity"] = std::numeric_limits<std::int64_t>::min();
+  const json item = ok("create_inventory", {{"req", req}});
+  const json change = {{"qr_token", item["qr_token"]},
+                       {"department_name", "총무팀"},
+                       {"outbound_to", "창고"},
+                       {"outbound_quantity", std::numeric_limits<std::int64_t>::max()},
+                       {"note", ""}};
+  EXPECT_EQ(failure("update_inventory_status", {{"req", change}}),
+            "출고 수량 변경폭(-9223372036854775808→9223372036854775807)이 너무 커서 기록할 수 "
+            "없습니다.");
+  EXPECT_EQ(ok("get_inventory_by_token", {{"qrToken", item["qr_token"]}}), item);
+  EXPECT_EQ(ok("get_inventory_history", {{"qrToken", item["qr_token"]}}).size(), 1u);
 }
 
 TEST_F(InventoryCommands, BatchSharesOnePhotoFileAndDropsFailuresSilently) {

@@ -5,7 +5,7 @@
 
 #include "db/repositories/history_repo.h"
 #include "db/repositories/inventory_repo.h"
-#include "lib/reply.h"
+#include "dispatch/reply.h"
 #include "support/test_db.h"
 
 namespace tolvo {

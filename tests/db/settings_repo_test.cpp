@@ -47,9 +47,7 @@ TEST_F(SettingsRepoTest, EmptyPatchStoresTheDefaults) {
   ASSERT_TRUE(updated.ok());
   EXPECT_EQ(*updated, RuntimeSettings::defaults());
   ASSERT_EQ(stored().size(), 1u);
-  EXPECT_EQ(stored()[0], write_stored_settings(RuntimeSettings::defaults(),
-                                               platform::DataProtection("/nonexistent"))
-                             .value());
+  EXPECT_EQ(stored()[0], write_stored_settings(RuntimeSettings::defaults(), {}));
 }
 
 TEST_F(SettingsRepoTest, UpdateAnswersWhatALaterLoadReads) {
@@ -92,7 +90,7 @@ TEST_F(SettingsRepoTest, UnreadableDocumentFailsBothWaysAndStaysAsStored) {
 
 TEST_F(SettingsRepoTest, UnknownKeyDisappearsAtTheNextUpdate) {
   auto doc = nlohmann::ordered_json::parse(
-      write_stored_settings(RuntimeSettings::defaults(), platform::DataProtection("/x")).value());
+      write_stored_settings(RuntimeSettings::defaults(), {}));
   doc["extra"] = {1, 2};
   db_.exec("INSERT INTO app_settings VALUES ('runtime_settings', '" + doc.dump() + "')");
   ASSERT_TRUE(repo().load().ok());

@@ -1,10 +1,10 @@
 // The inventory records: the QR-item rule and the JSON forms sent to the page.
 #include <gtest/gtest.h>
 
+#include "dispatch/reply.h"
 #include "domain/history.h"
 #include "domain/inventory.h"
 #include "lib/clock.h"
-#include "lib/reply.h"
 
 namespace tolvo {
 namespace {

@@ -4,8 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/repositories/settings_repo.h"
+#include "dispatch/reply.h"
 #include "domain/settings.h"
-#include "lib/reply.h"
 #include "support/temp_dir.h"
 
 namespace tolvo {
@@ -20,7 +21,7 @@ class SettingsDoc : public ::testing::Test {
   platform::DataProtection protection_{tmp_ / "keys" / "settings.key"};
 
   std::string stored(const RuntimeSettings& s) {
-    auto text = write_stored_settings(s, protection_);
+    auto text = seal_settings(s, protection_);
     EXPECT_TRUE(text.ok());
     return text.value();
   }
@@ -35,7 +36,7 @@ class SettingsDoc : public ::testing::Test {
     return doc.dump();
   }
   std::string read_message(const std::string& text) {
-    auto read = read_stored_settings(text, protection_);
+    auto read = open_settings(text, protection_);
     return read.ok() ? "" : read.error().detail();
   }
 };
@@ -65,7 +66,7 @@ TEST_F(SettingsDoc, DefaultsRoundTripThroughTheStoredForm) {
   EXPECT_NE(text.find(R"("label_width_mm":50.0,"label_height_mm":30.0,)"), std::string::npos);
   EXPECT_NE(text.find(R"("사무용 의자")"), std::string::npos);  // UTF-8, not \u escapes
   EXPECT_EQ(text.find(' ', text.find("}}")), std::string::npos);
-  auto back = read_stored_settings(text, protection_);
+  auto back = open_settings(text, protection_);
   ASSERT_TRUE(back.ok()) << back.error().detail();
   EXPECT_EQ(*back, defaults);
   // Empty credentials need no key: none was made.
@@ -88,13 +89,13 @@ TEST_F(SettingsDoc, ReplyFormLeavesTheCredentialsOut) {
 }
 
 TEST_F(SettingsDoc, OptionalKeysTakeTheirDefaults) {
-  auto s = read_stored_settings(edited("code_type", std::nullopt), protection_);
+  auto s = open_settings(edited("code_type", std::nullopt), protection_);
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->code_type, "qr");
   auto doc = nlohmann::ordered_json::parse(edited("code_type", std::nullopt));
   doc.erase("last_reset_token");
   doc["label_width_mm"] = 50;  // an integer reads as 50.0 and is written back so
-  auto t = read_stored_settings(doc.dump(), protection_);
+  auto t = open_settings(doc.dump(), protection_);
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(t->last_reset_token, "");
   EXPECT_EQ(t->label_width_mm, 50.0);
@@ -245,7 +246,7 @@ TEST_F(SettingsDoc, CredentialsAreProtectedAndOpened) {
   EXPECT_EQ(text.find("비밀"), std::string::npos);
   auto doc = nlohmann::ordered_json::parse(text);
   EXPECT_EQ(doc["sync_api_key"].get<std::string>().rfind("enc:v1:", 0), 0u);
-  auto back = read_stored_settings(text, protection_);
+  auto back = open_settings(text, protection_);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(*back, s);
   // Each save seals afresh (new nonce), so equal values never show as equal texts.
@@ -253,12 +254,12 @@ TEST_F(SettingsDoc, CredentialsAreProtectedAndOpened) {
 }
 
 TEST_F(SettingsDoc, ClearCredentialOfAnOlderVersionIsProtectedAtTheNextSave) {
-  auto read = read_stored_settings(edited("sync_api_key", R"("legacy-key")"), protection_);
+  auto read = open_settings(edited("sync_api_key", R"("legacy-key")"), protection_);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->sync_api_key.text, "legacy-key");
   std::string text = stored(*read);
   EXPECT_EQ(text.find("legacy-key"), std::string::npos);
-  EXPECT_EQ(read_stored_settings(text, protection_).value().sync_api_key.text, "legacy-key");
+  EXPECT_EQ(open_settings(text, protection_).value().sync_api_key.text, "legacy-key");
 }
 
 TEST_F(SettingsDoc, CredentialThatCannotBeOpenedIsKeptAsStored) {
@@ -271,15 +272,15 @@ TEST_F(SettingsDoc, CredentialThatCannotBeOpenedIsKeptAsStored) {
   (void)other.protect("make the other key");
   platform::DataProtection missing(tmp_ / "missing" / "settings.key");
   for (const auto* p : {&other, &missing}) {
-    auto read = read_stored_settings(text, *p);
+    auto read = open_settings(text, *p);
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read->sync_api_key.text, "");
     EXPECT_EQ(read->sync_api_key.unopened, sealed);
-    auto again = write_stored_settings(*read, *p);
+    auto again = seal_settings(*read, *p);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(nlohmann::ordered_json::parse(*again)["sync_api_key"], sealed);
   }
-  auto damaged = read_stored_settings(edited("sync_api_key", R"("enc:v1:!!")"), protection_);
+  auto damaged = open_settings(edited("sync_api_key", R"("enc:v1:!!")"), protection_);
   ASSERT_TRUE(damaged.ok());
   EXPECT_EQ(damaged->sync_api_key.unopened, std::optional<std::string>("enc:v1:!!"));
   // A patch that sets the credential replaces the unopened value.

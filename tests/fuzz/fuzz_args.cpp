@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "context/permissions.h"
+#include "dispatch/call_args.h"
+#include "dispatch/dispatcher.h"
 #include "domain/label_print_config.h"
 #include "domain/requests.h"
 #include "domain/settings.h"
-#include "lib/call_args.h"
-#include "lib/dispatcher.h"
 #include "platform/invoke_router.h"
 
 namespace {

@@ -1,10 +1,12 @@
 // Fuzz target: the stored settings text. Whatever reads must write back in the stored form and
 // read again as the same document; anything else must fail with one message that carries its
-// line and column. Credentials are sealed under a key file in a temporary folder of this process.
+// line and column. Credentials are sealed, as the settings store seals them, under a key file in a
+// temporary folder of this process.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "db/repositories/settings_repo.h"
 #include "domain/settings.h"
 #include "fuzz_temp.h"
 
@@ -13,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                           "settings.key");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  auto read = tolvo::read_stored_settings(text, protection);
+  auto read = tolvo::open_settings(text, protection);
   if (!read.ok()) {
     if (read.error().detail().find(" at line ") == std::string::npos) __builtin_trap();
     return 0;
   }
-  auto written = tolvo::write_stored_settings(*read, protection);
+  auto written = tolvo::seal_settings(*read, protection);
   if (!written.ok()) return 0;  // the key file could not be written
-  auto again = tolvo::read_stored_settings(*written, protection);
+  auto again = tolvo::open_settings(*written, protection);
   if (!again.ok() || !(*again == *read)) __builtin_trap();
   return 0;
 }

@@ -1,10 +1,21 @@
 // One call's route: access check, dispatcher, host facilities, and the envelope it travels in.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/command_table.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
+#include "json/node.h"
 #include "lib/task_pool.h"
 #include "platform/invoke_router.h"
 
@@ -90,6 +101,11 @@ TEST_F(InvokeRouterTest, AnswersEveryCallInAnEnvelope) {
       {R"(not json)", R"({"ok":false,"error":"invalid invoke message"})"},
       {R"({"args":{}})", R"({"ok":false,"error":"invalid invoke message"})"},
       {R"({"cmd":5})", R"({"ok":false,"error":"invalid invoke message"})"},
+      // A repeated key: the later value stands.
+      {R"({"cmd":"get_platform_info","cmd":"Get_platform_info"})",
+       R"({"ok":false,"error":"Command Get_platform_info not found"})"},
+      {R"({"cmd":"dialog:open","args":{"options":{"multiple":[{"a":[1]}]}},"args":{}})",
+       R"({"ok":true,"value":null})"},
   };
   for (const auto& c : cases) EXPECT_EQ(send(c.message), c.envelope) << c.message;
   EXPECT_TRUE(facilities_.urls.empty());
@@ -150,12 +166,30 @@ TEST_F(InvokeRouterTest, OpenerAndMessageReachTheirFacility) {
       std::string::npos);
 }
 
-TEST_F(InvokeRouterTest, DeeplyNestedMessagesGetAnAnswer) {
-  // 15,000 levels (29 KB) once overflowed the stack.
-  auto nest = [](std::size_t levels) {
-    return std::string(levels, '[') + std::string(levels, ']');
-  };
-  const std::string deep = nest(15000);
+constexpr const char* kPlatformInfo =
+    R"({"ok":true,"value":{"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"}})";
+constexpr const char* kInvalidMessage = R"({"ok":false,"error":"invalid invoke message"})";
+
+std::string nest(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+// `levels` objects, each the only member of the one around it.
+std::string nest_objects(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += R"({"a":)";
+  text += "null";
+  return text + std::string(levels, '}');
+}
+
+// A get_platform_info call whose ignored argument is `junk`.
+std::string platform_info_with(const std::string& junk) {
+  return R"({"cmd":"get_platform_info","args":{"junk":)" + junk + "}}";
+}
+
+TEST_F(InvokeRouterTest, DeeplyNestedArgumentsGetAnAnswer) {
+  // 15,000 levels (29 KB) once overflowed the stack; an argument nested past its reader's bound
+  // but within the message's is refused by name.
+  const std::string deep = nest(json::kMaxNesting + 100);
+  static_assert(json::kMaxNesting + 100 + 3 < InvokeRouter::kMaxMessageNesting);
   const struct {
     std::string message;
     const char* envelope;
@@ -166,18 +200,101 @@ TEST_F(InvokeRouterTest, DeeplyNestedMessagesGetAnAnswer) {
        R"({"ok":false,"error":"invalid args `options` for command `dialog:open`: recursion limit exceeded"})"},
       {R"({"cmd":"dialog:message","args":{"message":"x","kind":)" + deep + "}}",
        R"({"ok":false,"error":"invalid args `kind` for command `dialog:message`: recursion limit exceeded"})"},
-      {R"({"cmd":)" + deep + "}", R"({"ok":false,"error":"invalid invoke message"})"},
-      {deep, R"({"ok":false,"error":"invalid invoke message"})"},
-      // An argument the command does not read is ignored, however deep.
-      {R"({"cmd":"get_platform_info","args":{"junk":)" + deep + "}}",
-       R"({"ok":true,"value":{"has_camera":false,"has_printer":true,"is_mobile":false,"os":"windows"}})"},
-      // The parsed message is built and freed without recursion: a million levels (2 MB) too.
-      {R"({"cmd":"create_inventory","args":{"req":)" + nest(1000000) + "}}",
-       R"({"ok":false,"error":"invalid args `req` for command `create_inventory`: recursion limit exceeded"})"},
+      {R"({"cmd":)" + deep + "}", kInvalidMessage},
+      {deep, kInvalidMessage},
+      // An argument the command does not read is ignored, however deep the message allows.
+      {platform_info_with(nest(InvokeRouter::kMaxMessageNesting - 2)), kPlatformInfo},
   };
   for (const auto& c : cases) EXPECT_EQ(send(c.message), c.envelope) << c.message.substr(0, 60);
   EXPECT_TRUE(facilities_.opened.empty());
   EXPECT_TRUE(facilities_.messages.empty());
+}
+
+// Messages whose parse would take gigabytes or minutes (a 60 MiB message once took 4.6 GB and
+// 24 s), beside the largest and deepest ones still read.
+std::vector<std::pair<std::string, std::string>> hostile_messages() {
+  constexpr std::size_t kSixty = std::size_t{60} << 20;
+  const std::size_t size_limit = InvokeRouter::kMaxMessageBytes;
+  const std::size_t depth_limit = InvokeRouter::kMaxMessageNesting;
+  const std::string junk_string = R"({"cmd":"get_platform_info","args":{"junk":")";
+  // get_platform_info whose junk string makes the message `size` bytes long.
+  auto sized = [&junk_string](std::size_t size) {
+    std::string message = junk_string;
+    message.resize(size - 3, 'x');
+    return message + "\"}}";
+  };
+  std::string unclosed = junk_string;
+  unclosed.resize(kSixty, 'x');
+  std::vector<std::pair<std::string, std::string>> cases;
+  cases.emplace_back(std::move(unclosed), kInvalidMessage);
+  cases.emplace_back(std::string(kSixty, '['), kInvalidMessage);
+  cases.emplace_back(sized(size_limit + 1), kInvalidMessage);
+  cases.emplace_back(sized(size_limit), kPlatformInfo);
+  cases.emplace_back(std::string(size_limit, '['), kInvalidMessage);  // small enough, too deep
+  cases.emplace_back(platform_info_with(nest(depth_limit - 1)), kInvalidMessage);
+  cases.emplace_back(platform_info_with(nest(depth_limit - 2)), kPlatformInfo);
+  cases.emplace_back(platform_info_with(nest_objects(depth_limit - 1)), kInvalidMessage);
+  cases.emplace_back(platform_info_with(nest_objects(depth_limit - 2)), kPlatformInfo);
+  // Brackets in strings are text, escaped quotes included.
+  cases.emplace_back(platform_info_with(R"("\"\\\")" + std::string(100000, '[') + '"'),
+                     kPlatformInfo);
+  cases.emplace_back(platform_info_with(R"({"[[[[":[{"\"{{":"]]"}]})"), kPlatformInfo);
+  return cases;
+}
+
+TEST_F(InvokeRouterTest, MessagesTooLargeOrTooDeepAreRefusedAtOnce) {
+  const auto cases = hostile_messages();
+  for (const auto& [message, envelope] : cases) {
+    EXPECT_EQ(send(message), envelope) << message.size() << " bytes: " << message.substr(0, 60);
+  }
+  // The bridge server answers on threads of its own, the window on its main thread.
+  std::thread other([&] {
+    for (const auto& [message, envelope] : cases) {
+      EXPECT_EQ(send(message), envelope) << message.size() << " bytes: " << message.substr(0, 60);
+    }
+  });
+  other.join();
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// This process's address space in bytes.
+std::size_t address_space() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+#endif
+
+TEST_F(InvokeRouterTest, MemoryRunningOutWhileParsingIsAnInvalidMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer aborts when memory runs out instead of throwing";
+#else
+  // Runs in a process of its own with little memory to spare: an allocation that fails must
+  // become the answer, not end the process.
+  auto run_short_of_memory = [this] {
+    auto cases = hostile_messages();
+    // A million empty objects, within both bounds, need more than the parser may take.
+    std::string wide = R"({"cmd":"get_platform_info","args":{"junk":[{})";
+    while (wide.size() + 6 <= InvokeRouter::kMaxMessageBytes) wide += ",{}";
+    wide += "]}}";
+    cases.emplace_back(std::move(wide), kInvalidMessage);
+    cases.emplace_back(R"({"cmd":"get_platform_info"})", kPlatformInfo);
+    // Every thread allocates from the one arena that exists now, none maps an arena anew.
+    ::mallopt(M_ARENA_MAX, 1);
+    const rlimit limit{address_space() + (std::size_t{64} << 20), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    for (const auto& [message, envelope] : cases) {
+      if (send(message) != envelope) {
+        std::fprintf(stderr, "wrong answer to %zu bytes: %.60s\n", message.size(), message.c_str());
+        ::_exit(1);
+      }
+    }
+    ::_exit(0);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_short_of_memory(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(Envelope, EscapesTheErrorText) {

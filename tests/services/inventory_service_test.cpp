@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -282,6 +284,73 @@ TEST_F(InventoryServiceTest, QrItemIsOutExactlyWhenItHasADestination) {
       history_rows(item.qr_token),
       (std::vector<std::string>{"created|stored|생산부|신규 등록|1", "updated|outbound|생산부→A||1",
                                 "updated|stored|A→생산부||-1"}));
+}
+
+// The entry's delta is the new outbound quantity minus the previous one. Quantities cover the whole
+// 64-bit range (negative outbound quantities pass every check), so the change may not fit: from
+// -2^63 to 2^63 - 1 it was stored as -1 (and was undefined behaviour) after the item had changed.
+TEST_F(InventoryServiceTest, OutboundChangesAtTheEndsOfTheRange) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    bool qr;
+    std::int64_t before;     // outbound at registration (inbound is kMax, or 1 for QR items)
+    const char* to;          // destination asked for
+    std::int64_t requested;  // outbound asked for
+    std::optional<std::int64_t> delta;  // none: refused
+  };
+  const Case cases[] = {
+      {false, kMin, "A", kMax, std::nullopt},
+      {false, kMin, "", 0, std::nullopt},
+      {false, kMin, "", -1, kMax},
+      {false, kMin, "", kMin, 0},
+      {false, -1, "A", kMax, std::nullopt},
+      {false, -1, "", kMin, kMin + 1},
+      {false, 0, "A", kMax, kMax},
+      {false, 0, "", kMin, kMin},
+      {false, 1, "", kMin, std::nullopt},
+      {false, kMax, "", kMin, std::nullopt},
+      {false, kMax, "", -1, kMin},
+      {false, kMax, "", -2, std::nullopt},
+      {false, kMax, "", 0, -kMax},
+      {false, kMax, "A", kMax, 0},
+      {true, kMin, "A", 0, std::nullopt},  // stored as 1
+      {true, kMin, "", 0, std::nullopt},   // stored as 0
+      {true, kMin + 1, "", 0, kMax},
+      {true, -1, "A", 0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string label = fmt::format("{} item, {} -> {} to '{}'", c.qr ? "QR" : "stock",
+                                          c.before, c.requested, c.to);
+    NewInventoryRequest req = c.qr ? qr_item() : stock("의자", kMax);
+    req.outbound_quantity = c.before;
+    req.outbound_to = c.before >= 1 ? "B" : "";
+    const InventoryItem item = create(req);
+    auto changed = service().update_state(change(item, "총무팀", c.to, c.requested));
+    const std::vector<std::string> entries = history_rows(item.qr_token);
+    const auto stored = db_.rows(fmt::format(
+        "SELECT department_name || '|' || outbound_quantity FROM inventory_item WHERE qr_token = "
+        "'{}'",
+        item.qr_token));
+    if (!c.delta) {
+      ASSERT_FALSE(changed.ok()) << label;
+      EXPECT_EQ(changed.error().kind(), AppError::Kind::Validation) << label;
+      EXPECT_EQ(changed.error().display(),
+                fmt::format("출고 수량 변경폭({}→{})이 너무 커서 기록할 수 없습니다.", c.before,
+                            c.qr ? (*c.to != '\0' ? 1 : 0) : c.requested))
+          << label;
+      // Nothing was written: the item as registered, and its one entry.
+      EXPECT_EQ(stored, std::vector<std::string>{fmt::format("생산부|{}", c.before)}) << label;
+      EXPECT_EQ(entries.size(), 1u) << label;
+      continue;
+    }
+    ASSERT_TRUE(changed.ok()) << label << ": " << changed.error().display();
+    ASSERT_EQ(entries.size(), 2u) << label;
+    EXPECT_EQ(entries[1].substr(entries[1].rfind('|') + 1), std::to_string(*c.delta)) << label;
+    EXPECT_EQ(stored,
+              std::vector<std::string>{fmt::format("총무팀|{}", changed->outbound_quantity)})
+        << label;
+  }
 }
 
 TEST_F(InventoryServiceTest, ChangeTextFromPreviousAndNewPlace) {

@@ -5,10 +5,13 @@
 
 #include <cctype>
 #include <fstream>
+#include <iterator>
+#include <span>
 
 #include <fmt/format.h>
 #include <regex>
 
+#include "support/oriented_jpeg.h"
 #include "support/picture_bombs.h"
 #include "support/pictures.h"
 #include "support/temp_dir.h"
@@ -208,6 +211,58 @@ TEST_F(PhotoStore, JpegCutShortNearItsEndIsRefused) {
   std::vector<std::byte> trailed = whole;
   trailed.insert(trailed.end(), 100, std::byte{0x55});
   EXPECT_TRUE(service().store_bytes(trailed, kToken).ok());
+}
+
+// A camera keeps a portrait photo as landscape pixels and an orientation tag; the stored photo
+// loses its metadata, so it lay on its side (or mirrored) until the turn went into its pixels.
+TEST_F(PhotoStore, OrientationTagIsTurnedIntoThePixels) {
+  struct Case {
+    int orientation;
+    int width, height;            // upright, as the tag means it
+    int want_width, want_height;  // as stored
+  };
+  std::vector<Case> cases;
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    cases.push_back({orientation, 96, 64, 96, 64});
+  }
+  // The fit to 1920 applies to the upright picture: 2000 x 1500 pixels tagged 6 are a portrait.
+  cases.push_back({6, 1500, 2000, 1440, 1920});
+  cases.push_back({8, 1500, 2000, 1440, 1920});
+  for (const Case& c : cases) {
+    const std::string label =
+        fmt::format("orientation {} ({}x{})", c.orientation, c.width, c.height);
+    const fs::path file = tmp.path() / fmt::format("o{}.jpg", c.orientation);
+    testing::write_oriented_jpeg(file, c.orientation, c.width, c.height);
+    std::ifstream in(file, std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), {});
+    auto from_file = service().store(file.string(), kToken);
+    ASSERT_TRUE(from_file.ok()) << label << ": " << from_file.error().display();
+    auto from_bytes =
+        service().store_bytes(std::as_bytes(std::span(raw.data(), raw.size())), kToken);
+    ASSERT_TRUE(from_bytes.ok()) << label << ": " << from_bytes.error().display();
+    for (const fs::path& stored : {uploads() / *from_file, uploads().parent_path() / *from_bytes}) {
+      auto info = read_picture(stored);
+      EXPECT_EQ(info.width, c.want_width) << label;
+      EXPECT_EQ(info.height, c.want_height) << label;
+      EXPECT_FALSE(testing::has_orientation_tag(stored)) << label;
+      EXPECT_EQ(testing::corner_marks(stored), "rgb.") << label;
+      fs::remove(stored);
+    }
+  }
+}
+
+// The system reads a path only up to a NUL: "p.png\0zzz" would store p.png, and a photo path
+// "uploads/a.jpg\0zzz" would find a.jpg and be kept with its NUL.
+TEST_F(PhotoStore, PathWithANulInsideNamesNoFile) {
+  const fs::path picture = source("p.png");
+  auto stored = service().store(picture.string() + std::string("\0zzz", 4), kToken);
+  ASSERT_FALSE(stored.ok());
+  EXPECT_EQ(stored.error().display(), "이미지 처리 오류: 사진 경로에 NUL 문자가 들어 있습니다");
+  EXPECT_TRUE(file_names(uploads()).empty());
+  std::ofstream(uploads() / "a.jpg") << "a";
+  EXPECT_EQ(service().resolve("uploads/a.jpg"), uploads() / "a.jpg");
+  EXPECT_EQ(service().resolve(std::string("uploads/a.jpg\0zzz", 17)), std::nullopt);
+  EXPECT_EQ(service().resolve(picture.string() + std::string("\0", 1)), std::nullopt);
 }
 
 TEST_F(PhotoStore, PrefixThatIsNotAPlainNameNeverTouchesTheFileSystem) {

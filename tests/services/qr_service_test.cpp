@@ -142,6 +142,29 @@ TEST_F(CodeImages, GenerateWritesTheQrFileAndReplacesItWhole) {
   EXPECT_EQ(file_names(qr_dir()), std::vector<std::string>{"0123456789abcdef.png"});
 }
 
+TEST_F(CodeImages, OneCanvasDrawsEveryFileAsAFreshOneWould) {
+  // Larger and smaller symbols in turn, and a failure between them: nothing of one picture
+  // shows in the next.
+  const std::string contents[] = {std::string(300, 'x'),      "HELLO",
+                                  "corvatile://inventory/ab", std::string(3000, 'x'),
+                                  "0123456789abcdef",         std::string(1200, 'z')};
+  QrService::Canvas canvas;
+  int index = 0;
+  for (const auto& content : contents) {
+    SCOPED_TRACE(content.substr(0, 30));
+    const std::string name = fmt::format("c{}", index++);
+    auto path = service().generate(content, name, canvas);
+    auto fresh = service().generate_bytes(content);
+    ASSERT_EQ(path.ok(), fresh.ok());
+    if (!fresh.ok()) {
+      EXPECT_EQ(path.error().display(), fresh.error().display());
+      continue;
+    }
+    EXPECT_EQ(read_file(*path).value(), *fresh);
+  }
+  EXPECT_EQ(scan(qr_dir() / "c1.png"), "QR-Code:HELLO");
+}
+
 TEST_F(CodeImages, ContentTooLongForVersion40FailsAsInternal) {
   auto png = service().generate_bytes(std::string(3000, 'x'));
   ASSERT_FALSE(png.ok());
@@ -188,6 +211,8 @@ TEST_F(CodeImages, BarcodeRefusesWhatSetBCannotHold) {
       {"tab\there", "바코드 생성 실패: Character"},
       {"é", "바코드 생성 실패: Character"},
       {"", "바코드 생성 실패: Length"},
+      // 15,470 x 4,641 pixels: more than a barcode is drawn with.
+      {std::string(700, 'A'), "바코드 이미지 생성 실패: Size"},
   };
   for (const auto& c : cases) {
     auto bytes = service().generate_barcode_bytes(c.content);

@@ -1,8 +1,11 @@
 // A test fixture for commands run through tolvo-invoke on a fresh data folder of its own. The
-// credentials' key file goes to data()/../xdg-data, never into the real home folder.
+// credentials' key file goes to data()/../xdg-data, never into the real home folder, and the
+// workbook writer's scratch folders to data()/../xdg-runtime.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,10 +20,17 @@ class CommandFixture : public ::testing::Test {
  protected:
   std::filesystem::path data() const { return tmp.path() / "data"; }
   std::filesystem::path key_home() const { return tmp.path() / "xdg-data"; }
+  // Where the workbook writer keeps its scratch folders.
+  std::filesystem::path runtime_dir() const { return tmp.path() / "xdg-runtime"; }
 
   // One run with the arguments as JSON text, exactly as given.
   ProcessResult raw(const std::string& command, const std::string& args_text) const {
-    return invoke(data().string(), command, args_text);
+    if (!deadline) return invoke(data().string(), command, args_text);
+    ProcessResult r =
+        run_process({TOLVO_INVOKE_PATH, command, args_text}, invoke_env(data().string()), {},
+                    {.cwd = {}, .kill_after = deadline});
+    EXPECT_FALSE(r.killed) << command << " was still running after the deadline";
+    return r;
   }
   virtual ProcessResult call(const std::string& command, const nlohmann::json& args) const {
     return raw(command, args.dump());
@@ -42,6 +52,9 @@ class CommandFixture : public ::testing::Test {
   }
 
   TempDir tmp;
+  // Set by a test of something that must not wait: a call still running then is killed (and
+  // the test fails instead of hanging).
+  std::optional<std::chrono::milliseconds> deadline;
 };
 
 }  // namespace tolvo::testing

@@ -43,6 +43,8 @@ VipsImage* make(const PictureSpec& spec) {
   VipsImage* tagged = nullptr;
   need(vips_copy(joined, &tagged, "interpretation", interp, nullptr) == 0, "copy");
   g_object_unref(joined);
+  // libvips writes the tag into the EXIF data of a JPEG it saves.
+  if (spec.orientation != 1) vips_image_set_int(tagged, VIPS_META_ORIENTATION, spec.orientation);
   if (!spec.sixteen) return tagged;
   VipsImage* deep = nullptr;
   need(vips_colourspace(tagged, &deep,

@@ -14,6 +14,7 @@ struct PictureSpec {
   int bands = 3;          // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
   bool sixteen = false;   // 16-bit samples (PNG and TIFF only)
   int jpeg_quality = 90;  // when written as JPEG
+  int orientation = 1;    // the EXIF orientation tag a JPEG carries (1 to 8; 1 writes none)
 };
 
 // Writes a picture in the format that `path`'s extension names (libvips' own choice).

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -157,15 +159,44 @@ pid_t finished_pid() {
 }
 
 std::map<std::string, std::string> invoke_env(const std::string& data_dir) {
-  // The credentials' key file goes beside the data folder, never into the real home folder.
-  std::string xdg = (std::filesystem::path(data_dir).parent_path() / "xdg-data").string();
-  return {{"CORVATILE_DATA_DIR", data_dir}, {"XDG_DATA_HOME", xdg}};
+  // The credentials' key file goes beside the data folder, never into the real home folder, and
+  // so do the workbook writer's scratch files, never into the real runtime folder (which the
+  // program uses only when it exists, hence made here).
+  const std::filesystem::path beside = std::filesystem::path(data_dir).parent_path();
+  std::error_code ignored;
+  std::filesystem::create_directories(beside / "xdg-runtime", ignored);
+  return {{"CORVATILE_DATA_DIR", data_dir},
+          {"XDG_DATA_HOME", (beside / "xdg-data").string()},
+          {"XDG_RUNTIME_DIR", (beside / "xdg-runtime").string()}};
 }
 
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args, const std::string& cwd) {
   return run_process({TOLVO_INVOKE_PATH, command, args}, invoke_env(data_dir), {},
                      {.cwd = cwd, .kill_after = std::nullopt});
+}
+
+ProcessResult invoke_measuring_peak(const std::string& data_dir, const std::string& command,
+                                    const std::string& args, const std::filesystem::path& report) {
+  auto env = invoke_env(data_dir);
+  // In the sanitizer build, freed memory waits in AddressSanitizer's quarantine (up to 256 MB)
+  // and would count as the child's own; without it the peak is what the program holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0";
+  ProcessResult r = run_process(
+      {"/usr/bin/time", "-f", "%M", "-o", report.string(), TOLVO_INVOKE_PATH, command, args}, env);
+  // A failed command's report begins with a line saying so; the figure is on the last line.
+  std::ifstream in(report);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  try {
+    r.peak_rss_kib = std::stol(last);
+  } catch (const std::exception&) {
+    throw std::runtime_error("no peak memory from GNU time: " + last);
+  }
+  return r;
 }
 
 }  // namespace tolvo::testing

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ struct ProcessResult {
   int exit_status = -1;  // 128 + the signal when a signal ended it
   std::string out;
   std::string err;
-  bool killed = false;  // it was still running after `kill_after` and was killed
+  bool killed = false;    // it was still running after `kill_after` and was killed
+  long peak_rss_kib = 0;  // the child's peak resident memory, from invoke_measuring_peak only
 };
 
 struct RunOptions {
@@ -42,11 +44,18 @@ int run_process_killed_after(const std::vector<std::string>& argv,
 pid_t finished_pid();
 
 // The environment in which tolvo-invoke runs on `data_dir`: CORVATILE_DATA_DIR, and XDG_DATA_HOME
-// beside the data folder.
+// and XDG_RUNTIME_DIR (made) beside the data folder.
 std::map<std::string, std::string> invoke_env(const std::string& data_dir);
 
 // tolvo-invoke with the environment of invoke_env, in the working folder `cwd` when given.
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args = "{}", const std::string& cwd = {});
+
+// `invoke` under GNU time, which writes tolvo-invoke's own peak resident memory into `report`, a
+// file of the caller's temporary folder (a child started from this process directly would count
+// this process's memory as its own: exec keeps the high-water mark of what it replaces). In the
+// sanitizer build the child runs without AddressSanitizer's quarantine of freed memory.
+ProcessResult invoke_measuring_peak(const std::string& data_dir, const std::string& command,
+                                    const std::string& args, const std::filesystem::path& report);
 
 }  // namespace tolvo::testing

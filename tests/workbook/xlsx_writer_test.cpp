@@ -33,6 +33,33 @@ TEST(XlsxWriterSizes, FitScaleKeepsProportionsAndHonoursResolution) {
   }
 }
 
+TEST(XlsxCellText, EscapesOnlyWhatReadersWouldNotGetBack) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text, written;
+  } cases[] = {
+      {"한글 😀 \x7F \xEF\xBF\xBD &<>", "한글 😀 \x7F \xEF\xBF\xBD &<>"},  // XML holds these
+      {"a\tb\nc", "a\tb\nc"},
+      {"a\rb", "a_x000D_b"},  // XML readers would make it a line feed
+      {"\x01\x1F", "_x0001__x001F_"},
+      {"a\0b"s, "a_x0000_b"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "_xFFFE__xFFFF_"},
+      // An underscore is escaped only where it would begin an escape form.
+      {"_x0041_", "_x005F_x0041_"},
+      {"_x005F_", "_x005F_x005F_"},
+      {"__x00e9__", "__x005F_x00e9__"},
+      {"_x004_", "_x005F_x004_"},             // LibreOffice reads fewer digits too
+      {"_x0041\x01", "_x005F_x0041_x0001_"},  // completed by the escape that follows
+      {"_x0041\r", "_x005F_x0041_x000D_"},
+      {"_x00411_", "_x00411_"},
+      {"_x0041", "_x0041"},
+      {"_X0041_", "_X0041_"},
+      {"_x_", "_x_"},
+      {"_x", "_x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xlsx_cell_text(c.text), c.written) << c.text;
+}
+
 TEST(XlsxWriterSave, AFileThatCannotBeCreatedFailsWithTheWritersTextAndPrintsNothing) {
   testing::TempDir tmp;
   XlsxWriter writer(tmp.path() / "no such folder" / "out.xlsx");
@@ -41,7 +68,8 @@ TEST(XlsxWriterSave, AFileThatCannotBeCreatedFailsWithTheWritersTextAndPrintsNot
   const Status saved = writer.save();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error().display(), "Error creating output xlsx file. Usually a permissions error.");
+  EXPECT_EQ(saved.error().display(),
+            "Error creating output xlsx file. Usually a permissions error.");
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 

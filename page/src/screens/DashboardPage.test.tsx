@@ -1,18 +1,23 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api';
 import { filterItems, inventoryStats } from '../appState';
-import { makeItem } from '../test-support';
+import { fakeTextWidths, makeItem } from '../test-support';
 import type { InventoryItem } from '../types';
 import { changedFilter, DashboardPage } from './DashboardPage';
 
 vi.mock('../api', () => ({ api: { deleteInventory: vi.fn(), getPhotoBase64: vi.fn(() => Promise.resolve(null)) } }));
 const mocked = vi.mocked(api);
 
+beforeEach(() => {
+  fakeTextWidths(7);
+});
+
 afterEach(() => {
   cleanup();
   vi.clearAllMocks();
+  vi.restoreAllMocks();
   vi.unstubAllGlobals();
 });
 
@@ -110,6 +115,37 @@ describe('DashboardPage', () => {
     expect(checkedRows(container)).toEqual([false, false, false]);
   });
 
+  it('shows the loading state, not zeros, before the first list has arrived', () => {
+    const { container } = renderDashboard([], {}, { stats: null, loading: true });
+    expect(container.querySelector('.table-toolbar')?.textContent).toBe('불러오는 중...신규 등록');
+    expect([...container.querySelectorAll('.stat-card strong')].map((s) => s.textContent)).toEqual(['-', '-', '-', '-']);
+    expect(screen.getByText('재고 목록을 불러오는 중입니다.')).toBeTruthy();
+  });
+
+  it('sizes the columns to the longest text of the whole list; a text past the bound is its cell\'s tooltip', () => {
+    const longName = '초대형 회의실용 전동 높이조절 스탠딩 책상 (상판 2000x900, 프레임 블랙) 외 부속품 일체';
+    const items = [
+      makeItem({ asset_code: 'kvl-QR-1234567', item_name: '의자', department_name: '경영지원본부 총무팀' }),
+      makeItem({ asset_code: 'STK-000001', item_name: longName }),
+    ];
+    const widths = (c: HTMLElement) => [...c.querySelectorAll('col')].map((col) => col.style.width);
+    // 7 px a character, 4 px of slack and jsdom's 1 px of cell padding on each side; the longer
+    // of the head and the longest text counts.
+    const px = (chars: number) => `${chars * 7 + 4 + 2}px`;
+    const expected = ['32px', px(14), '', px(2), px(3), px(10), px(3), px(10), px(2), px(2), px(2)];
+    const { container, rerender, props } = renderDashboard(items);
+    expect(widths(container)).toEqual(expected);
+    const titled = (c: HTMLElement) => [...c.querySelectorAll('tbody td[title]')].map((td) => td.getAttribute('title'));
+    expect(titled(container)).toEqual([longName]);
+    // The name column's least width is the bound; the table is never narrower than its columns.
+    const table = container.querySelector('table') as HTMLTableElement;
+    const total = expected.reduce((sum, w) => sum + (parseFloat(w) || 0), 320 + 4 + 2);
+    expect(table.style.minWidth).toBe(`${total}px`);
+    // Filtering keeps every column where it was.
+    rerender(<DashboardPage {...props} filteredItems={items.slice(1)} />);
+    expect(widths(container)).toEqual(expected);
+  });
+
   it('changes nothing when the question is cancelled', () => {
     vi.stubGlobal('confirm', vi.fn(() => false));
     const { container } = renderDashboard([makeItem()]);
@@ -165,6 +201,39 @@ describe('a long list in the table', () => {
     fireEvent.click(all);
     expect(screen.getByText('선택 1000건 삭제')).toBeTruthy();
     expect(all.checked).toBe(true);
+  });
+
+  // Row heights that depend on where a row falls, as the window's pixel snapping gives them: the
+  // row after a spacer is a pixel shorter when the spacer is a whole number of 43 px rows.
+  function snappedRows() {
+    const height = (row: Element): number => {
+      const spacer = row.getAttribute('aria-hidden') ? parseFloat((row.firstElementChild as HTMLElement).style.height) : null;
+      if (spacer !== null) return spacer;
+      const before = row.previousElementSibling;
+      const after = before?.getAttribute('aria-hidden') ? height(before) : null;
+      return after !== null && after % 43 === 0 ? 42 : 43;
+    };
+    return vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      if (this.tagName !== 'TR' || this.parentElement?.tagName !== 'TBODY') return new DOMRect();
+      let top = 0;
+      for (let row = this.previousElementSibling; row; row = row.previousElementSibling) top += height(row);
+      return new DOMRect(0, top, 100, height(this));
+    });
+  }
+
+  it('never chases its own row height, at any scroll position, when drawn rows differ by a pixel', () => {
+    snappedRows();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { container } = renderDashboard(items);
+    for (const top of [3000, 4100, 0, 43 * 500, 43 * 999, 1234.5, 43 * 57]) {
+      scrollTo(container, top);
+      const shown = codes(container);
+      // The row at the top of the box is drawn, with the overscan above it.
+      const first = items.findIndex((i) => i.asset_code === shown[0]);
+      expect(first).toBeLessThanOrEqual(Math.floor(top / 43));
+      expect(first + shown.length).toBeGreaterThan(Math.min(999, Math.floor(top / 43) + 13));
+    }
+    expect(errors).not.toHaveBeenCalled();
   });
 
   it('shows the end of a shorter list when the filter narrows it while scrolled far down', () => {

@@ -7,24 +7,34 @@ import { DetailPanel } from '../components/DetailPanel';
 import { EmptyState, FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
 import { PrintModal } from '../components/PrintModal';
 import type { ShowToast } from '../notices';
-import { STATUS_FILTER_OPTIONS, editPresets, remainingQuantity, statusBadgeStyle, statusLabel } from '../rules';
+import { STATUS_FILTER_OPTIONS, editPresets, statusBadgeStyle } from '../rules';
 import type { InventoryItem, RuntimeSettings } from '../types';
+import {
+  CHECK_COLUMN_WIDTH,
+  INVENTORY_COLUMNS,
+  NAME_COLUMN,
+  columnLayout,
+  measuredTableMetrics,
+  type ColumnLayout,
+  type TableMetrics,
+} from './inventoryColumns';
 
 const grouped = (n: number) => n.toLocaleString('ko-KR');
 
-const StatsRow = memo(function StatsRow({ stats }: { stats: InventoryStats }) {
-  const cards: [string, string, number][] = [
-    ['ITEMS', '등록 품목', stats.items],
-    ['INBOUND', '입고 수량', stats.inbound],
-    ['OUTBOUND', '출고 수량', stats.outbound],
-    ['REMAIN', '잔여 수량', stats.remaining],
+// Before the first list has arrived the totals are unknown, shown as "-" rather than zeros.
+const StatsRow = memo(function StatsRow({ stats }: { stats: InventoryStats | null }) {
+  const cards: [string, string, number | undefined][] = [
+    ['ITEMS', '등록 품목', stats?.items],
+    ['INBOUND', '입고 수량', stats?.inbound],
+    ['OUTBOUND', '출고 수량', stats?.outbound],
+    ['REMAIN', '잔여 수량', stats?.remaining],
   ];
   return (
     <div className="stats-row">
       {cards.map(([key, caption, value]) => (
         <div className="stat-card" key={key}>
           <span>{key}</span>
-          <strong>{grouped(value)}</strong>
+          <strong>{value === undefined ? '-' : grouped(value)}</strong>
           <em>{caption}</em>
         </div>
       ))}
@@ -90,24 +100,10 @@ const FilterPanel = memo(function FilterPanel({
 });
 
 const ROW_TITLE = 'Shift+클릭: 구간 선택 | 더블클릭: 상세 인쇄';
-// Heads after the check-box column, with their fixed widths; the item name takes the rest.
-const COLUMNS: [string, number | undefined][] = [
-  ['관리코드', 112],
-  ['품목명', undefined],
-  ['분류', 96],
-  ['사이즈', 88],
-  ['부서', 104],
-  ['상태', 92],
-  ['출고 부서', 104],
-  ['입고', 64],
-  ['출고', 64],
-  ['잔여', 64],
-];
-const CHECK_COLUMN_WIDTH = 32;
 
 // Only the rows in and near the table's scroll box are in the document; spacer rows stand in for
 // the others, so every row is reached in order by scrolling. The box is at most this high (the
-// style sheet's max-height), and a row's height is measured once one is drawn.
+// style sheet's max-height), and the row height is measured once the rows of a list are drawn.
 const VIEW_HEIGHT = 540;
 const ROW_HEIGHT_GUESS = 43;
 const OVERSCAN_ROWS = 12;
@@ -116,7 +112,7 @@ function SpacerRow({ height }: { height: number }) {
   // Inline styles beat the row rules: no hover colour, pointer or rule on the empty space.
   return (
     <tr aria-hidden="true" style={{ background: 'transparent', cursor: 'default' }}>
-      <td colSpan={COLUMNS.length + 1} style={{ height, padding: 0, border: 0 }} />
+      <td colSpan={INVENTORY_COLUMNS.length + 1} style={{ height, padding: 0, border: 0 }} />
     </tr>
   );
 }
@@ -130,6 +126,7 @@ const InventoryRow = memo(function InventoryRow({
   index,
   selected,
   checked,
+  layout,
   onRowClick,
   onCheckClick,
   onRowDoubleClick,
@@ -138,6 +135,7 @@ const InventoryRow = memo(function InventoryRow({
   index: number;
   selected: boolean;
   checked: boolean;
+  layout: ColumnLayout;
   onRowClick: RowHandler;
   onCheckClick: RowHandler;
   onRowDoubleClick: (item: InventoryItem) => void;
@@ -153,24 +151,25 @@ const InventoryRow = memo(function InventoryRow({
       <td style={{ textAlign: 'center' }} onClick={(e) => onCheckClick(e, item, index)}>
         <input type="checkbox" readOnly checked={checked} />
       </td>
-      <td className="mono">{item.asset_code || '-'}</td>
-      <td>{item.item_name}</td>
-      <td>{item.item_type}</td>
-      <td>{item.item_size || '-'}</td>
-      <td>{item.department_name || '-'}</td>
-      <td>
-        <span className="status-pill" style={statusBadgeStyle(item)}>{statusLabel(item)}</span>
-      </td>
-      <td>{item.outbound_to || item.department_name || '-'}</td>
-      <td>{item.inbound_quantity}</td>
-      <td>{item.outbound_quantity}</td>
-      <td>{remainingQuantity(item)}</td>
+      {INVENTORY_COLUMNS.map((column, c) => {
+        const text = column.text(item);
+        // A text cut at its column's bound is shown whole as the cell's tooltip.
+        const title = layout.clips(c, text) ? text : undefined;
+        return column.font === 'pill' ? (
+          <td key={column.head} title={title}>
+            <span className="status-pill" style={statusBadgeStyle(item)}>{text}</span>
+          </td>
+        ) : (
+          <td key={column.head} className={column.font === 'mono' ? 'mono' : undefined} title={title}>{text}</td>
+        );
+      })}
     </tr>
   );
 });
 
 export function InventoryTable({
   items,
+  layout,
   selectedItem,
   checkedTokens,
   onSelectItem,
@@ -180,6 +179,7 @@ export function InventoryTable({
   onRangeCheck,
 }: {
   items: InventoryItem[];
+  layout: ColumnLayout;
   selectedItem: InventoryItem | null;
   checkedTokens: ReadonlySet<string>;
   onSelectItem: (item: InventoryItem) => void;
@@ -231,11 +231,17 @@ export function InventoryTable({
   };
   // A shorter list may have moved the scroll position back (the box cannot scroll past its end).
   useLayoutEffect(followScroll, [items, rowHeight]);
+  // Once for each list, never as the box scrolls: a height measured from the rows in view would
+  // move the drawn range, which draws other rows to measure, and the two could chase each other
+  // for good (rows differ by a pixel, as the first one after a spacer row does). The average over
+  // the drawn rows is what the spacers must stand in for.
   useLayoutEffect(() => {
-    const row = body.current?.querySelector('tr[title]');
-    const height = row ? row.getBoundingClientRect().height : 0;
-    if (height > 0 && Math.abs(height - rowHeight) > 0.5) setRowHeight(height);
-  });
+    const rows = body.current?.querySelectorAll('tr[title]');
+    if (!rows || rows.length === 0) return;
+    const top = rows[0].getBoundingClientRect().top;
+    const height = (rows[rows.length - 1].getBoundingClientRect().bottom - top) / rows.length;
+    if (height > 0) setRowHeight(height);
+  }, [items]);
 
   if (items.length === 0) return <EmptyState icon="＋" title="조건에 맞는 재고가 없습니다." />;
 
@@ -248,11 +254,12 @@ export function InventoryTable({
 
   return (
     <div className="inventory-table-wrap" ref={wrap} onScroll={followScroll}>
-      <table className="inventory-table">
+      <table className="inventory-table" style={{ minWidth: layout.tableWidth }}>
         <colgroup>
           <col style={{ width: CHECK_COLUMN_WIDTH }} />
-          {COLUMNS.map(([head, width]) => (
-            <col key={head} style={width ? { width } : undefined} />
+          {INVENTORY_COLUMNS.map(({ head }, c) => (
+            // The name takes the free width, never less than its own.
+            <col key={head} style={c === NAME_COLUMN ? undefined : { width: layout.widths[c] }} />
           ))}
         </colgroup>
         <thead>
@@ -268,7 +275,7 @@ export function InventoryTable({
                 onChange={onToggleCheckAll}
               />
             </th>
-            {COLUMNS.map(([head]) => (
+            {INVENTORY_COLUMNS.map(({ head }) => (
               <th key={head}>{head}</th>
             ))}
           </tr>
@@ -282,6 +289,7 @@ export function InventoryTable({
               index={first + offset}
               selected={item.qr_token === selectedToken}
               checked={checkedTokens.has(item.qr_token)}
+              layout={layout}
               onRowClick={rowClick}
               onCheckClick={checkClick}
               onRowDoubleClick={rowDoubleClick}
@@ -318,7 +326,7 @@ export function DashboardPage({
   filter: DashboardFilter;
   departments: string[];
   itemTypes: string[];
-  stats: InventoryStats;
+  stats: InventoryStats | null;
   loading: boolean;
   settings: RuntimeSettings | null;
   onFilterChange: (filter: DashboardFilter) => void;
@@ -335,6 +343,9 @@ export function DashboardPage({
   const [printItem, setPrintItem] = useState<InventoryItem | null>(null);
   const [deleting, setDeleting] = useState(false);
   const presets = useMemo(() => editPresets(settings?.presets), [settings]);
+  // The columns fit the whole list, so filtering never moves them; the metrics are read once.
+  const metrics = useRef<TableMetrics | null>(null);
+  const layout = useMemo(() => columnLayout(items, (metrics.current ??= measuredTableMetrics())), [items]);
 
   const toggleCheck = useCallback(
     (token: string) =>
@@ -419,6 +430,7 @@ export function DashboardPage({
           ) : (
             <InventoryTable
               items={filteredItems}
+              layout={layout}
               selectedItem={selectedItem}
               checkedTokens={checkedSet}
               onSelectItem={onSelectItem}

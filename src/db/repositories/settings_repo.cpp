@@ -6,6 +6,53 @@ namespace tolvo {
 
 using db::Statement;
 
+namespace {
+
+// The stored text of a credential: empty stays empty, an unopened value goes back as it came.
+Result<std::string> stored_credential(const Credential& c,
+                                      const platform::DataProtection& protection) {
+  if (c.unopened) return *c.unopened;
+  if (c.text.empty()) return std::string();
+  auto sealed = protection.protect(c.text);
+  if (!sealed.ok()) {
+    return AppError::json("the credential could not be protected: " + sealed.error().detail());
+  }
+  return std::move(sealed).value();
+}
+
+void open_credential(Credential& c, const platform::DataProtection& protection) {
+  if (!platform::DataProtection::is_protected(c.text)) return;  // clear text of an older version
+  if (auto clear = protection.unprotect(c.text)) {
+    c.text = std::move(*clear);
+  } else {
+    c.unopened = std::move(c.text);
+    c.text.clear();
+  }
+}
+
+}  // namespace
+
+Result<std::string> seal_settings(const RuntimeSettings& settings,
+                                  const platform::DataProtection& protection) {
+  StoredCredentials stored;
+  auto api_key = stored_credential(settings.sync_api_key, protection);
+  if (!api_key.ok()) return std::move(api_key).error();
+  stored.sync_api_key = std::move(api_key).value();
+  auto cert_password = stored_credential(settings.tls_client_cert_password, protection);
+  if (!cert_password.ok()) return std::move(cert_password).error();
+  stored.tls_client_cert_password = std::move(cert_password).value();
+  return write_stored_settings(settings, stored);
+}
+
+Result<RuntimeSettings> open_settings(std::string_view text,
+                                      const platform::DataProtection& protection) {
+  auto settings = read_stored_settings(text);
+  if (!settings.ok()) return settings;
+  open_credential(settings->sync_api_key, protection);
+  open_credential(settings->tls_client_cert_password, protection);
+  return settings;
+}
+
 Result<RuntimeSettings> SettingsRepo::load_on(const db::Connection& conn) const {
   // Any failure to read a text (no row, NULL, another storage class, text that is not UTF-8,
   // a database error) means "no stored document": the defaults stand in.
@@ -19,11 +66,11 @@ Result<RuntimeSettings> SettingsRepo::load_on(const db::Connection& conn) const 
     text = db::get_opt_str(db::Row(stmt->get()), "value");
   }
   if (!text) return RuntimeSettings::defaults();
-  return read_stored_settings(*text, protection_);
+  return open_settings(*text, protection_);
 }
 
 Status SettingsRepo::save_on(const db::Connection& conn, const RuntimeSettings& settings) const {
-  auto text = write_stored_settings(settings, protection_);
+  auto text = seal_settings(settings, protection_);
   if (!text.ok()) return std::move(text).error();
   auto stmt = Statement::prepare(conn.get(),
                                  "INSERT INTO app_settings (key, value) VALUES "

@@ -1,6 +1,8 @@
 // SettingsRepo: the store of the settings document, one row of app_settings under the key
 // 'runtime_settings'. Until the first save there is no row and the built-in defaults stand in;
-// reading never stores them. Nothing is cached: every load reads the database anew.
+// reading never stores them. Nothing is cached: every load reads the database anew. The two
+// credentials are sealed with the per-user DataProtection before they are stored and opened
+// when read.
 //
 // Safe to call from any worker. update() serialises load, patch and save, so two overlapping
 // updates never lose one another's change.
@@ -16,6 +18,16 @@
 #include "platform/data_protection.h"
 
 namespace tolvo {
+
+// The stored text of `settings`, its non-empty credentials sealed (an unopened one goes back
+// exactly as it was stored). A failed sealing is a Json error.
+Result<std::string> seal_settings(const RuntimeSettings& settings,
+                                  const platform::DataProtection& protection);
+
+// The document of a stored text, its sealed credentials opened; one that cannot be opened is
+// kept as stored (`unopened`), and a clear one of an older version is taken as it stands.
+Result<RuntimeSettings> open_settings(std::string_view text,
+                                      const platform::DataProtection& protection);
 
 class SettingsRepo {
  public:

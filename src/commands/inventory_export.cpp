@@ -1,9 +1,10 @@
-#include "workbook/inventory_export.h"
+#include "commands/inventory_export.h"
 
 #include <array>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -11,7 +12,10 @@
 #include "services/photo_service.h"
 #include "workbook/xlsx_writer.h"
 
-namespace tolvo::workbook {
+namespace tolvo::excel_cmd {
+
+using workbook::PictureId;
+using workbook::XlsxWriter;
 
 namespace {
 
@@ -46,19 +50,24 @@ constexpr double kPlainRowPoints = 20;
 // A stored photo is read whole; none is anywhere near this size.
 constexpr std::uintmax_t kMaxPictureFileBytes = 64u << 20;
 
-// The photo's bytes as the writer can embed them: as they are when it takes them, else
-// converted (WebP, TIFF, ...); none when the file is too large, unreadable or no picture.
-std::optional<std::string> embeddable_picture(const std::filesystem::path& file) {
+// The photo in `file` added to the workbook: the file itself when the writer takes it as it is,
+// else converted (WebP, TIFF, ...); none when the file is too large, unreadable or no picture.
+// Errors: the writer's, keeping a converted picture.
+Result<std::optional<PictureId>> add_photo(XlsxWriter& out, const std::filesystem::path& file) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxPictureFileBytes) return std::nullopt;
+  if (ec || size > kMaxPictureFileBytes) return std::optional<PictureId>();
   auto bytes = read_file(file);
-  if (!bytes.ok()) return std::nullopt;
-  if (XlsxWriter::embeds_as_is(bytes.value())) return std::move(bytes).value();
+  if (!bytes.ok()) return std::optional<PictureId>();
+  if (XlsxWriter::embeds_as_is(bytes.value())) {
+    return std::optional<PictureId>(out.add_picture_file(file));
+  }
   auto converted = photo_service::encode_portable(
       std::as_bytes(std::span(bytes.value().data(), bytes.value().size())));
-  if (!converted.ok()) return std::nullopt;
-  return std::move(converted.value().bytes);
+  if (!converted.ok()) return std::optional<PictureId>();
+  auto added = out.add_picture_bytes(converted.value().bytes);
+  if (!added.ok()) return std::move(added).error();
+  return std::optional<PictureId>(added.value());
 }
 
 // The item's texts and numbers, every column but the photo one.
@@ -105,6 +114,9 @@ Status write_inventory_export(const std::filesystem::path& path,
   // The photo column's final width, set before any picture is fitted to it.
   TOLVO_TRY(out.set_column_width(sheet, kPhotoColumn, kColumns[kPhotoColumn].width));
 
+  // Each photo file is read and added once, however many items show it: the workbook's memory
+  // follows the distinct photos, not the rows.
+  std::unordered_map<std::string, std::optional<PictureId>> pictures;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const InventoryItem& item = items[i];
     const int row = static_cast<int>(i) + 1;
@@ -112,9 +124,15 @@ Status write_inventory_export(const std::filesystem::path& path,
     bool pictured = false;
     if (!item.photo_path.empty()) {
       if (auto file = photos.resolve(item.photo_path)) {
+        auto [known, fresh] = pictures.try_emplace(file->string());
+        if (fresh) {
+          auto added = add_photo(out, *file);
+          if (!added.ok()) return std::move(added).error();
+          known->second = added.value();
+        }
         // A file that is no picture we can place leaves the row as one without a photo.
-        if (auto picture = embeddable_picture(*file)) {
-          pictured = out.insert_fitted_picture(sheet, row, kPhotoColumn, *picture,
+        if (known->second) {
+          pictured = out.insert_fitted_picture(sheet, row, kPhotoColumn, *known->second,
                                                fmt::format("{} 사진", item.item_name),
                                                kColumns[kPhotoColumn].width, kPictureRowPoints)
                          .ok();
@@ -135,4 +153,4 @@ Status write_inventory_export(const std::filesystem::path& path,
   return out.save();
 }
 
-}  // namespace tolvo::workbook
+}  // namespace tolvo::excel_cmd

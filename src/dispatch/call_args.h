@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "dispatch/path_arg.h"
 #include "json/decode.h"
 #include "json/node.h"
-#include "lib/path_text.h"
 
 namespace tolvo {
 

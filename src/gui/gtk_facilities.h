@@ -7,22 +7,22 @@
 
 #include "platform/invoke_router.h"
 
-namespace tolvo::platform {
+namespace tolvo::gui {
 
-class GtkFacilities : public HostFacilities {
+class GtkFacilities : public platform::HostFacilities {
  public:
   explicit GtkFacilities(GtkWindow* parent) : parent_(parent) {}
 
-  void open_file(const DialogOptions& options, Responder respond) override;
-  void save_file(const DialogOptions& options, Responder respond) override;
-  void message(const MessageOptions& options, Responder respond) override;
+  void open_file(const platform::DialogOptions& options, Responder respond) override;
+  void save_file(const platform::DialogOptions& options, Responder respond) override;
+  void message(const platform::MessageOptions& options, Responder respond) override;
   std::optional<std::string> open_url(const std::string& url) override;
   std::optional<std::string> reveal_item(const std::string& path) override;
 
  private:
-  void run_chooser(GtkFileChooserAction action, const DialogOptions& options, Responder respond);
+  void run_chooser(GtkFileChooserAction action, const platform::DialogOptions& options, Responder respond);
 
   GtkWindow* parent_;
 };
 
-}  // namespace tolvo::platform
+}  // namespace tolvo::gui

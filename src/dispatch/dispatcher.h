@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/call_args.h"
+#include "dispatch/call_args.h"
 #include "lib/task_pool.h"
 
 namespace tolvo {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/dispatcher.h"
 #include "json/writer.h"
-#include "lib/dispatcher.h"
 #include "lib/error.h"
 #include "lib/result.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_host.h"
+#include "gui/gtk_host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +11,16 @@
 #include <webkit2/webkit2.h>
 
 #include "app/startup.h"
+#include "gui/gtk_facilities.h"
 #include "platform/bridge_script.h"
-#include "platform/gtk/gtk_facilities.h"
 #include "platform/invoke_router.h"
 #include "platform/page_scheme.h"
 #include "platform/print_paper.h"
 
-namespace tolvo::platform {
+namespace tolvo::gui {
+
+// The host is built from the platform layer's interfaces and helpers throughout.
+using namespace platform;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
@@ -445,4 +448,4 @@ std::optional<std::string> GtkHost::run(context::AppContext app_context, const S
   return std::nullopt;
 }
 
-}  // namespace tolvo::platform
+}  // namespace tolvo::gui

@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_facilities.h"
+#include "gui/gtk_facilities.h"
 
 #include <filesystem>
 #include <memory>
@@ -7,7 +7,10 @@
 
 #include "json/writer.h"
 
-namespace tolvo::platform {
+namespace tolvo::gui {
+
+// The host is built from the platform layer's interfaces and helpers throughout.
+using namespace platform;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
@@ -146,4 +149,4 @@ std::optional<std::string> GtkFacilities::reveal_item(const std::string& path) {
   return failure;
 }
 
-}  // namespace tolvo::platform
+}  // namespace tolvo::gui

@@ -7,7 +7,7 @@
 
 #include "lib/result.h"
 
-namespace tolvo::workbook {
+namespace tolvo::excel_cmd {
 
 inline constexpr char kTemplateSheetName[] = "등록서식";
 inline constexpr char kGuideSheetName[] = "작성안내";
@@ -15,4 +15,4 @@ inline constexpr char kGuideSheetName[] = "작성안내";
 // Any failure of the writer is returned as its own text and leaves no file.
 Status write_registration_template(const std::filesystem::path& path);
 
-}  // namespace tolvo::workbook
+}  // namespace tolvo::excel_cmd

@@ -10,7 +10,7 @@
 #include "lib/result.h"
 #include "services/photo_service.h"
 
-namespace tolvo::workbook {
+namespace tolvo::excel_cmd {
 
 inline constexpr char kExportSheetName[] = "재고목록";
 
@@ -19,4 +19,4 @@ inline constexpr char kExportSheetName[] = "재고목록";
 Status write_inventory_export(const std::filesystem::path& path,
                               const std::vector<InventoryItem>& items, const PhotoService& photos);
 
-}  // namespace tolvo::workbook
+}  // namespace tolvo::excel_cmd

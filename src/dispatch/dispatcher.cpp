@@ -1,4 +1,4 @@
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 #include <exception>
 

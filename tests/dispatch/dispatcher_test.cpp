@@ -4,7 +4,7 @@
 #include <future>
 
 #include "app/command_table.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace tolvo {
 namespace {

@@ -1,10 +1,13 @@
-#include "workbook/registration_template.h"
+#include "commands/registration_template.h"
 
 #include <array>
 
 #include "workbook/xlsx_writer.h"
 
-namespace tolvo::workbook {
+namespace tolvo::excel_cmd {
+
+using workbook::CellStyle;
+using workbook::XlsxWriter;
 
 namespace {
 
@@ -151,4 +154,4 @@ Status write_registration_template(const std::filesystem::path& path) {
   return out.save();
 }
 
-}  // namespace tolvo::workbook
+}  // namespace tolvo::excel_cmd

@@ -9,12 +9,12 @@
 
 #include "platform/host.h"
 
-namespace tolvo::platform {
+namespace tolvo::gui {
 
-class GtkHost : public Host {
+class GtkHost : public platform::Host {
  public:
   GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {}
-  std::optional<std::string> run(context::AppContext app_context, const SetupHook& setup,
+  std::optional<std::string> run(context::AppContext app_context, const platform::SetupHook& setup,
                                  Dispatcher& dispatcher) override;
 
  private:
@@ -22,4 +22,4 @@ class GtkHost : public Host {
   char** argv_;
 };
 
-}  // namespace tolvo::platform
+}  // namespace tolvo::gui

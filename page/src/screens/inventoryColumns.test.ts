@@ -1,0 +1,58 @@
+import { describe, expect, it, vi } from 'vitest';
+import { makeItem } from '../test-support';
+import { MAX_TEXT_WIDTH, TEXT_SLACK, cachedWidths, columnLayout, summedWidths, type TableMetrics } from './inventoryColumns';
+
+// 10 px a character, head text 12 px; cells padded 9 px on each side.
+const metrics = (tableMinWidth: number): TableMetrics => ({
+  width: (text, font) => text.length * (font === 'head' ? 12 : 10),
+  cellPadding: 18,
+  tableMinWidth,
+});
+
+describe('columnLayout', () => {
+  const items = [
+    makeItem({ asset_code: 'kvl-QR-1234567', item_type: '사무용 전자기기', inbound_quantity: 123456789 }),
+    makeItem({ asset_code: 'STK-1', item_name: 'x'.repeat(40) }),
+  ];
+
+  it('gives each column its longest text or head, up to the bound, and the name the rest', () => {
+    const layout = columnLayout(items, metrics(0));
+    const width = (text: number) => Math.ceil(text + TEXT_SLACK + 18);
+    expect(layout.widths.slice(0, 3)).toEqual([width(140), width(MAX_TEXT_WIDTH), width(80)]);
+    expect(layout.widths[7]).toBe(width(90));
+    expect(layout.tableWidth).toBe(layout.widths.reduce((a, b) => a + b, 32));
+    expect(columnLayout(items, metrics(5000)).tableWidth).toBe(5000);
+  });
+
+  it.each([
+    [1, 'x'.repeat(32), false],
+    [1, 'x'.repeat(33), true],
+    [0, 'kvl-QR-1234567', false],
+    [7, '1234567890', true],
+  ])('column %i cuts %j: %s', (column, text, cut) => {
+    expect(columnLayout(items, metrics(0)).clips(column, text)).toBe(cut);
+  });
+});
+
+describe('cachedWidths', () => {
+  it('measures each text once for each font', () => {
+    const measure = vi.fn((text: string) => text.length);
+    const width = cachedWidths(measure);
+    for (let i = 0; i < 3; i++) {
+      expect(width('총무팀', 'text')).toBe(3);
+      expect(width('총무팀', 'head')).toBe(3);
+    }
+    expect(measure.mock.calls).toEqual([['총무팀', 'text'], ['총무팀', 'head']]);
+  });
+});
+
+describe('summedWidths', () => {
+  it('adds the widths of the characters, a character outside the basic plane counting once', () => {
+    const charWidth = vi.fn((ch: string) => (ch === '😀' ? 20 : ch.charCodeAt(0) > 0x3000 ? 12 : 7));
+    const width = summedWidths(cachedWidths(charWidth));
+    expect(width('QR-1', 'mono')).toBe(28);
+    expect(width('총무팀 😀', 'text')).toBe(12 * 3 + 7 + 20);
+    expect(width('총무팀', 'text')).toBe(36);
+    expect(charWidth.mock.calls.map((c) => c[0])).toEqual(['Q', 'R', '-', '1', '총', '무', '팀', ' ', '😀']);
+  });
+});

@@ -1,0 +1,171 @@
+// The item table's columns: what each cell shows, and each column's width. The table is laid out
+// with fixed column widths, so thousands of rows are drawn without measuring their cells; the
+// widths come instead from the longest text of each column over the whole list, measured once per
+// list change, so a column shows every text whole up to a bound and a longer one is cut with its
+// full text as the cell's tooltip.
+import { remainingQuantity, statusLabel } from '../rules';
+import type { InventoryItem } from '../types';
+
+// How a column's text is drawn: table text, code text, a status pill, or a column head.
+export type CellFont = 'text' | 'mono' | 'pill' | 'head';
+
+export interface InventoryColumn {
+  head: string;
+  font: Exclude<CellFont, 'head'>;
+  text: (item: InventoryItem) => string;
+}
+
+// The quantities are plain digits, without grouping.
+export const INVENTORY_COLUMNS: readonly InventoryColumn[] = [
+  { head: '관리코드', font: 'mono', text: (i) => i.asset_code || '-' },
+  { head: '품목명', font: 'text', text: (i) => i.item_name },
+  { head: '분류', font: 'text', text: (i) => i.item_type },
+  { head: '사이즈', font: 'text', text: (i) => i.item_size || '-' },
+  { head: '부서', font: 'text', text: (i) => i.department_name || '-' },
+  { head: '상태', font: 'pill', text: statusLabel },
+  { head: '출고 부서', font: 'text', text: (i) => i.outbound_to || i.department_name || '-' },
+  { head: '입고', font: 'text', text: (i) => String(i.inbound_quantity) },
+  { head: '출고', font: 'text', text: (i) => String(i.outbound_quantity) },
+  { head: '잔여', font: 'text', text: (i) => String(remainingQuantity(i)) },
+];
+
+// The column that takes the table's free width.
+export const NAME_COLUMN = 1;
+// The check-box column before them.
+export const CHECK_COLUMN_WIDTH = 32;
+
+// What the widths are made of, read from the style sheet: the drawn width of a text in each font
+// (a pill's own padding and border included), a cell's padding, and the table's least width.
+export interface TableMetrics {
+  width: (text: string, font: CellFont) => number;
+  cellPadding: number;
+  tableMinWidth: number;
+}
+
+export interface ColumnLayout {
+  // Border-box width of each column of INVENTORY_COLUMNS.
+  widths: number[];
+  // The table's least width: the style sheet's, or every column at its width when that is more.
+  tableWidth: number;
+  // Whether a cell's text is wider than its column shows.
+  clips: (column: number, text: string) => boolean;
+}
+
+// A column grows with its longest text up to this width; a longer text is cut.
+export const MAX_TEXT_WIDTH = 320;
+// Room for the small differences between measured text and the text as the table draws it.
+export const TEXT_SLACK = 4;
+
+export function columnLayout(items: readonly InventoryItem[], metrics: TableMetrics): ColumnLayout {
+  const longest = INVENTORY_COLUMNS.map((column) => metrics.width(column.head, 'head'));
+  for (const item of items) {
+    for (let c = 0; c < INVENTORY_COLUMNS.length; c++) {
+      const column = INVENTORY_COLUMNS[c];
+      const width = metrics.width(column.text(item), column.font);
+      if (width > longest[c]) longest[c] = width;
+    }
+  }
+  const shown = longest.map((width) => Math.min(width, MAX_TEXT_WIDTH));
+  const widths = shown.map((width) => Math.ceil(width + TEXT_SLACK + metrics.cellPadding));
+  return {
+    widths,
+    tableWidth: Math.max(metrics.tableMinWidth, widths.reduce((sum, width) => sum + width, CHECK_COLUMN_WIDTH)),
+    clips: (column, text) => metrics.width(text, INVENTORY_COLUMNS[column].font) > shown[column],
+  };
+}
+
+// Remembers each text's width, so a list change measures only the texts not seen before.
+export function cachedWidths(measure: (text: string, font: CellFont) => number) {
+  const known: Record<CellFont, Map<string, number>> = {
+    text: new Map(),
+    mono: new Map(),
+    pill: new Map(),
+    head: new Map(),
+  };
+  return (text: string, font: CellFont) => {
+    const cache = known[font];
+    let width = cache.get(text);
+    if (width === undefined) {
+      width = measure(text, font);
+      cache.set(text, width);
+    }
+    return width;
+  };
+}
+
+// A canvas takes tens of microseconds to measure one text in the window, too long for every code
+// of a long list; a text counts instead as the sum of its characters, each measured once. Kerning
+// and ligatures mostly narrow a drawn text, so the sum is rarely short of it, and then by less
+// than TEXT_SLACK.
+export function summedWidths(charWidth: (ch: string, font: CellFont) => number) {
+  return (text: string, font: CellFont) => {
+    let width = 0;
+    for (const ch of text) width += charWidth(ch, font);
+    return width;
+  };
+}
+
+const px = (value: string) => parseFloat(value) || 0;
+const fontOf = (style: CSSStyleDeclaration) =>
+  `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+
+// The metrics of the table as the style sheet draws it, read from a hidden copy of its cells and
+// measured on a canvas in the same fonts. Without a canvas (no 2D context), a character counts as
+// one font size, which is never narrower than what the table draws.
+export function measuredTableMetrics(): TableMetrics {
+  const table = document.createElement('table');
+  table.className = 'inventory-table table-probe';
+  const head = table.createTHead().insertRow().appendChild(document.createElement('th'));
+  const row = table.createTBody().insertRow();
+  const cell = row.insertCell();
+  const mono = row.insertCell();
+  mono.className = 'mono';
+  const pill = row.insertCell().appendChild(document.createElement('span'));
+  pill.className = 'status-pill';
+  document.body.appendChild(table);
+  const cellStyle = getComputedStyle(cell);
+  const pillStyle = getComputedStyle(pill);
+  const fonts: Record<CellFont, string> = {
+    text: fontOf(cellStyle),
+    mono: fontOf(getComputedStyle(mono)),
+    pill: fontOf(pillStyle),
+    head: fontOf(getComputedStyle(head)),
+  };
+  const pillFrame =
+    px(pillStyle.paddingLeft) + px(pillStyle.paddingRight) + px(pillStyle.borderLeftWidth) + px(pillStyle.borderRightWidth);
+  const metrics = {
+    cellPadding: px(cellStyle.paddingLeft) + px(cellStyle.paddingRight),
+    tableMinWidth: px(getComputedStyle(table).minWidth),
+  };
+  const sizes: Record<CellFont, number> = {
+    text: px(cellStyle.fontSize) || 12,
+    mono: px(getComputedStyle(mono).fontSize) || 12,
+    pill: px(pillStyle.fontSize) || 12,
+    head: px(getComputedStyle(head).fontSize) || 12,
+  };
+  table.remove();
+
+  // One canvas for each font, so measuring never switches fonts.
+  const contexts = new Map<CellFont, CanvasRenderingContext2D>();
+  for (const font of Object.keys(fonts) as CellFont[]) {
+    const context = canvasContext();
+    if (!context) break;
+    context.font = fonts[font];
+    contexts.set(font, context);
+  }
+  const frame = (font: CellFont) => (font === 'pill' ? pillFrame : 0);
+  const charWidth =
+    contexts.size === 4
+      ? cachedWidths((ch, font) => contexts.get(font)!.measureText(ch).width)
+      : (_ch: string, font: CellFont) => sizes[font];
+  const textWidth = summedWidths(charWidth);
+  return { ...metrics, width: cachedWidths((text, font) => textWidth(text, font) + frame(font)) };
+}
+
+function canvasContext(): CanvasRenderingContext2D | null {
+  try {
+    return document.createElement('canvas').getContext('2d');
+  } catch {
+    return null;
+  }
+}

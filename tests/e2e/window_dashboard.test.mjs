@@ -1,0 +1,381 @@
+// The dashboard in the real window under Xvfb (run through xvfb-run), with thousands of items and
+// real pointer, wheel and key events from xdotool: the windowed table survives wheel bursts and
+// scrollbar drags, the clicks of the table work at the end of the list, no cell hides its text,
+// and start-up shows the loading state rather than zeros.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { isDeepStrictEqual } from 'node:util';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+
+import { fillDataDir } from '../../bench/dashboard/data.mjs';
+import { artifactDir, binDir, tempDir } from './harness.mjs';
+import { Driver, waitFor } from './webdriver.mjs';
+
+const TITLE = 'Tolvo QRcode v1.0.7';
+// WebKitGTK draws its scroll bars over the content; points this close to the frame's edge may be
+// on one.
+const SCROLL_BAR = 16;
+
+function x11(tool, ...args) {
+  return execFileSync(tool, args, { encoding: 'utf8' });
+}
+
+const visibleWindows = (name) => {
+  try {
+    return x11('xdotool', 'search', '--onlyvisible', '--name', name).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+
+// Items whose texts are as long as the program's own codes and a real register's names get, put
+// at the head of the list (newest first); the last name is longer than any column may grow.
+const LONG_ITEMS = [
+  ['kvl-QR-1234567', '사무용 의자', '사무용 전자기기', '1200x600x750', '경영지원본부 총무팀', '서울 본사 물류센터 3층 창고'],
+  ['kvl-QR-12345678', '노트북 거치대', '전산 소모품', 'XL (특대형)', '연구개발본부 설계팀', ''],
+  ['STK-000123456', '초대형 회의실용 전동 높이조절 스탠딩 책상 (상판 2000x900, 프레임 블랙, 케이블 트레이 포함) 외 부속품 일체',
+    '가구', '', '총무팀', ''],
+];
+const LONG_NAME = LONG_ITEMS[2][1];
+
+function addLongItems(dataDir) {
+  const text = (s) => `'${s.replaceAll("'", "''")}'`;
+  const rows = LONG_ITEMS.map(([code, name, type, size, dept, to], i) => {
+    const token = `f00d${String(i).padStart(12, '0')}`;
+    const url = code.includes('QR') ? `corvatile://inventory/${token}` : '';
+    return `(${[name, type, size, dept].map(text).join(', ')}, 1, ${text(code)}, 123456789, 1234, ${text(to)}, '', ` +
+      `'${token}', ${text(url)}, '2030-01-01T00:00:0${i}.000000Z', '2030-01-01T00:00:0${i}.000000Z')`;
+  });
+  const sql = 'INSERT INTO inventory_item (item_name, item_type, item_size, department_name, is_new, asset_code, ' +
+    'inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url, created_at, updated_at) ' +
+    `VALUES ${rows.join(',\n')};`;
+  execFileSync('sqlite3', [path.join(dataDir, 'inventory.db')], { input: sql, stdio: ['pipe', 'ignore', 'inherit'] });
+}
+
+// The window on a data folder of its own with `count` generated items and the long ones.
+async function openDashboard(count) {
+  const work = tempDir(`tolvo-window-dashboard-${count}-`);
+  const env = { ...process.env, CORVATILE_DATA_DIR: path.join(work.dir, 'data'), XDG_DATA_HOME: path.join(work.dir, 'share') };
+  fillDataDir(env.CORVATILE_DATA_DIR, count, env);
+  addLongItems(env.CORVATILE_DATA_DIR);
+  const total = count + LONG_ITEMS.length;
+  const driver = await Driver.start(env);
+  await driver.newSession(path.join(binDir, 'tolvo-qrcode'));
+  const sync = (script, ...args) => driver.call('POST', '/execute/sync', { script, args });
+
+  // What the page shows until the rows are there, looked at as often as the driver allows.
+  const early = new Set();
+  await waitFor('the first rows', async () => {
+    const seen = await sync(`const bar = document.querySelector('.table-toolbar');
+      if (!bar) return null;
+      return { bar: bar.textContent, stats: [...document.querySelectorAll('.stat-card strong')].map((s) => s.textContent),
+        rows: document.querySelectorAll('.inventory-table tbody tr[title]').length };`).catch(() => null);
+    if (!seen) return false;
+    if (seen.rows === 0) early.add(JSON.stringify({ bar: seen.bar, stats: seen.stats }));
+    return seen.rows > 0;
+  }, 120000);
+  // Every page error from here on is kept for the tests to read.
+  await sync(`window.__pageErrors = [];
+    const keep = (text) => window.__pageErrors.push(String(text));
+    const log = console.error.bind(console);
+    console.error = (...parts) => { keep(parts.join(' ')); log(...parts); };
+    window.addEventListener('error', (e) => keep(e.message));
+    window.addEventListener('unhandledrejection', (e) => keep(e.reason));
+    return true;`);
+  const windowId = visibleWindows(`^${TITLE}$`)[0];
+  const origin = x11('xdotool', 'getwindowgeometry', '--shell', windowId);
+  const offset = { x: Number(/X=(-?\d+)/.exec(origin)[1]), y: Number(/Y=(-?\d+)/.exec(origin)[1]) };
+
+  const view = {
+    total,
+    early,
+    sync,
+    async close() {
+      await driver.call('DELETE', '').catch(() => undefined);
+      await driver.stop();
+      work.remove();
+    },
+    pageErrors: () => sync('return window.__pageErrors;'),
+    // A picture of the screen once the page has painted its next frame.
+    async screenshot(name) {
+      await driver.run('(done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))');
+      mkdirSync(artifactDir, { recursive: true });
+      const file = path.join(artifactDir, name);
+      x11('import', '-window', 'root', file);
+      return file;
+    },
+    // Page coordinates to the X screen's, for xdotool.
+    async pointAt(x, y, pauseMs = 50) {
+      x11('xdotool', 'mousemove', String(Math.round(offset.x + x)), String(Math.round(offset.y + y)));
+      await sleep(pauseMs);
+    },
+    async clickAt(x, y, { shift = false } = {}) {
+      await view.pointAt(x, y);
+      if (shift) x11('xdotool', 'keydown', 'shift');
+      x11('xdotool', 'click', '1');
+      if (shift) x11('xdotool', 'keyup', 'shift');
+      // Longer than a double click's interval, so the next click is a click of its own.
+      await sleep(600);
+    },
+    // A click on the element that `find` (a function text) returns for `args`, in the middle of
+    // its upper part: the last row of the table lies half under the sideways scroll bar.
+    async clickElement(find, args = [], options = {}) {
+      const rect = await sync(`const el = (${find})(...arguments); if (!el) return null;
+        const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height * 0.3 };`, ...args);
+      assert.ok(rect, `nothing to click for ${find}`);
+      await view.clickAt(rect.x, rect.y, options);
+    },
+    // The table's frame in view with its first columns, as a user scrolls the section to it (a
+    // wheel over the sideways scroll bar scrolls sideways).
+    async showTable() {
+      await sync(`const wrap = document.querySelector('.inventory-table-wrap');
+        wrap.scrollIntoView({ block: 'center' });
+        wrap.scrollLeft = 0;
+        return true;`);
+      await sleep(200);
+      return sync(`const r = document.querySelector('.inventory-table-wrap').getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`);
+    },
+    wrapState: () => sync(`const w = document.querySelector('.inventory-table-wrap');
+      return w ? { top: w.scrollTop, max: w.scrollHeight - w.clientHeight } : null;`),
+    // Wheel clicks (button 5 down, 4 up) at one point of the window, as fast as a spun wheel.
+    async wheel(x, y, clicks, button = 5) {
+      await view.pointAt(x, y);
+      x11('xdotool', 'click', '--repeat', String(clicks), '--delay', '10', String(button));
+      await sleep(300);
+    },
+    // Drags the table's scroll bar from the thumb at the top down to `fraction` of the track.
+    async dragScrollbar(fraction) {
+      const box = await view.showTable();
+      const x = box.right - 5;
+      await view.pointAt(x, box.top + 6);
+      await sleep(250);
+      x11('xdotool', 'mousedown', '1');
+      const endY = box.top + 6 + (box.bottom - box.top - 12) * fraction;
+      for (let y = box.top + 6; y < endY; y += 20) await view.pointAt(x, y, 20);
+      await view.pointAt(x, endY);
+      x11('xdotool', 'mouseup', '1');
+      await sleep(300);
+    },
+  };
+  return view;
+}
+
+// Where the page stands: whether #root holds the shell, the codes of the rows found down the
+// middle of the table's frame (null for a point with no row: blank spacer space), and the codes
+// of the rows in the document.
+const DRAWN_STATE = `const root = document.getElementById('root');
+  const w = document.querySelector('.inventory-table-wrap');
+  if (!w) return { root: root.children.length };
+  const r = w.getBoundingClientRect();
+  const area = document.querySelector('.section-area').getBoundingClientRect();
+  const headHeight = w.querySelector('thead').getBoundingClientRect().height;
+  const codes = [];
+  // The part of the frame inside the section's own scroll box, below the sticky header and above
+  // the sideways scroll bar, which is drawn over the rows.
+  const top = Math.max(r.top + headHeight, area.top) + 4;
+  for (let y = top; y < Math.min(r.bottom - ${SCROLL_BAR}, area.bottom) - 4; y += 20) {
+    const row = document.elementFromPoint(r.left + r.width / 2, y)?.closest('tr');
+    codes.push(row && row.title ? row.cells[1].textContent : null);
+  }
+  const shown = [...w.querySelectorAll('tbody tr[title]')].map((row) => row.cells[1].textContent);
+  return { root: root.children.length, codes, shown };`;
+
+const inOrder = ({ codes, shown }) => {
+  const inView = [...new Set(codes)];
+  const at = shown.indexOf(inView[0]);
+  return at >= 0 && inView.every((code, i) => shown[at + i] === code);
+};
+
+// The page is drawn and answers: #root holds the shell, the table's frame shows data rows in
+// list order and no blank spacer space, no page error was reported and, when a `shot` name is
+// given, a screenshot has more than a flat colour. A busy machine may take a while to draw, so
+// the state is awaited.
+async function assertDrawn(view, shot) {
+  let state;
+  const drawn = await waitFor('the table drawn', async () => {
+    state = await view.sync(DRAWN_STATE);
+    return state.root > 0 && state.codes?.length > 0 && state.codes.every(Boolean) && inOrder(state);
+  }, 15000).catch(() => false);
+  const file = shot && (await view.screenshot(shot));
+  assert.ok(state.root > 0, 'the page root is empty');
+  assert.ok(drawn, `blank space or rows out of order in the table's frame: ${JSON.stringify(state)}`);
+  if (file) {
+    const colours = Number(x11('convert', file, '-format', '%k', 'info:'));
+    assert.ok(colours > 50, `the window is a flat picture (${colours} colours)`);
+  }
+  assert.deepEqual(await view.pageErrors(), []);
+}
+
+// Waits for `read` to give `expected`, as a busy machine may take a while to answer a click, and
+// asserts it.
+async function settles(read, expected, what) {
+  let value;
+  await waitFor(what, async () => isDeepStrictEqual((value = await read()), expected), 15000).catch(() => false);
+  assert.deepEqual(value, expected, what);
+}
+
+const selectedCode = (view) => () =>
+  view.sync(`return document.querySelector('.inventory-row-selected')?.cells[1].textContent ?? null;`);
+
+// Wheel bursts and scroll-bar drags at `count` items, each followed by the check that the page
+// is drawn and a row click still selects.
+function scrollingCases(count, getView) {
+  test(`wheel bursts over the table at ${count.toLocaleString('en')} items leave the page drawn`, async () => {
+    const view = getView();
+    // Where a user once blanked the window: the section scrolls first, then what comes under the
+    // pointer.
+    await view.wheel(640, 720, 60);
+    await assertDrawn(view);
+    // Then over the middle of the table, away from its scroll bars.
+    const box = await view.showTable();
+    const [x, y] = [(box.left + box.right) / 2, (box.top + box.bottom) / 2];
+    for (let burst = 0; burst < 3; burst++) {
+      await view.wheel(x, y, 60);
+      await assertDrawn(view, burst === 2 && `window-dashboard-${count}-wheel.png`);
+    }
+    const down = await view.wrapState();
+    assert.ok(down.top > 4000, `the bursts scrolled the table only to ${down.top}`);
+    await view.wheel(x, y, 60, 4);
+    await assertDrawn(view, `window-dashboard-${count}-wheel-up.png`);
+    assert.ok((await view.wrapState()).top < down.top);
+  });
+
+  test(`scroll-bar drags at ${count.toLocaleString('en')} items leave the page drawn, to the very end`, async () => {
+    const view = getView();
+    // A short drag ends a few thousand pixels down, where the table once looped for good (about
+    // 4,100 px at 5,000 items); a long one at the end of the list.
+    for (const fraction of [0.02, 1]) {
+      await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
+      await sleep(200);
+      await view.dragScrollbar(fraction);
+      const state = await view.wrapState();
+      assert.ok(state.top >= state.max * fraction * 0.8, `dragged to ${state.top} of ${state.max}`);
+      await assertDrawn(view, fraction === 1 && `window-dashboard-${count}-drag.png`);
+    }
+    const atEnd = await view.wrapState();
+    assert.ok(atEnd.top >= atEnd.max - 1);
+    // The last row of the list is in view, and a click on it selects it.
+    const last = await view.sync(`const rows = document.querySelectorAll('.inventory-table tbody tr[title]');
+      return rows[rows.length - 1].cells[1].textContent;`);
+    await view.clickElement(`(code) => [...document.querySelectorAll('.inventory-table tbody tr[title]')]
+      .find((row) => row.cells[1].textContent === code).cells[2]`, [last]);
+    await settles(selectedCode(view), last, 'the clicked row selected');
+    await settles(() => view.sync(`return document.querySelector('.detail-code')?.textContent;`), last, 'its detail panel');
+  });
+}
+
+describe('the dashboard in the window with 5,000 items', () => {
+  let view;
+  before(async () => {
+    view = await openDashboard(5000);
+  });
+  after(() => view?.close());
+
+  test('start-up shows the loading state until the list arrives, never zero counts', () => {
+    // What was seen before the first rows (nothing, on a machine quick enough to beat the driver).
+    for (const seen of view.early) {
+      assert.deepEqual(JSON.parse(seen), { bar: '불러오는 중...신규 등록', stats: ['-', '-', '-', '-'] });
+    }
+  });
+
+  test('no cell cuts its text without showing it whole as a tooltip; the check boxes show whole', async () => {
+    await view.showTable();
+    await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
+    await sleep(300);
+    const cells = await view.sync(`return [...document.querySelectorAll('.inventory-table th, .inventory-table tbody tr[title] td')]
+      .map((cell) => {
+        const box = cell.querySelector('input[type="checkbox"]');
+        const c = cell.getBoundingClientRect();
+        const b = box && box.getBoundingClientRect();
+        return { text: cell.textContent, row: cell.parentElement.rowIndex, clipped: cell.scrollWidth > cell.clientWidth,
+          title: cell.title, boxInside: b ? b.left >= c.left && b.right <= c.right && b.top >= c.top && b.bottom <= c.bottom : null };
+      });`);
+    assert.ok(cells.length > 11 * 20, `only ${cells.length} cells`);
+    const hidden = cells.filter((c) => c.clipped && c.title !== c.text);
+    assert.deepEqual(hidden, [], 'cells cut without their text as a tooltip');
+    assert.deepEqual(cells.filter((c) => c.boxInside === false), [], 'check boxes cut by their cell');
+    // Only the name longer than any column may grow is cut; the program's codes, the long type,
+    // size, department and destination stand whole.
+    assert.deepEqual(cells.filter((c) => c.clipped).map((c) => c.text), [LONG_NAME]);
+    for (const [code, , type, size, dept, to] of LONG_ITEMS.slice(0, 2)) {
+      for (const text of [code, type, size, dept, to].filter(Boolean)) {
+        assert.ok(cells.some((c) => c.text === text && !c.clipped), `${text} is not shown whole`);
+      }
+    }
+    await view.screenshot('window-dashboard-columns.png');
+    await view.sync(`const wrap = document.querySelector('.inventory-table-wrap'); wrap.scrollLeft = wrap.scrollWidth; return true;`);
+    await view.screenshot('window-dashboard-columns-right.png');
+  });
+
+  scrollingCases(5000, () => view);
+
+  test('at the end of the list: click, check, shift-click a range, delete it; check all and clear', async () => {
+    await view.dragScrollbar(1);
+    const rowCell = (column) => `(code) => [...document.querySelectorAll('.inventory-table tbody tr[title]')]
+      .find((row) => row.cells[1].textContent === code).cells[${column}]`;
+    const codes = await view.sync(`return [...document.querySelectorAll('.inventory-table tbody tr[title]')].slice(-5)
+      .map((row) => row.cells[1].textContent);`);
+    const toolbar = () => view.sync(`return document.querySelector('.table-toolbar').textContent;`);
+    const checked = () => view.sync(`return [...document.querySelectorAll('.inventory-row-checked')].map((r) => r.cells[1].textContent);`);
+
+    await view.clickElement(rowCell(2), [codes[4]]);
+    await settles(selectedCode(view), codes[4], 'the clicked row selected');
+    await view.clickElement(rowCell(0), [codes[4]]);
+    await view.clickElement(rowCell(0), [codes[3]]);
+    await settles(checked, codes.slice(3), 'two rows checked');
+    // Two rows checked: both toolbar buttons stand on one line each.
+    const lines = await view.sync(`return [...document.querySelectorAll('.table-toolbar .btn')].map((button) => {
+      const range = document.createRange();
+      range.selectNodeContents(button);
+      return [button.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
+    });`);
+    assert.deepEqual(lines, [['선택 2건 삭제', 1], ['신규 등록', 1]]);
+    await view.screenshot('window-dashboard-toolbar.png');
+
+    // The anchor is the last check-box click; a Shift-click on a row adds the range up to it.
+    await view.clickElement(rowCell(1), [codes[0]], { shift: true });
+    await settles(checked, codes, 'the range checked');
+    assert.match(await toolbar(), /5건 선택됨/);
+
+    await view.clickElement(`() => [...document.querySelectorAll('.table-toolbar .btn')].find((b) => b.textContent === '선택 5건 삭제')`);
+    const main = visibleWindows(`^${TITLE}$`)[0];
+    const box = await waitFor('the confirm box', () => visibleWindows(`^${TITLE}$`).find((id) => id !== main));
+    x11('xdotool', 'windowfocus', '--sync', box);
+    x11('xdotool', 'key', 'Return');
+    // The notice stays for five seconds; it is looked for while the count is awaited.
+    let notice = '';
+    await waitFor('the deletion and its notice', async () => {
+      notice ||= await view.sync(`return document.querySelector('.toast-container').textContent;`);
+      return notice !== '' && (await toolbar()).includes(`총 ${(view.total - 5).toLocaleString('ko-KR')}건`);
+    }, 30000).catch(() => false);
+    assert.equal(notice, '완료5건 삭제 완료');
+    await settles(checked, [], 'nothing checked');
+    const left = await view.sync(`return [...document.querySelectorAll('.inventory-table tbody tr[title]')].map((r) => r.cells[1].textContent);`);
+    assert.deepEqual(left.filter((code) => codes.includes(code)), []);
+
+    // The header box checks every shown row, and a second click clears them.
+    await view.showTable();
+    const allBox = () => view.sync(`return document.querySelector('input[title="전체 선택"]').checked;`);
+    await view.clickElement(`() => document.querySelector('input[title="전체 선택"]')`);
+    await settles(allBox, true, 'the header box checked');
+    assert.match(await toolbar(), new RegExp(`${view.total - 5}건 선택됨`));
+    await view.clickElement(`() => document.querySelector('input[title="전체 선택"]')`);
+    await settles(allBox, false, 'the header box cleared');
+    assert.doesNotMatch(await toolbar(), /선택됨/);
+    await assertDrawn(view, 'window-dashboard-flow.png');
+  });
+});
+
+describe('the dashboard in the window with 10,000 items', () => {
+  let view;
+  before(async () => {
+    view = await openDashboard(10000);
+  });
+  after(() => view?.close());
+
+  scrollingCases(10000, () => view);
+});
