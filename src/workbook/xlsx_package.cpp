@@ -23,8 +23,8 @@ class RelationshipsReader final : public XmlEvents {
     if (attributes.find("TargetMode") == "External") return;
     const std::string_view id = attributes.find("Id").value_or("");
     const std::string_view type = attributes.find("Type").value_or("");
-    const bool new_id = ids_.emplace(id).second;
-    const bool new_type = types_.emplace(type).second;
+    const bool new_id = remember(ids_, id);
+    const bool new_type = remember(types_, type);
     if (!new_id && !new_type) return;
     out_.push_back({std::string(id), std::string(type),
                     resolve_target(source_, attributes.find("Target").value_or(""))});
@@ -35,7 +35,20 @@ class RelationshipsReader final : public XmlEvents {
  private:
   std::string_view source_;
   std::vector<Relationship>& out_;
-  std::unordered_set<std::string> ids_, types_;
+  // Looked up by view, so a repeated name costs no allocation.
+  struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Names = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
+
+  static bool remember(Names& names, std::string_view name) {
+    if (names.find(name) != names.end()) return false;
+    names.emplace(name);
+    return true;
+  }
+
+  Names ids_, types_;
   int depth_ = 0;
 };
 
