@@ -273,7 +273,7 @@ CommandReply import_inventory_excel(const CallArgs& args, const AppState* state)
     }
     auto picture = pictures.find(range.first_row + i);
     auto stored = try_import_photo(state->photo_service, item->qr_token, photo,
-                                   picture == pictures.end() ? nullptr : &picture->second);
+                                   picture == pictures.end() ? nullptr : picture->second.get());
     if (stored) (void)state->inventory_service.attach_photo(item->qr_token, *stored);
     ++result.imported_count;
   }

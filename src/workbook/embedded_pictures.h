@@ -4,13 +4,16 @@
 // media). The result maps a picture's 0-based sheet row minus 1 to its bytes as stored; the
 // first anchored picture found for a row wins (within a drawing two-cell anchors before
 // one-cell anchors), and a picture placed in a cell counts only for a row without an anchored
-// one. Drawing elements are told by their namespace, whatever prefix the writer used.
+// one. Drawing elements are told by their namespace, whatever prefix the writer used. The parts
+// are read as streams (xml_stream) and of each only what leads on to a picture is kept, so a
+// small package full of markup costs little memory.
 // Never fails: anything unreadable is skipped, and a file that is not a ZIP package has none.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,15 +21,13 @@
 
 namespace tolvo::workbook {
 
-using PictureMap = std::map<std::uint64_t, std::string>;
+// A picture's bytes as stored; rows whose pictures are the same media part share one copy.
+using Picture = std::shared_ptr<const std::string>;
+using PictureMap = std::map<std::uint64_t, Picture>;
 
 PictureMap extract_xlsx_embedded_images(const std::filesystem::path& path, std::uint16_t photo_col);
 // The same over the bytes of a package held in memory.
 PictureMap extract_xlsx_embedded_images_from_bytes(std::string_view bytes, std::uint16_t photo_col);
 PictureMap extract_embedded_pictures(const ZipPackage& zip, std::uint16_t photo_col);
-
-// The entry's content as text; empty when missing, unopenable, too large or not UTF-8. A
-// failure while reading keeps what came before it.
-std::string read_zip_text(const ZipPackage& zip, const std::string& name);
 
 }  // namespace tolvo::workbook

@@ -16,6 +16,12 @@ bool is_empty(const Cell& c) { return std::holds_alternative<std::monostate>(c);
 
 }  // namespace
 
+bool SharedStrings::end_item() {
+  if (text_.size() > UINT32_MAX) return false;
+  ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+  return true;
+}
+
 SheetRow::SheetRow(std::initializer_list<Cell> cells) {
   std::uint32_t col = 0;
   for (const Cell& c : cells) {
@@ -72,11 +78,18 @@ std::string cell_string(const Cell& cell) {
       return std::string(buf, r.ptr);
     }
     std::string operator()(const std::string& s) const { return text::trimmed(s); }
+    std::string operator()(const SharedText& s) const { return text::trimmed(s.text()); }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(const IsoText& t) const { return t.text; }
     std::string operator()(const ErrorCode& e) const { return e.text; }
   };
   return std::visit(Visitor{}, cell);
+}
+
+std::optional<std::string_view> cell_text(const Cell& cell) {
+  if (const auto* own = std::get_if<std::string>(&cell)) return *own;
+  if (const auto* shared = std::get_if<SharedText>(&cell)) return shared->text();
+  return std::nullopt;
 }
 
 }  // namespace tolvo::workbook

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -16,9 +19,45 @@ struct ErrorCode {
 struct IsoText {
   std::string text;  // a date-time or duration written in ISO 8601 form
 };
-// Empty, integer, float (also date serial numbers), text, boolean, ISO text, error code.
-using Cell =
-    std::variant<std::monostate, std::int64_t, double, std::string, bool, IsoText, ErrorCode>;
+
+// A workbook's shared-string table: every item's text in one buffer, with the end of each, so an
+// item costs its text and four bytes however little markup it took (an empty "<si/>" is five
+// bytes of XML, an empty .xls string three).
+class SharedStrings {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  // The buffer that the item being read appends to.
+  std::string& text() { return text_; }
+  // Ends the item being read; false (and no item) when the buffer has outgrown its offsets.
+  [[nodiscard]] bool end_item();
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;
+};
+
+// A text cell whose text is an item of the shared-string table. Every cell that names the item
+// holds the table, not a copy, so a sheet costs its distinct texts and not its references (a
+// small workbook may name one long string from every cell).
+class SharedText {
+ public:
+  SharedText(std::shared_ptr<const SharedStrings> table, std::uint32_t index)
+      : table_(std::move(table)), index_(index) {}
+  std::string_view text() const { return (*table_)[index_]; }
+
+ private:
+  std::shared_ptr<const SharedStrings> table_;
+  std::uint32_t index_;
+};
+
+// Empty, integer, float (also date serial numbers), text (its own or shared), boolean, ISO text,
+// error code.
+using Cell = std::variant<std::monostate, std::int64_t, double, std::string, bool, IsoText,
+                          ErrorCode, SharedText>;
 
 // The largest grid of any spreadsheet program (Excel 2007 on): rows and columns a cell may have.
 inline constexpr std::uint32_t kMaxSheetRows = 1048576;
@@ -76,5 +115,8 @@ inline constexpr char kPasswordProtectedText[] =
 // The cell's text: numbers in the shortest form that reads back (never with an exponent),
 // texts trimmed, booleans "true"/"false", error codes as written, ISO texts as read.
 std::string cell_string(const Cell& cell);
+
+// The text of a text cell, its own or shared, exactly as read (untrimmed); none for other kinds.
+std::optional<std::string_view> cell_text(const Cell& cell);
 
 }  // namespace tolvo::workbook

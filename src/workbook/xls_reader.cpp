@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,10 +97,8 @@ std::string cell_name(std::uint32_t row, std::uint32_t col) {
   return fmt::format("{}{}", letters, row + 1);
 }
 
-// UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string utf8_of(std::u16string_view units) {
-  std::string out;
-  out.reserve(units.size());
+// Appends UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD.
+void append_utf8_of(std::string& out, std::u16string_view units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
@@ -111,6 +110,12 @@ std::string utf8_of(std::u16string_view units) {
     }
     append_utf8(out, c);
   }
+}
+
+std::string utf8_of(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  append_utf8_of(out, units);
   return out;
 }
 
@@ -389,9 +394,6 @@ class BiffReader {
     Pieces p(std::move(parts));
     std::uint32_t total = 0, unique = 0;
     if (!p.u32(total) || !p.u32(unique)) return fail("공유 문자열 표가 잘렸습니다");
-    // Every string takes three bytes at least, so a count that claims more than the record can
-    // hold reserves no more than it does.
-    sst_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(unique, p.left() / 3)));
     std::u16string units;
     // A table that ends before its count ends there; a cell that names a missing string fails.
     for (std::uint32_t i = 0; i < unique && !p.at_end(); ++i) {
@@ -404,7 +406,8 @@ class BiffReader {
           !p.skip(4ull * runs) || !p.skip(phonetic)) {
         return fail(fmt::format("공유 문자열 표가 잘렸습니다 ({}번째 문자열)", i + 1));
       }
-      sst_.push_back(utf8_of(units));
+      append_utf8_of(sst_->text(), units);
+      if (!sst_->end_item()) return fail("공유 문자열 표가 너무 큽니다");
     }
     return ok_status();
   }
@@ -467,11 +470,11 @@ class BiffReader {
         case kLabelSst: {
           if (too_short(10)) return fail("셀 레코드가 잘렸습니다");
           const std::uint32_t index = u32_at(d, 6);
-          if (index >= sst_.size()) {
+          if (index >= sst_->size()) {
             return fail(fmt::format("공유 문자열 번호가 범위를 벗어났습니다 ({})",
                                     cell_name(u16_at(d, 0), u16_at(d, 2))));
           }
-          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), sst_[index]));
+          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), SharedText(sst_, index)));
           break;
         }
         case kLabel:
@@ -564,7 +567,8 @@ class BiffReader {
   std::string_view s_;
   std::string where_;  // " (file)" for messages, or nothing
   bool biff8_ = true;
-  std::vector<std::string> sst_;
+  // Shared with the cells that name its strings.
+  std::shared_ptr<SharedStrings> sst_ = std::make_shared<SharedStrings>();
   CodePage code_page_;
 };
 

@@ -1,6 +1,6 @@
 #include "workbook/xlsx_package.h"
 
-#include "workbook/xml_walk.h"
+#include <unordered_set>
 
 namespace tolvo::workbook::xlsx {
 
@@ -10,7 +10,9 @@ bool is_relationships_ns(std::string_view ns) {
   return ns == xml_ns::kRelationships || ns == xml_ns::kRelationshipsStrict;
 }
 
-// The `Relationship` children of the root element.
+// The `Relationship` children of the root element that a look-up can find: the first of each
+// id and the first of each type, and none that points outside the package. A part of many
+// repeated (or empty) elements then costs what it names, not its markup.
 class RelationshipsReader final : public XmlEvents {
  public:
   RelationshipsReader(std::string_view source, std::vector<Relationship>& out)
@@ -18,13 +20,14 @@ class RelationshipsReader final : public XmlEvents {
 
   void open(std::string_view name, const XmlAttributes& attributes) override {
     if (++depth_ != 2 || local_name(name) != "Relationship") return;
-    Relationship rel;
-    rel.id = attributes.find("Id").value_or("");
-    rel.type = attributes.find("Type").value_or("");
-    rel.external = attributes.find("TargetMode") == "External";
-    const std::string_view target = attributes.find("Target").value_or("");
-    rel.target = rel.external ? std::string(target) : resolve_target(source_, target);
-    out_.push_back(std::move(rel));
+    if (attributes.find("TargetMode") == "External") return;
+    const std::string_view id = attributes.find("Id").value_or("");
+    const std::string_view type = attributes.find("Type").value_or("");
+    const bool new_id = remember(ids_, id);
+    const bool new_type = remember(types_, type);
+    if (!new_id && !new_type) return;
+    out_.push_back({std::string(id), std::string(type),
+                    resolve_target(source_, attributes.find("Target").value_or(""))});
   }
   void close(std::string_view) override { --depth_; }
   void text(std::string_view) override {}
@@ -32,6 +35,20 @@ class RelationshipsReader final : public XmlEvents {
  private:
   std::string_view source_;
   std::vector<Relationship>& out_;
+  // Looked up by view, so a repeated name costs no allocation.
+  struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Names = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
+
+  static bool remember(Names& names, std::string_view name) {
+    if (names.find(name) != names.end()) return false;
+    names.emplace(name);
+    return true;
+  }
+
+  Names ids_, types_;
   int depth_ = 0;
 };
 
@@ -158,14 +175,14 @@ std::vector<Relationship> relationships(const ZipPackage& zip, std::string_view 
 
 const Relationship* first_of_type(const std::vector<Relationship>& rels, std::string_view last) {
   for (const auto& rel : rels) {
-    if (!rel.external && has_type(rel, last)) return &rel;
+    if (has_type(rel, last)) return &rel;
   }
   return nullptr;
 }
 
 const Relationship* with_id(const std::vector<Relationship>& rels, std::string_view id) {
   for (const auto& rel : rels) {
-    if (!rel.external && rel.id == id) return &rel;
+    if (rel.id == id) return &rel;
   }
   return nullptr;
 }

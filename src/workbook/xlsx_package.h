@@ -16,12 +16,11 @@
 
 namespace tolvo::workbook::xlsx {
 
-// A relationship with its target resolved to a part name (or kept as written when external).
+// A relationship to a part of the package, with its target resolved to the part's name.
 struct Relationship {
   std::string id;
   std::string type;
   std::string target;
-  bool external = false;
 };
 
 // The part named by `target` from the part `source` ("" for the package itself): an absolute
@@ -38,7 +37,9 @@ std::string relationships_part(std::string_view part);
 bool has_type(const Relationship& rel, std::string_view last);
 
 // The relationships of the part `source` ("" for the package itself), from its relationships
-// part, in document order; `status` (when given) tells whether that part could be read.
+// part, in document order; `status` (when given) tells whether that part could be read. Only
+// those that the look-ups below can find are listed: none to an external target, and of
+// several with the same id and the same type only the first.
 std::vector<Relationship> relationships(const ZipPackage& zip, std::string_view source,
                                         XmlStatus* status = nullptr);
 const Relationship* first_of_type(const std::vector<Relationship>& rels, std::string_view last);

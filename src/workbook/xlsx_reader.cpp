@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,7 +12,6 @@
 #include "lib/text.h"
 #include "workbook/compound_file.h"
 #include "workbook/xlsx_package.h"
-#include "workbook/xml_walk.h"
 #include "workbook/xstring.h"
 
 namespace tolvo::workbook {
@@ -57,25 +57,8 @@ std::string fault_text(ZipFault fault, std::string_view name) {
   return {};
 }
 
-// The shared strings, held in one text with the end of each item: an item costs its text and
-// four bytes, however little markup it took (an empty "<si/>" is five bytes of XML).
-class SharedStrings {
- public:
-  std::size_t size() const { return ends_.size(); }
-  std::string_view operator[](std::size_t i) const {
-    const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(text_).substr(begin, ends_[i] - begin);
-  }
-  // The text that the next item appends to.
-  std::string& text() { return text_; }
-  void end_item() { ends_.push_back(static_cast<std::uint32_t>(text_.size())); }
-
- private:
-  std::string text_;
-  std::vector<std::uint32_t> ends_;
-};
 // The text only shrinks from the part's bytes, except that a bad byte may become the three of
-// U+FFFD; so a part within the cap keeps its offsets within four bytes.
+// U+FFFD; so a part within the cap keeps the table's offsets within their four bytes.
 static_assert(3 * xlsx::kMaxXmlPartBytes < (1ull << 32));
 
 // The text of a string item (`si`, `is`) as its elements stream by: its `t` runs joined, each
@@ -132,7 +115,7 @@ class SharedStringsReader final : public XmlEvents {
   void close(std::string_view) override {
     if (in_item_) {
       if (depth_ == kItemDepth) {
-        table_.end_item();
+        (void)table_.end_item();  // within its offsets: see the static_assert above
         in_item_ = false;
       } else {
         item_.close(depth_ - kItemDepth);
@@ -179,8 +162,8 @@ ErrorCode error_code(std::string text) {
 
 // The cell's value; empty for a cell with no value or an empty one (a formula whose result was
 // never stored, a shared string without its number).
-Result<Cell> cell_value(const xlsx::SheetCell& c, const SharedStrings& shared,
-                        const Source& source) {
+Result<Cell> cell_value(const xlsx::SheetCell& c,
+                        const std::shared_ptr<const SharedStrings>& shared, const Source& source) {
   if (c.type == "inlineStr") return Cell(c.inline_text);
   if (!c.has_value) return Cell();
   std::string_view text = text::trim(c.value);
@@ -188,10 +171,10 @@ Result<Cell> cell_value(const xlsx::SheetCell& c, const SharedStrings& shared,
   if (c.type == "s") {
     std::uint64_t i = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), i);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || i >= shared.size()) {
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || i >= shared->size()) {
       return source.unreadable("공유 문자열 번호가 범위를 벗어났습니다");
     }
-    return Cell(std::string(shared[i]));
+    return Cell(SharedText(shared, static_cast<std::uint32_t>(i)));
   }
   if (c.type == "str") return Cell(unescape_xstring(c.value));
   if (c.type == "b") return Cell(text == "1" || text::equals_ignore_ascii_case(text, "true"));
@@ -230,15 +213,16 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
       strings_rel != nullptr ? strings_rel->target
                              : std::string(xlsx::folder_of(book_name)) + "sharedStrings.xml";
 
-  SharedStrings shared;
+  auto table = std::make_shared<SharedStrings>();
   {
-    SharedStringsReader reader(shared);
+    SharedStringsReader reader(*table);
     // A workbook without shared strings may do without their part.
     const XmlStatus strings = stream_xml(zip, strings_name, xlsx::kMaxXmlPartBytes, reader);
     if (strings.fault != ZipFault::Missing && !strings.ok()) {
       return part_failed(strings, strings_name, source);
     }
   }
+  const std::shared_ptr<const SharedStrings> shared = std::move(table);
 
   std::vector<PlacedCell> cells;
   std::optional<AppError> failed;

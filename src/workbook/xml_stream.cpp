@@ -63,6 +63,7 @@ class Utf8Repair {
           break;
         }
         out += kReplacement;
+        replaced_ = true;
         i += bad;
         continue;
       }
@@ -76,8 +77,12 @@ class Utf8Repair {
     }
   }
 
+  // Whether any ill-formed part was replaced so far.
+  bool replaced() const { return replaced_; }
+
  private:
   std::string held_;
+  bool replaced_ = false;
 };
 
 struct ParserFree {
@@ -102,6 +107,7 @@ class Stream {
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
+  bool replaced_ill_formed_utf8() const { return repair_.replaced(); }
 
  private:
   bool start(std::string_view head) {
@@ -192,10 +198,69 @@ XmlStatus stream_xml(const ZipPackage& zip, std::string_view name, std::uint64_t
   Stream stream(events);
   XmlStatus status;
   status.fault = zip.stream(name, cap, [&](std::string_view piece) { stream.feed(piece, false); });
-  if (status.fault != ZipFault::None) return status;
   stream.feed({}, true);
   status.parse_error = stream.error();
+  status.ill_formed_utf8 = stream.replaced_ill_formed_utf8();
   return status;
+}
+
+std::string_view local_name(std::string_view qualified) {
+  auto colon = qualified.find(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+namespace {
+
+std::string_view prefix_of(std::string_view qualified) {
+  auto colon = qualified.find(':');
+  return colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
+}
+
+}  // namespace
+
+void NamespaceScope::enter(const XmlAttributes& attributes) {
+  element_starts_.push_back(declared_.size());
+  attributes.for_each([&](std::string_view name, std::string_view value) {
+    std::string prefix;
+    if (name == "xmlns") {
+      prefix = "";
+    } else if (name.starts_with("xmlns:")) {
+      prefix = std::string(name.substr(6));
+    } else {
+      return;
+    }
+    bindings_[prefix].emplace_back(value);
+    declared_.push_back(std::move(prefix));
+  });
+}
+
+void NamespaceScope::leave() {
+  if (element_starts_.empty()) return;
+  for (std::size_t i = element_starts_.back(); i < declared_.size(); ++i) {
+    auto it = bindings_.find(declared_[i]);
+    if (it == bindings_.end()) continue;
+    it->second.pop_back();
+    // So that prefixes declared once each, on many elements, leave nothing behind.
+    if (it->second.empty()) bindings_.erase(it);
+  }
+  declared_.resize(element_starts_.back());
+  element_starts_.pop_back();
+}
+
+std::string_view NamespaceScope::bound(std::string_view prefix) const {
+  auto it = bindings_.find(std::string(prefix));
+  if (it == bindings_.end() || it->second.empty()) return {};
+  return it->second.back();
+}
+
+std::string_view NamespaceScope::element_ns(std::string_view qualified) const {
+  return bound(prefix_of(qualified));
+}
+
+std::string_view NamespaceScope::attribute_ns(std::string_view qualified) const {
+  std::string_view prefix = prefix_of(qualified);
+  if (prefix.empty()) return {};
+  return bound(prefix);
 }
 
 }  // namespace tolvo::workbook

@@ -274,19 +274,57 @@ TEST_F(WorkbookImport, DeepRunsAndSparseRowsImportWithinBounds) {
             "\n");
 }
 
+// An .xls workbook with an item on row 2 and the longest string its format can hold (65,535 Korean
+// characters, 192 KB once read) shared by `references` cells of a column without a header.
+std::string xls_sharing_one_long_string(int references) {
+  namespace xls = testing::xls;
+  constexpr std::uint16_t kSst = 0x00FC;
+  constexpr std::size_t kMaxRecordData = 8224;
+  const std::u16string shorts[] = {u"품목명", u"품목분류", u"입고부서",
+                                   u"책상",   u"가구",     u"총무팀"};
+  std::string head = xls::u32(std::size(shorts) + references) + xls::u32(std::size(shorts) + 1);
+  for (const auto& s : shorts) head += xls::unicode_string(s);
+  // The long string's characters run on through CONTINUE records, each opening with its
+  // option byte (1: two bytes a character).
+  const std::string chars = xls::utf16_chars(std::u16string(65535, u'긴'));
+  std::vector<std::string> pieces = {head + xls::u16(65535) + xls::u8(1)};
+  for (std::size_t at = 0; at < chars.size();) {
+    std::string& piece = pieces.back();
+    const std::size_t room = (kMaxRecordData - piece.size()) & ~std::size_t{1};
+    piece += chars.substr(at, room);
+    at += room;
+    if (at < chars.size()) pieces.push_back(xls::u8(1));
+  }
+  std::string sheet = xls::label_sst(0, 0, 0) + xls::label_sst(0, 1, 1) + xls::label_sst(0, 2, 2) +
+                      xls::label_sst(1, 0, 3) + xls::label_sst(1, 1, 4) + xls::label_sst(1, 2, 5);
+  for (int r = 0; r < references; ++r) {
+    sheet += xls::label_sst(static_cast<std::uint16_t>(r + 2), 4, std::size(shorts));
+  }
+  const std::string stream =
+      xls::workbook_stream(xls::kBiff8, xls::continued(kSst, pieces), {sheet});
+  return xls::compound_file({{"Workbook", stream}}).bytes;
+}
+
 // Tiny workbooks of much markup: a 0.3 MB workbook whose shared-string table holds 11 million
 // empty items took 2 GB while each part was read whole as a tree (0.9 MB took 3.5 GB and
-// failed), and 80 KB of empty elements in the workbook or the sheet part did the same. Read as
-// streams, the import holds what it keeps: a few bytes per shared string, nothing per element.
+// failed), and 80 KB of empty elements in the workbook or the sheet part did the same; so did
+// empty elements in a drawing or in the rich values of pictures in cells (0.7 GB), and empty
+// relationships of the workbook, each one kept (1.8 GB). A shared string named from many cells
+// was copied into each: 2,000 cells of a 1 MB string took 1.9 GB, 5,000 cells of one .xls
+// string 1 GB; one picture of 64 MB on 16 rows, read for each, 1.1 GB. Read as streams, with
+// each shared string and each picture held once, the import holds what it keeps: a few bytes
+// per shared string and per cell, nothing per element.
 TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
   constexpr int kEmptyStrings = 11'000'000;
   constexpr int kEmptyElements = 10'000'000;
+  constexpr int kReferences = 2'000;
   auto repeated = [](std::string_view piece, int n) {
     std::string out;
     out.reserve(piece.size() * n);
     for (int i = 0; i < n; ++i) out += piece;
     return out;
   };
+  const std::string empty_elements = repeated("<a/>", kEmptyElements);
   const std::string sst_open =
       R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>가구</t></si>)";
   // The item row takes the first and the last shared string, so the whole table was read.
@@ -294,34 +332,135 @@ TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
       R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c><c r="B1" t="inlineStr"><is><t>품목분류</t></is></c>)"
       R"(<c r="C1" t="inlineStr"><is><t>입고부서</t></is></c><c r="D1" t="inlineStr"><is><t>출고처</t></is></c></row>)"
       R"(<row r="2"><c r="A2" t="inlineStr"><is><t>책상</t></is></c><c r="B2" t="s"><v>0</v></c>)"
-      R"(<c r="C2" t="inlineStr"><is><t>총무팀</t></is></c><c r="D2" t="s"><v>1</v></c></row>)";
+      R"(<c r="C2" t="inlineStr"><is><t>총무팀</t></is></c><c r="D2" t="s"><v>1</v></c><c r="K2" t="e" vm="1"><v>#VALUE!</v></c></row>)";
   const std::string strings = sst_open + "<si><t/></si></sst>";
   std::string book_padded(kWorkbook);
-  book_padded.insert(book_padded.rfind("</workbook>"), repeated("<a/>", kEmptyElements));
+  book_padded.insert(book_padded.rfind("</workbook>"), empty_elements);
   std::string sheet_padded = sheet_xml(rows);
-  sheet_padded.insert(sheet_padded.rfind("</worksheet>"), repeated("<a/>", kEmptyElements));
+  sheet_padded.insert(sheet_padded.rfind("</worksheet>"), empty_elements);
+  std::string rels_padded(kWorkbookRels);
+  rels_padded.insert(rels_padded.rfind("</Relationships>"),
+                     repeated("<Relationship/>", kEmptyElements));
   std::string many_strings = sst_open + repeated("<si><t></t></si>", kEmptyStrings) + "</sst>";
   const std::string last_string = std::to_string(kEmptyStrings);
   std::string rows_to_last = rows;
   rows_to_last.replace(rows_to_last.rfind("<v>1</v>"), 8, "<v>" + last_string + "</v>");
+  // Rows that name one shared string of 1 MB from a column without a header: skipped, yet held.
+  std::string rows_sharing = rows;
+  for (int r = 3; r < 3 + kReferences; ++r) {
+    rows_sharing += fmt::format(R"(<row r="{0}"><c r="E{0}" t="s"><v>2</v></c></row>)", r);
+  }
+  const std::string long_string = sst_open + "<si><t/></si><si><t>" +
+                                  repeated("1 MB 문자열 ", (1 << 20) / 15) + "</t></si></sst>";
 
+  // The picture of row 2, anchored in the photo column (K) after the empty elements, or placed
+  // in cell K2 through the rich values, whose part holds the empty elements.
+  const std::vector<std::byte> png = testing::encode_picture(".png");
+  const std::string picture(reinterpret_cast<const char*>(png.data()), png.size());
+  const std::string picture_rels =
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="../media/image1.png"/></Relationships>)";
+  const std::vector<testing::ZipEntry> anchored = {
+      {"xl/drawings/drawing1.xml",
+       kDrawingOpen + empty_elements + anchor("twoCellAnchor", 10, 1, "rId1") + "</xdr:wsDr>"},
+      {"xl/drawings/_rels/drawing1.xml.rels", picture_rels},
+      {"xl/media/image1.png", picture}};
+  // One picture of 64 MB (not a picture at all, so no photo), shown on 16 rows.
+  std::string on_many_rows = kDrawingOpen;
+  for (int r = 1; r <= 16; ++r) on_many_rows += anchor("twoCellAnchor", 10, r, "rId1");
+  const std::vector<testing::ZipEntry> one_large_picture = {
+      {"xl/drawings/drawing1.xml", on_many_rows + "</xdr:wsDr>"},
+      {"xl/drawings/_rels/drawing1.xml.rels", picture_rels},
+      {"xl/media/image1.png", std::string(64 << 20, '\0')}};
+  const std::vector<testing::ZipEntry> in_cell = {
+      {"xl/metadata.xml",
+       R"(<metadata xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:xlrd="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata">)"
+       R"(<metadataTypes count="1"><metadataType name="XLRICHVALUE"/></metadataTypes>)"
+       R"(<futureMetadata name="XLRICHVALUE" count="1"><bk><extLst><ext><xlrd:rvb i="0"/></ext></extLst></bk></futureMetadata>)"
+       R"(<valueMetadata count="1"><bk><rc t="1" v="0"/></bk></valueMetadata></metadata>)"},
+      {"xl/richData/rdrichvalue.xml",
+       R"(<rvData xmlns="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata">)" +
+           empty_elements + R"(<rv s="0"><v>0</v><v>5</v></rv></rvData>)"},
+      {"xl/richData/richValueRel.xml",
+       R"(<richValueRels xmlns="http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><rel r:id="rId1"/></richValueRels>)"},
+      {"xl/richData/_rels/richValueRel.xml.rels", picture_rels},
+      {"xl/media/image1.png", picture}};
+
+  const std::string one_item = R"({"imported_count":1,"skipped_count":0,"errors":[]})";
+  const std::string one_item_and_references =
+      fmt::format(R"({{"imported_count":1,"skipped_count":{},"errors":[]}})", kReferences);
   struct Case {
-    const char* what;
-    std::string book, sheet, strings;
+    const char* what = "";
+    std::string book = {}, sheet = {}, strings = {};
+    std::string book_rels = kWorkbookRels;
+    std::vector<testing::ZipEntry> extra = {};
+    std::string reply = {};
+    bool pictured = false;
+    std::string xls = {};  // the bytes of an .xls workbook, read in place of the package
   } cases[] = {
-      {"11 million empty shared strings", kWorkbook, sheet_xml(rows_to_last),
-       std::move(many_strings)},
-      {"10 million empty elements in the workbook part", std::move(book_padded), sheet_xml(rows),
-       strings},
-      {"10 million empty elements in the sheet part", kWorkbook, std::move(sheet_padded), strings},
+      {.what = "11 million empty shared strings",
+       .book = kWorkbook,
+       .sheet = sheet_xml(rows_to_last),
+       .strings = std::move(many_strings),
+       .reply = one_item},
+      {.what = "10 million empty elements in the workbook part",
+       .book = std::move(book_padded),
+       .sheet = sheet_xml(rows),
+       .strings = strings,
+       .reply = one_item},
+      {.what = "10 million empty elements in the sheet part",
+       .book = kWorkbook,
+       .sheet = std::move(sheet_padded),
+       .strings = strings,
+       .reply = one_item},
+      {.what = "10 million empty relationships of the workbook",
+       .book = kWorkbook,
+       .sheet = sheet_xml(rows),
+       .strings = strings,
+       .book_rels = std::move(rels_padded),
+       .reply = one_item},
+      {.what = "a shared string of 1 MB in 2,000 cells",
+       .book = kWorkbook,
+       .sheet = sheet_xml(rows_sharing),
+       .strings = long_string,
+       .reply = one_item_and_references},
+      {.what = "10 million empty elements in a drawing part",
+       .book = kWorkbook,
+       .sheet = sheet_xml(rows),
+       .strings = strings,
+       .extra = anchored,
+       .reply = one_item,
+       .pictured = true},
+      {.what = "a picture of 64 MB on 16 rows",
+       .book = kWorkbook,
+       .sheet = sheet_xml(rows),
+       .strings = strings,
+       .extra = one_large_picture,
+       .reply = one_item},
+      {.what = "10 million empty elements in the rich values of pictures in cells",
+       .book = kWorkbook,
+       .sheet = sheet_xml(rows),
+       .strings = strings,
+       .extra = in_cell,
+       .reply = one_item,
+       .pictured = true},
+      {.what = "an .xls string of 192 KB in 5,000 cells",
+       .reply = R"({"imported_count":1,"skipped_count":5000,"errors":[]})",
+       .xls = xls_sharing_one_long_string(5'000)},
   };
   int n = 0;
   for (auto& c : cases) {
-    const fs::path book = tmp.path() / fmt::format("markup-{}.xlsx", n++);
-    testing::write_zip(book, {{"xl/workbook.xml", c.book},
-                              {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                              {"xl/worksheets/sheet1.xml", c.sheet},
-                              {"xl/sharedStrings.xml", c.strings}});
+    const fs::path book =
+        tmp.path() / fmt::format("markup-{}.{}", n++, c.xls.empty() ? "xlsx" : "xls");
+    if (c.xls.empty()) {
+      std::vector<testing::ZipEntry> parts = {{"xl/workbook.xml", c.book},
+                                              {"xl/_rels/workbook.xml.rels", c.book_rels},
+                                              {"xl/worksheets/sheet1.xml", c.sheet},
+                                              {"xl/sharedStrings.xml", c.strings}};
+      parts.insert(parts.end(), c.extra.begin(), c.extra.end());
+      testing::write_zip(book, parts);
+    } else {
+      std::ofstream(book, std::ios::binary) << c.xls;
+    }
     EXPECT_LT(fs::file_size(book), 512u << 10) << c.what;
     // The peak comes from time(1): a child spawned from this process directly would report
     // this process's resident size as its own, since exec keeps the high-water mark of the
@@ -332,17 +471,21 @@ TEST_F(WorkbookImport, TinyWorkbooksOfMuchMarkupImportInLittleMemory) {
                               "import_inventory_excel", json{{"path", book.string()}}.dump()},
                              testing::invoke_env(data().string()));
     EXPECT_EQ(r.exit_status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(r.out, R"({"imported_count":1,"skipped_count":0,"errors":[]})"
-                     "\n")
-        << c.what;
+    EXPECT_EQ(r.out, c.reply + "\n") << c.what;
     long peak_kib = 0;
     std::ifstream(peak) >> peak_kib;
     EXPECT_GT(peak_kib, 0) << c.what;
     EXPECT_LT(peak_kib, 300 << 10) << c.what;
   }
   json list = ok("get_inventory_list", {{"filter", json::object()}});
-  ASSERT_EQ(list.size(), 3u);
-  for (const auto& item : list) EXPECT_EQ(item["item_type"], "가구");
+  ASSERT_EQ(list.size(), std::size(cases));
+  std::size_t pictured = 0;
+  for (const auto& item : list) {
+    EXPECT_EQ(item["item_type"], "가구");
+    pictured += item["photo_path"] != "";
+  }
+  EXPECT_EQ(pictured, std::count_if(std::begin(cases), std::end(cases),
+                                    [](const Case& c) { return c.pictured; }));
 }
 
 // Texts that a writer had to escape ("_x000D_" for a carriage return, "_x005F_" before a

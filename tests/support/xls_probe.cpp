@@ -48,9 +48,9 @@ json range_cells(const workbook::SheetRange& range) {
         value = *d;
       } else if (const auto* i = std::get_if<std::int64_t>(&cell)) {
         value = static_cast<double>(*i);
-      } else if (const auto* s = std::get_if<std::string>(&cell)) {
+      } else if (const auto s = workbook::cell_text(cell)) {
         if (s->empty()) continue;
-        value = *s;
+        value = std::string(*s);
       } else if (const auto* b = std::get_if<bool>(&cell)) {
         value = *b;
       } else if (const auto* e = std::get_if<workbook::ErrorCode>(&cell)) {

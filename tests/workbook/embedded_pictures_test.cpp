@@ -66,7 +66,7 @@ std::vector<ZipEntry> media(std::initializer_list<const char*> names) {
 
 std::string render(const PictureMap& map) {
   std::string out;
-  for (const auto& [key, bytes] : map) out += fmt::format("{}={};", key, bytes);
+  for (const auto& [key, bytes] : map) out += fmt::format("{}={};", key, *bytes);
   return out;
 }
 
@@ -149,6 +149,15 @@ TEST_F(Pictures, AnchorsKeepTheirOrderAndKeys) {
               drawing(anchor("xdr", "twoCellAnchor", "10", "3", "rId1"))},
              {"xl/drawings/_rels/drawing3.bin.rels", r4}}),
        ""},
+      {"a drawing that is not UTF-8 throughout, and relationships that are not well-formed",
+       with(
+           {{"xl/drawings/drawing1.xml", drawing(anchor("xdr", "twoCellAnchor", "10", "3", "rId1") +
+                                                 "<xdr:sp name=\"\xFF\"/>")},
+            {"xl/drawings/_rels/drawing1.xml.rels", r4},
+            {"xl/drawings/drawing2.xml",
+             drawing(anchor("xdr", "twoCellAnchor", "10", "4", "rId1"))},
+            {"xl/drawings/_rels/drawing2.xml.rels", r4.substr(0, r4.size() - 1)}}),
+       ""},
       {"an embed id missing from the relationships, and a missing media part",
        with({{"xl/drawings/drawing1.xml",
               drawing(anchor("xdr", "twoCellAnchor", "10", "3", "rId7") +
@@ -165,6 +174,37 @@ TEST_F(Pictures, AnchorsKeepTheirOrderAndKeys) {
   std::ofstream(text) << "no";
   EXPECT_TRUE(workbook::extract_xlsx_embedded_images(text, 10).empty());
   EXPECT_TRUE(workbook::extract_xlsx_embedded_images(tmp.path() / "missing.xlsx", 10).empty());
+}
+
+// A failure while reading a part keeps what came before it: a drawing whose checksum fails is
+// still read when what came through is a whole document.
+TEST_F(Pictures, ADrawingWhoseChecksumFailsStillGivesItsPictures) {
+  const fs::path p = tmp.path() / "crc.xlsx";
+  testing::write_zip(
+      p, {{"xl/drawings/drawing1.xml", drawing(anchor("xdr", "twoCellAnchor", "10", "3", "rId1")),
+           false},
+          {"xl/drawings/_rels/drawing1.xml.rels", rels({{"rId1", "../media/a.png"}})},
+          {"xl/media/a.png", "A"}});
+  // A letter of the picture's name ("그림 1" becomes "그림 x"): the checksum no longer matches.
+  const std::string written = drawing(anchor("xdr", "twoCellAnchor", "10", "3", "rId1"));
+  testing::damage_entry(p, "xl/drawings/drawing1.xml", written.find("그림 1") + 7, 1, 'x');
+  EXPECT_EQ(render(workbook::extract_xlsx_embedded_images(p, 10)), "2=A;");
+}
+
+// Rows whose anchors name the same media part share its one copy.
+TEST_F(Pictures, RowsShowingOneMediaPartShareItsBytes) {
+  const fs::path p = tmp.path() / "shared.xlsx";
+  testing::write_zip(
+      p, {{"xl/drawings/drawing1.xml", drawing(anchor("xdr", "twoCellAnchor", "10", "3", "rId1") +
+                                               anchor("xdr", "twoCellAnchor", "10", "4", "rId2") +
+                                               anchor("xdr", "oneCellAnchor", "10", "5", "rId1"))},
+          {"xl/drawings/_rels/drawing1.xml.rels",
+           rels({{"rId1", "../media/a.png"}, {"rId2", "/xl/media/a.png"}})},
+          {"xl/media/a.png", "A"}});
+  const PictureMap map = workbook::extract_xlsx_embedded_images(p, 10);
+  EXPECT_EQ(render(map), "2=A;3=A;4=A;");
+  EXPECT_EQ(map.at(2), map.at(3));
+  EXPECT_EQ(map.at(2), map.at(4));
 }
 
 TEST_F(Pictures, NestedAnchorsAreReadInOnePass) {

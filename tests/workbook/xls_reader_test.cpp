@@ -100,7 +100,7 @@ TEST(XlsCells, EveryCellRecordAndFormulaResult) {
 
   struct Expected {
     std::size_t row, col;
-    std::size_t kind;  // index in Cell: 2 float, 3 text, 4 boolean, 6 error code
+    std::size_t kind;  // index in Cell: 2 float, 3 text, 4 boolean, 6 error code, 7 shared text
     const char* text;
   } cases[] = {
       {0, 0, 2, "3.25"},   {0, 1, 2, "7"},       {0, 2, 2, "12.34"},   {0, 3, 2, "1.5"},
@@ -109,7 +109,7 @@ TEST(XlsCells, EveryCellRecordAndFormulaResult) {
       {3, 0, 6, "#NULL!"}, {3, 1, 6, "#DIV/0!"}, {3, 2, 6, "#VALUE!"}, {3, 3, 6, "#REF!"},
       {3, 4, 6, "#NAME?"}, {3, 5, 6, "#NUM!"},   {3, 6, 6, "#N/A"},    {3, 7, 6, "#DATA!"},
       {4, 0, 2, "2.5"},    {4, 1, 3, "합계"},    {4, 2, 4, "true"},    {4, 3, 6, "#DIV/0!"},
-      {5, 0, 3, "Desk"},   {5, 1, 3, "책상"},    {5, 2, 3, "Lamp"},    {5, 3, 3, "공유 문자열"},
+      {5, 0, 3, "Desk"},   {5, 1, 3, "책상"},    {5, 2, 3, "Lamp"},    {5, 3, 7, "공유 문자열"},
   };
   for (const auto& c : cases) {
     const Cell& cell = at(range, c.row, c.col);
@@ -118,7 +118,7 @@ TEST(XlsCells, EveryCellRecordAndFormulaResult) {
   }
   // The x100 flag divides the decoded value, the integer flag keeps it whole.
   EXPECT_EQ(std::get<double>(at(range, 0, 2)), 12.34);
-  EXPECT_EQ(std::get<std::string>(at(range, 5, 0)), " Desk ");
+  EXPECT_EQ(cell_text(at(range, 5, 0)), " Desk ");
   EXPECT_EQ(range.rows[4].size(), 4u);  // the empty formula result is not a value
 
   testing::TempDir dir;
@@ -176,10 +176,25 @@ TEST(XlsSharedStrings, StringsRunOnAcrossContinueRecords) {
   const std::string expected[] = {
       "plain", long_head + "가나다", "한글abc", "Rich", "漢字", "five", "six", ""};
   for (std::size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(std::get<std::string>(at(range, i, 0)), expected[i]) << i;
+    EXPECT_EQ(cell_text(at(range, i, 0)), expected[i]) << i;
   }
   testing::TempDir dir;
   EXPECT_EQ(xlrd_view(dir, bytes), testing::range_cells(range));
+}
+
+// Every LABELSST cell of one string holds the table's one copy of it.
+TEST(XlsSharedStrings, CellsOfOneStringShareIt) {
+  const std::string sst = xls::record(
+      kSst, xls::u32(3) + xls::u32(2) + xls::unicode_string(u" 책상 ") + xls::unicode_string(u"x"));
+  const std::string sheet = xls::label_sst(0, 0, 0) + xls::label_sst(0, 1, 1) +
+                            xls::label_sst(1, 0, 0) + xls::label_sst(2, 3, 0);
+  const SheetRange range = read_ok(biff8_file(sst, {sheet}));
+  const auto first = cell_text(at(range, 0, 0));
+  ASSERT_EQ(first, " 책상 ");
+  EXPECT_EQ(cell_string(at(range, 0, 0)), "책상");
+  EXPECT_EQ(cell_text(at(range, 0, 1)), "x");
+  EXPECT_EQ(cell_text(at(range, 1, 0))->data(), first->data());
+  EXPECT_EQ(cell_text(at(range, 2, 3))->data(), first->data());
 }
 
 TEST(XlsSheets, TheFirstSheetIsTheFirstInTheSheetList) {

@@ -108,7 +108,7 @@ TEST_F(XlsFromXlwt, ReadsAsXlrdDoes) {
   EXPECT_EQ(cell_string(range.rows[9][0]), "굵은 글자와 기울임");
   EXPECT_EQ(range.rows[9].size(), 1u);  // xlwt's formulas carry an empty result
   EXPECT_EQ(range.rows[8].size(), 0u);  // formatted blanks only
-  EXPECT_EQ(std::get<std::string>(range.rows[400][0]).size(), 6000u * 3);
+  EXPECT_EQ(cell_text(range.rows[400][0]).value_or("").size(), 6000u * 3);
 }
 
 TEST_F(XlsFromXlwt, AnyExtensionAndNoPictures) {

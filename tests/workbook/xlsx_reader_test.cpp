@@ -135,6 +135,19 @@ TEST_F(XlsxReader, PartsAreFoundThroughRelationshipsWhereverWritersPutThem) {
          workbook_rels("worksheets\\sheet1.xml", "sharedStrings.xml")},
         {"xl\\worksheets\\sheet1.xml", sheet(kRows)},
         {"xl\\sharedStrings.xml", kStrings}}},
+      {"the sheet's id and type first on an external target, repeated and empty relationships, a "
+       "second shared-strings part",
+       {{"xl/workbook.xml", workbook()},
+        {"xl/_rels/workbook.xml.rels",
+         fmt::format(
+             R"(<Relationships xmlns="{0}"><Relationship Id="rId7" Type="{1}/worksheet" Target="https://x/" TargetMode="External"/>)"
+             R"(<Relationship/><Relationship/><Relationship Id="rId9" Type="{1}/sharedStrings" Target="sharedStrings.xml"/>)"
+             R"(<Relationship Id="rId10" Type="{1}/sharedStrings" Target="other.xml"/><Relationship Id="rId9" Type="{1}/sharedStrings" Target="other.xml"/>)"
+             R"(<Relationship Id="rId7" Type="{1}/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)",
+             kPkgRel, kRel)},
+        {"xl/worksheets/sheet1.xml", sheet(kRows)},
+        {"xl/sharedStrings.xml", kStrings},
+        {"xl/other.xml", fmt::format(R"(<sst xmlns="{}"><si><t>다른</t></si></sst>)", kMain)}}},
       {"no package relationships at all: the usual workbook name",
        {{"xl/workbook.xml", workbook()},
         {"xl/_rels/workbook.xml.rels", workbook_rels("worksheets/sheet1.xml", "sharedStrings.xml")},
@@ -183,8 +196,8 @@ TEST_F(XlsxReader, EmptyCachedValuesAreEmptyCellsAndBadTextIsMarked) {
 
 // The text of a text cell exactly as read (cell_string would trim it).
 std::string exact_text(const workbook::Cell& cell) {
-  const auto* text = std::get_if<std::string>(&cell);
-  return text != nullptr ? *text : "(not a text cell)";
+  const auto text = workbook::cell_text(cell);
+  return text ? std::string(*text) : "(not a text cell)";
 }
 
 TEST_F(XlsxReader, EscapedCharactersAreDecodedInEveryKindOfCellText) {
@@ -387,6 +400,28 @@ TEST_F(XlsxReader, DeeplyNestedRunsAndSparseRowsStayCheap) {
   EXPECT_EQ(workbook::cell_string(range.rows[19999][0]), "20000");
   EXPECT_EQ(workbook::cell_string(range.rows[19999][16383]), "1");
   EXPECT_EQ(workbook::cell_string(range.rows[19999][100]), "");
+}
+
+// Every cell that names a shared string holds the table's one copy of it, so a small package
+// that names one long string from many cells costs the string once.
+TEST_F(XlsxReader, CellsOfOneSharedStringShareItsText) {
+  const std::string strings = fmt::format(
+      R"(<sst xmlns="{}"><si><t xml:space="preserve"> 책상 </t></si><si><t/></si></sst>)", kMain);
+  const std::string rows =
+      R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+      R"(<row r="2"><c r="A2" t="s"><v>0</v></c><c r="C2" t="s"><v>0</v></c></row>)";
+  auto r = workbook::read_xlsx(write("shared.xlsx", usual(rows, strings)));
+  ASSERT_TRUE(r.ok()) << r.error().display();
+  const auto& range = *r.value();
+  const auto first = workbook::cell_text(range.rows[0][0]);
+  ASSERT_EQ(first, " 책상 ");
+  EXPECT_EQ(workbook::cell_string(range.rows[0][0]), "책상");
+  for (const auto& cell : {range.rows[1][0], range.rows[1][2]}) {
+    EXPECT_EQ(workbook::cell_text(cell)->data(), first->data());
+  }
+  // An empty shared string is still a text cell, which widens the range.
+  EXPECT_EQ(workbook::cell_text(range.rows[0][1]), "");
+  EXPECT_EQ(range.rows[0].size(), 2u);
 }
 
 TEST(SheetRange, PlacedCellsMakeTheUsedRange) {
