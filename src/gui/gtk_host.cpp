@@ -295,13 +295,13 @@ class App {
           .answer(envelope(CommandReply::failure("invalid invoke message")));
       return;
     }
-    char* text = jsc_value_to_string(value);
-    std::string message(text);
-    g_free(text);
+    // Read in place: the router bounds the message before it allocates anything for it, and
+    // parses it before handle_message returns, so a huge message costs no copy here.
+    std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), &g_free);
     // The reply's WebKit objects may be touched on the main thread only, their release included,
     // so the answer owns them and is answered and freed there; every call is answered once.
     auto* pending = new PendingReply(reply, jsc_value_get_context(value));
-    router_->handle_message(call_source(), message, [pending](std::string answer) {
+    router_->handle_message(call_source(), text.get(), [pending](std::string answer) {
       // Task commands answer from a worker; the page is answered on the main thread.
       on_main_thread([pending, answer = std::move(answer)] {
         pending->answer(answer);
