@@ -767,10 +767,11 @@ TEST_F(PrintDeadlines, NetworkPrinterThatNeverReads) {
   sqlite3_close(db);
 
   SilentScheduler printer(/*take_connections=*/true);
-  // Building a label this size takes a while (long under the sanitizers); the limit counts from
-  // the connection, which comes once the label is built.
+  // Building a label this size takes a while (long under the sanitizers, longer on a busy
+  // machine); the limit counts from the connection, which comes once the label is built, so the
+  // guard only has to stop a run that never ends.
   const auto run = print(config("", "127.0.0.1", printer.port()), "/nonexistent/cupsd.sock",
-                         platform::kPrinterSendTimeout + ms(30000));
+                         platform::kPrinterSendTimeout + ms(180000));
   ASSERT_TRUE(printer.first_accept()) << "the printer was never reached: " << run.result.err;
   expect_failure_at(run, platform::kPrinterSendTimeout,
                     fmt::format("ZPL 전송 실패: 프린터가 {}초 안에 라벨을 다 받지 않았습니다 "
