@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "db/repositories/registration_state.h"
+
 namespace tolvo::db {
 
 namespace fs = std::filesystem;
@@ -216,6 +218,9 @@ PooledConnection::PooledConnection(std::shared_ptr<detail::PoolState> owner, Con
 PooledConnection::~PooledConnection() {
   if (owner_ && conn_) owner_->put_back(std::move(conn_), born_);
 }
+
+Pool::Pool(std::shared_ptr<detail::PoolState> state)
+    : state_(std::move(state)), registrations_(std::make_shared<RegistrationState>()) {}
 
 Pool::~Pool() {
   // Stop the workers first: their jobs hold only weak references, so none can outlive this.
