@@ -3,14 +3,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "db/repositories/registration_state.h"
+#include "lib/mutex.h"
+#include "lib/thread_annotations.h"
 
 namespace tolvo::db {
 
@@ -50,7 +52,8 @@ Result<Connection> connect(const fs::path& db_path) {
 }
 
 // A few threads that run jobs at given times: the pool's openers and its upkeep. Jobs still
-// waiting at shutdown are dropped.
+// waiting at shutdown are dropped. at() may be called from any thread, a job included;
+// shutdown() from any thread but a worker, and by one thread at a time.
 class Scheduler {
  public:
   explicit Scheduler(std::size_t threads) {
@@ -58,18 +61,18 @@ class Scheduler {
   }
   ~Scheduler() { shutdown(); }
 
-  void at(Clock::time_point when, std::function<void()> job) {
+  void at(Clock::time_point when, std::function<void()> job) EXCLUDES(mu_) {
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       if (stopping_) return;
       jobs_.emplace(when, std::move(job));
     }
     cv_.notify_one();
   }
 
-  void shutdown() {
+  void shutdown() EXCLUDES(mu_) {
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       if (stopping_ && workers_.empty()) return;
       stopping_ = true;
       jobs_.clear();
@@ -82,11 +85,11 @@ class Scheduler {
   }
 
  private:
-  void work() {
-    std::unique_lock lock(mu_);
+  void work() EXCLUDES(mu_) {
+    MutexLock lock(mu_);
     while (!stopping_) {
       if (jobs_.empty()) {
-        cv_.wait(lock);
+        cv_.wait(mu_);
         continue;
       }
       auto next = jobs_.begin();
@@ -94,7 +97,7 @@ class Scheduler {
         // A copy: wait_until reads the time again after waking, and shutdown may have freed
         // the job's node by then.
         const Clock::time_point when = next->first;
-        cv_.wait_until(lock, when);
+        cv_.wait_until(mu_, when);
         continue;
       }
       auto job = std::move(next->second);
@@ -106,10 +109,12 @@ class Scheduler {
     }
   }
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::multimap<Clock::time_point, std::function<void()>> jobs_;
-  bool stopping_ = false;
+  Mutex mu_;
+  CondVar cv_;  // a job was added, or shutdown began
+  std::multimap<Clock::time_point, std::function<void()>> jobs_ GUARDED_BY(mu_);
+  bool stopping_ GUARDED_BY(mu_) = false;
+  // Started by the constructor; joined and cleared by the first shutdown(), outside the lock
+  // (the workers take it), which is safe as shutdown() runs on one thread at a time.
   std::vector<std::thread> workers_;
 };
 
@@ -130,18 +135,19 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
   const fs::path db_path;
   const PoolOptions options;
 
-  mutable std::mutex mu;
-  std::condition_variable cv;
-  std::vector<IdleConnection> idle;  // the most recently returned last
-  std::size_t open = 0;              // idle or checked out
-  std::size_t pending = 0;           // being opened
-  std::size_t opened_total = 0;
-  std::string last_error;  // of the last failed open or test; taken by a time-out
+  mutable Mutex mu;
+  CondVar cv;                                       // a connection came back or was opened
+  std::vector<IdleConnection> idle GUARDED_BY(mu);  // the most recently returned last
+  std::size_t open GUARDED_BY(mu) = 0;              // idle or checked out
+  std::size_t pending GUARDED_BY(mu) = 0;           // being opened
+  std::size_t opened_total GUARDED_BY(mu) = 0;
+  // Of the last failed open or test; taken by a time-out.
+  std::string last_error GUARDED_BY(mu);
 
   Scheduler scheduler;
 
-  // Starts opening connections until the pool is (or will be) full. Called with `mu` held.
-  void fill() {
+  // Starts opening connections until the pool is (or will be) full.
+  void fill() REQUIRES(mu) {
     while (open + pending < options.size) {
       ++pending;
       open_later(weak_from_this(), std::chrono::milliseconds(0));
@@ -155,7 +161,7 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
       auto self = weak.lock();
       if (!self) return;
       auto conn = connect(self->db_path);
-      std::lock_guard lock(self->mu);
+      MutexLock lock(self->mu);
       if (conn.ok()) {
         --self->pending;
         ++self->open;
@@ -173,10 +179,10 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
   }
 
   // Closes idle connections past their idle time or lifetime and opens their replacements.
-  void reap() {
+  void reap() EXCLUDES(mu) {
     std::vector<IdleConnection> expired;
     {
-      std::lock_guard lock(mu);
+      MutexLock lock(mu);
       auto now = Clock::now();
       auto keep = std::partition(idle.begin(), idle.end(), [&](const IdleConnection& c) {
         return now - c.idle_since < options.idle_timeout && now - c.born < options.max_lifetime;
@@ -198,9 +204,9 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     });
   }
 
-  void put_back(Connection conn, Clock::time_point born) {
+  void put_back(Connection conn, Clock::time_point born) EXCLUDES(mu) {
     {
-      std::lock_guard lock(mu);
+      MutexLock lock(mu);
       idle.push_back({std::move(conn), born, Clock::now()});
     }
     cv.notify_one();
@@ -217,6 +223,9 @@ PooledConnection::~PooledConnection() {
   if (owner_ && conn_) owner_->put_back(std::move(conn_), born_);
 }
 
+Pool::Pool(std::shared_ptr<detail::PoolState> state)
+    : state_(std::move(state)), registrations_(std::make_shared<RegistrationState>()) {}
+
 Pool::~Pool() {
   // Stop the workers first: their jobs hold only weak references, so none can outlive this.
   state_->scheduler.shutdown();
@@ -225,7 +234,7 @@ Pool::~Pool() {
 Result<PooledConnection> Pool::get() {
   auto& s = *state_;
   const auto deadline = Clock::now() + s.options.checkout_timeout;
-  std::unique_lock lock(s.mu);
+  MutexLock lock(s.mu);
   while (true) {
     if (!s.idle.empty()) {
       IdleConnection candidate = std::move(s.idle.back());
@@ -243,7 +252,7 @@ Result<PooledConnection> Pool::get() {
       continue;
     }
     s.fill();
-    if (s.cv.wait_until(lock, deadline) == std::cv_status::timeout && s.idle.empty()) {
+    if (s.cv.wait_until(s.mu, deadline) == std::cv_status::timeout && s.idle.empty()) {
       std::string last = std::move(s.last_error);
       s.last_error.clear();
       return AppError::pool_timeout(last);
@@ -252,7 +261,7 @@ Result<PooledConnection> Pool::get() {
 }
 
 Pool::Stats Pool::stats() const {
-  std::lock_guard lock(state_->mu);
+  MutexLock lock(state_->mu);
   return {state_->open, state_->idle.size(), state_->opened_total};
 }
 
@@ -268,10 +277,15 @@ Result<PoolHandle> create_pool(const fs::path& db_path, const PoolOptions& optio
   auto state = std::make_shared<detail::PoolState>(db_path, options);
   PoolHandle pool(new Pool(state));
   const auto deadline = Clock::now() + options.build_timeout;
-  std::unique_lock lock(state->mu);
+  MutexLock lock(state->mu);
   state->fill();
   state->reap_every(state, Clock::now() + options.reap_period);
-  bool full = state->cv.wait_until(lock, deadline, [&] { return state->open >= options.size; });
+  bool full = state->open >= options.size;
+  while (!full) {
+    const bool timed_out = state->cv.wait_until(state->mu, deadline) == std::cv_status::timeout;
+    full = state->open >= options.size;
+    if (timed_out) break;
+  }
   if (!full) {
     std::string last = std::move(state->last_error);
     lock.unlock();

@@ -4,6 +4,9 @@
 // handle gives it back when it goes. Connections idle too long or open too long are closed and
 // replaced in the background, so the pool keeps its full size.
 //
+// The pool is the one object every store over the database shares, so it also owns what their
+// registrations must share (RegistrationState).
+//
 // Thread safety: a Pool may be used from any thread; a PooledConnection belongs to the one
 // caller that checked it out.
 #pragma once
@@ -15,6 +18,10 @@
 
 #include "db/connection.h"
 #include "lib/result.h"
+
+namespace tolvo {
+struct RegistrationState;
+}
 
 namespace tolvo::db {
 
@@ -88,11 +95,15 @@ class Pool {
   };
   Stats stats() const;
 
+  // Shared by the registrations of every InventoryRepo over this database.
+  const std::shared_ptr<RegistrationState>& registrations() const { return registrations_; }
+
  private:
   friend Result<PoolHandle> create_pool(const std::filesystem::path&, const PoolOptions&);
-  explicit Pool(std::shared_ptr<detail::PoolState> state) : state_(std::move(state)) {}
+  explicit Pool(std::shared_ptr<detail::PoolState> state);
 
   std::shared_ptr<detail::PoolState> state_;
+  const std::shared_ptr<RegistrationState> registrations_;
 };
 
 // Builds the pool over `db_path` (creating its folder when missing) and waits until all of its

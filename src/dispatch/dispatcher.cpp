@@ -20,12 +20,12 @@ const CallArgs::Argument* CallArgs::find(std::string_view key) const {
 }
 
 void StateRegistry::manage(std::shared_ptr<const AppState> state) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   state_ = std::move(state);
 }
 
 const AppState* StateRegistry::get() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return state_.get();
 }
 

@@ -4,11 +4,14 @@
 // Names are matched exactly (byte for byte, case-sensitive); an unknown name is not handled and
 // the caller answers "Command {name} not found". get_label_zpl and list_printers are answered on
 // the calling thread before invoke_handler returns; every other command runs on the TaskPool.
+//
+// Thread safety: invoke_handler may be called from any thread; a responder is called on the
+// calling thread (direct commands) or on a worker (task commands), so it must not assume the
+// caller's. A StateRegistry may be read and set from any thread.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/call_args.h"
+#include "lib/mutex.h"
 #include "lib/task_pool.h"
+#include "lib/thread_annotations.h"
 
 namespace tolvo {
 
@@ -49,12 +54,12 @@ struct CommandSpec {
 // Where setup registers the one AppState; read-only afterwards.
 class StateRegistry {
  public:
-  void manage(std::shared_ptr<const AppState> state);
-  const AppState* get() const;
+  void manage(std::shared_ptr<const AppState> state) EXCLUDES(mu_);
+  const AppState* get() const EXCLUDES(mu_);
 
  private:
-  mutable std::mutex mu_;
-  std::shared_ptr<const AppState> state_;
+  mutable Mutex mu_;
+  std::shared_ptr<const AppState> state_ GUARDED_BY(mu_);
 };
 
 class Dispatcher {

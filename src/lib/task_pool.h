@@ -1,15 +1,19 @@
 // TaskPool: the fixed set of worker threads on which task commands run (the program's
 // asynchronous runtime). Tasks run concurrently and finish in any order; an exception that
 // escapes a task is caught and written to standard error so that no worker dies of it.
+//
+// Thread safety: post() may be called from any thread, a task included; the pool is destroyed by
+// a thread that is none of its workers (the one that built it).
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "lib/mutex.h"
+#include "lib/thread_annotations.h"
 
 namespace tolvo {
 
@@ -22,16 +26,16 @@ class TaskPool {
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  void post(std::function<void()> task);
+  void post(std::function<void()> task) EXCLUDES(mu_);
 
  private:
-  void work();
+  void work() EXCLUDES(mu_);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  Mutex mu_;
+  CondVar cv_;  // a task was queued, or the pool is stopping
+  std::deque<std::function<void()>> queue_ GUARDED_BY(mu_);
+  bool stopping_ GUARDED_BY(mu_) = false;
+  std::vector<std::thread> workers_;  // only the constructor and the destructor touch it
 };
 
 }  // namespace tolvo

@@ -25,15 +25,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "lib/mutex.h"
 #include "lib/text.h"
+#include "lib/thread_annotations.h"
 #include "lib/utf8.h"
 #include "platform/printers.h"
 
@@ -135,12 +135,12 @@ SchedulerAddress configured_scheduler() {
 // thread of its own that owns this record together with the asking thread; when the asker stops
 // waiting, the thread frees what it finds and ends as soon as the system's resolver gives up.
 struct Lookup {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  bool abandoned = false;
-  http_addrlist_t* found = nullptr;
-  std::string error;
+  Mutex mutex;
+  CondVar finished;
+  bool done GUARDED_BY(mutex) = false;
+  bool abandoned GUARDED_BY(mutex) = false;
+  http_addrlist_t* found GUARDED_BY(mutex) = nullptr;
+  std::string error GUARDED_BY(mutex);
 };
 
 enum class OpenFailure { kNone, kLookupTimedOut, kConnectTimedOut, kFailed };
@@ -153,7 +153,7 @@ class SchedulerLink {
   ~SchedulerLink() {
     if (watchdog_.joinable()) {
       {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
       }
       changed_.notify_all();
@@ -185,7 +185,10 @@ class SchedulerLink {
       detail = last_cups_error();
       return OpenFailure::kFailed;
     }
-    deadline_ = connect_deadline;
+    {
+      MutexLock lock(mutex_);  // no watchdog yet, but the deadline is its to read from now on
+      deadline_ = connect_deadline;
+    }
     try {
       watchdog_ = std::thread([this] { watch(); });
     } catch (const std::system_error& e) {
@@ -206,7 +209,7 @@ class SchedulerLink {
   // From now on the exchange ends `limit` from now, and not past `overall`.
   void limit_exchange(milliseconds limit, Clock::time_point overall = Clock::time_point::max()) {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       deadline_ = std::min(Clock::now() + limit, overall);
     }
     changed_.notify_all();
@@ -220,8 +223,8 @@ class SchedulerLink {
   }
 
   // True once the deadline in force has passed: nothing more is to be said on this connection.
-  bool expired() {
-    std::lock_guard lock(mutex_);
+  bool expired() EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     return shut_ || Clock::now() >= deadline_;
   }
 
@@ -242,7 +245,7 @@ class SchedulerLink {
         http_addrlist_t* found = httpAddrGetList(host.c_str(), AF_UNSPEC, service.c_str());
         // libcups keeps its error text per thread: take it along.
         std::string error = found == nullptr ? last_cups_error() : std::string();
-        std::lock_guard lock(lookup->mutex);
+        MutexLock lock(lookup->mutex);
         if (lookup->abandoned) {
           httpAddrFreeList(found);
           return;
@@ -256,8 +259,11 @@ class SchedulerLink {
       detail = e.what();
       return OpenFailure::kFailed;
     }
-    std::unique_lock lock(lookup->mutex);
-    if (!lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; })) {
+    MutexLock lock(lookup->mutex);
+    while (!lookup->done) {
+      if (lookup->finished.wait_until(lookup->mutex, deadline) == std::cv_status::timeout) break;
+    }
+    if (!lookup->done) {
       lookup->abandoned = true;
       return OpenFailure::kLookupTimedOut;
     }
@@ -285,11 +291,11 @@ class SchedulerLink {
   // Keeps our own descriptor of the socket libcups is using, for the watchdog to cut. Ours,
   // so that the number cannot meanwhile be closed by libcups and given to some other file; and a
   // socket libcups has swapped for a new one is followed here, on the connection's own thread.
-  void follow_socket() {
+  void follow_socket() EXCLUDES(mutex_) {
     const int fd = httpGetFd(http_.get());
     struct stat seen {};
     if (fd < 0 || ::fstat(fd, &seen) != 0) return;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (watched_fd_ >= 0 && seen.st_dev == watched_dev_ && seen.st_ino == watched_ino_) return;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return;
@@ -313,30 +319,30 @@ class SchedulerLink {
 
   // The watchdog: at the deadline in force, cut the connection. A read or write then fails at
   // once, however the scheduler trickles.
-  void watch() {
-    std::unique_lock lock(mutex_);
+  void watch() EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     while (!stopping_) {
       if (Clock::now() < deadline_) {
-        changed_.wait_until(lock, deadline_);
+        changed_.wait_until(mutex_, deadline_);
         continue;
       }
       shut_ = true;
       if (watched_fd_ >= 0) cut(watched_fd_);
-      changed_.wait(lock, [this] { return stopping_; });
+      while (!stopping_) changed_.wait(mutex_);
     }
   }
 
   const SchedulerAddress address_;
   Http http_;
   std::thread watchdog_;
-  std::mutex mutex_;  // guards what follows, shared with the watchdog
-  std::condition_variable changed_;
-  Clock::time_point deadline_ = Clock::time_point::max();
-  bool stopping_ = false;
-  bool shut_ = false;
-  int watched_fd_ = -1;
-  dev_t watched_dev_ = 0;
-  ino_t watched_ino_ = 0;
+  Mutex mutex_;      // shared with the watchdog
+  CondVar changed_;  // the deadline moved, or the link is going
+  Clock::time_point deadline_ GUARDED_BY(mutex_) = Clock::time_point::max();
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  bool shut_ GUARDED_BY(mutex_) = false;
+  int watched_fd_ GUARDED_BY(mutex_) = -1;
+  dev_t watched_dev_ GUARDED_BY(mutex_) = 0;
+  ino_t watched_ino_ GUARDED_BY(mutex_) = 0;
 };
 
 // Why a request got no IPP answer: the connection's error, else its HTTP status.

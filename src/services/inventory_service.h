@@ -6,9 +6,9 @@
 //
 // Built once by AppState::create and never changed; every operation may run on any worker thread
 // at the same time. Each registration is one write transaction of the item store (its code
-// chosen, the item and its "created" entry written), serialised by a process-wide lock and by
-// SQLite's write lock, so two registrations never receive the same automatic code, not even
-// from two programs on one data folder.
+// chosen, the item and its "created" entry written), serialised by its database's registration
+// lock (InventoryRepo::Registration) and by SQLite's write lock, so two registrations never
+// receive the same automatic code, not even from two programs on one data folder.
 #pragma once
 
 #include <cstdint>

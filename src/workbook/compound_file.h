@@ -3,7 +3,11 @@
 // sector number, chain, directory link and size is checked against the bytes really there, chains
 // and directory links that loop are refused, and nothing is allocated beyond what the file holds.
 // Errors are Internal AppErrors whose text says, in Korean, what is damaged (no path: the caller
-// adds it). Pure functions over the bytes; callable from any thread.
+// adds it).
+//
+// Thread safety: the free functions are pure and may be called from any thread. A CompoundFile
+// is one reader of one file, for one thread at a time: read_stream() keeps the mini stream it
+// loads, for the next small stream, with no lock of its own.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +39,7 @@ class CompoundFile {
   // True when the root storage holds a stream of this name (letter case ignored, ASCII names).
   bool has_stream(std::string_view name) const;
   // The whole content of that stream, or none when the root storage holds none of that name.
+  // Not const: the first small stream read loads the mini stream, which the file then keeps.
   Result<std::optional<std::string>> read_stream(std::string_view name);
 
  private:

@@ -1,6 +1,9 @@
 // The item store over a real database: statements, ordering, forgiving reads, transactions.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <fmt/format.h>
 
 #include "db/repositories/history_repo.h"
@@ -221,6 +224,54 @@ TEST_F(InventoryRepoTest, FailedDeletesKeepTheHistory) {
   // The connection went back to the pool outside any transaction.
   db_.exec("DROP TRIGGER no_delete");
   EXPECT_EQ(repo().remove("tok").value(), true);
+}
+
+// Stores made one by one over the same pool still share what their registrations remember:
+// a delete or a registration through one of them, on the very connection the other's numbers
+// were read on, is seen by the other's next registration.
+TEST_F(InventoryRepoTest, RegistrationsSeeTheWritesOfEveryStoreOverThePool) {
+  InventoryRepo numbering = repo();
+  InventoryRepo other = repo();
+  const auto next_largest = [&] {
+    auto registration = numbering.begin_registration();
+    EXPECT_TRUE(registration.ok());
+    if (!registration.ok()) return std::int64_t{-1};
+    const std::int64_t largest = registration->max_asset_number_with_prefix("QR-");
+    EXPECT_TRUE(registration->commit().ok());
+    return largest;
+  };
+  for (const char* code : {"QR-000004", "QR-000005"}) {
+    auto item = make_item(code);
+    item.asset_code = code;
+    store(item);
+  }
+  EXPECT_EQ(next_largest(), 5);
+  ASSERT_TRUE(other.remove("QR-000005").value());
+  EXPECT_EQ(next_largest(), 4);
+  auto larger = make_item("QR-000009");
+  larger.asset_code = "QR-000009";
+  ASSERT_TRUE(other.create(larger).ok());
+  EXPECT_EQ(next_largest(), 9);
+}
+
+// Each database has its registration lock: a registration held open on one does not hold up
+// one on another database of the same process.
+TEST(InventoryRepoRegistrations, OneDatabaseDoesNotWaitForAnother) {
+  TestDb first;
+  TestDb second;
+  std::future<bool> elsewhere;
+  {
+    auto held = InventoryRepo(first.pool()).begin_registration();
+    ASSERT_TRUE(held.ok());
+    elsewhere = std::async(std::launch::async, [&] {
+      auto registration = InventoryRepo(second.pool()).begin_registration();
+      return registration.ok() && registration->commit().ok();
+    });
+    // Far longer than the registration takes; it only waits in vain when the lock is shared.
+    EXPECT_EQ(elsewhere.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(held->commit().ok());
+  }  // the held registration lets go of its lock here, so a shared one cannot hang the test
+  EXPECT_TRUE(elsewhere.get());
 }
 
 // Rows written by other tools, or an older program, read with the forgiving rules.

@@ -1,7 +1,6 @@
 #include "db/repositories/inventory_repo.h"
 
 #include <atomic>
-#include <map>
 #include <string>
 
 #include <fmt/format.h>
@@ -143,42 +142,6 @@ Result<std::optional<std::int64_t>> largest_number(const db::Connection& conn,
   if (!*stepped) return std::optional<std::int64_t>();
   return db::read_opt_i64(Row(stmt->get()), "max_num");
 }
-
-// Held by every registration from before it takes its connection until it commits or rolls
-// back: registrations of this process wait here rather than in SQLite's busy loop, and the
-// remembered numbers below are only touched under it.
-std::mutex& registration_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// The largest numbers as the next-number query reads them, per prefix, remembered with what
-// proves them current: the connection they were read on, its data_version then (which changes
-// when any other connection commits), and the count of deletes and clearings of this process
-// then (those can lower a largest number, and may have run on this same connection).
-struct RememberedNumbers {
-  std::uint64_t connection = 0;  // Connection::serial; 0: nothing remembered
-  std::int64_t data_version = 0;
-  std::uint64_t removals = 0;
-  std::map<std::string, std::optional<std::int64_t>, std::less<>> largest;
-
-  void forget() {
-    connection = 0;
-    largest.clear();
-  }
-};
-
-RememberedNumbers& remembered() {
-  static RememberedNumbers numbers;  // guarded by registration_lock()
-  return numbers;
-}
-
-std::atomic<std::uint64_t>& removal_count() {
-  static std::atomic<std::uint64_t> count{0};
-  return count;
-}
-
-void note_items_removed() { removal_count().fetch_add(1); }
 
 Result<std::int64_t> data_version(const db::Connection& conn) {
   auto stmt = Statement::prepare(conn.get(), "PRAGMA data_version");
@@ -373,7 +336,7 @@ Result<bool> InventoryRepo::remove(std::string_view qr_token) const {
     return *items > 0;
   });
   // Told while the connection is still held, so no registration can use it before.
-  note_items_removed();
+  registrations_->removals.fetch_add(1);
   return removed;
 }
 
@@ -386,37 +349,39 @@ Result<std::uint64_t> InventoryRepo::clear_all() const {
     if (!items.ok()) return std::move(items).error();
     return static_cast<std::uint64_t>(*items);
   });
-  note_items_removed();
+  registrations_->removals.fetch_add(1);
   return cleared;
 }
 
 Result<InventoryRepo::Registration> InventoryRepo::begin_registration() const {
-  std::unique_lock lock(registration_lock());
+  std::unique_lock lock(registrations_->mutex);
   auto conn = pool_->get();
   if (!conn.ok()) return std::move(conn).error();
   TOLVO_TRY((*conn)->execute("BEGIN IMMEDIATE"));
-  Registration registration(std::move(lock), std::move(conn).value());
+  Registration registration(registrations_, std::move(lock), std::move(conn).value());
   // Inside the write transaction: nothing can commit between this look and the commit.
-  RememberedNumbers& numbers = remembered();
+  RememberedNumbers& numbers = registration.remembered();
+  const std::atomic<std::uint64_t>& removals = registrations_->removals;
   auto version = data_version(*registration.conn_);
   if (!version.ok() || numbers.connection != registration.conn_->serial() ||
-      numbers.data_version != *version || numbers.removals != removal_count().load()) {
+      numbers.data_version != *version || numbers.removals != removals.load()) {
     numbers.forget();
     if (version.ok()) {
       numbers.connection = registration.conn_->serial();
       numbers.data_version = *version;
-      numbers.removals = removal_count().load();
+      numbers.removals = removals.load();
     }
   }
   return registration;
 }
 
-InventoryRepo::Registration::Registration(std::unique_lock<std::mutex> lock,
-                                          db::PooledConnection conn)
-    : lock_(std::move(lock)), conn_(std::move(conn)) {}
+InventoryRepo::Registration::Registration(std::shared_ptr<RegistrationState> state,
+                                          std::unique_lock<Mutex> lock, db::PooledConnection conn)
+    : state_(std::move(state)), lock_(std::move(lock)), conn_(std::move(conn)) {}
 
 InventoryRepo::Registration::Registration(Registration&& other) noexcept
-    : lock_(std::move(other.lock_)),
+    : state_(std::move(other.state_)),
+      lock_(std::move(other.lock_)),
       conn_(std::move(other.conn_)),
       open_(other.open_),
       inserted_(other.inserted_) {
@@ -425,6 +390,12 @@ InventoryRepo::Registration::Registration(Registration&& other) noexcept
 
 InventoryRepo::Registration::~Registration() {
   if (open_) abandon();
+}
+
+RememberedNumbers& InventoryRepo::Registration::remembered() {
+  // Held from begin_registration on, in a unique_lock the analysis cannot follow.
+  state_->mutex.assert_held();
+  return state_->numbers;
 }
 
 void InventoryRepo::Registration::abandon() {

@@ -1,7 +1,8 @@
 // InventoryRepo: the store of items. Every read and write of inventory_item goes through it,
 // and it removes the history rows of the items it deletes. Each operation takes one pooled
-// connection for its whole length and gives it back, also on failure; it holds no other state,
-// so it is cheap to copy and safe to call from any worker thread.
+// connection for its whole length and gives it back, also on failure; beside the pool it holds
+// only the pool's registration state, so it is cheap to copy and safe to call from any worker
+// thread.
 //
 // Reads forgive what they can: a single-item read gives none when the row is missing or
 // unreadable, a list skips unreadable rows (but a failed step is an error, never a short list),
@@ -9,10 +10,12 @@
 // always an error (Pool).
 //
 // Registrations (create, and the service's through begin_registration) each run in one write
-// transaction under a process-wide lock; see Registration.
+// transaction under the registration lock of their database, which every store over the same
+// pool shares; see Registration.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,17 +23,20 @@
 #include <vector>
 
 #include "db/pool.h"
+#include "db/repositories/registration_state.h"
 #include "db/row.h"
 #include "domain/history.h"
 #include "domain/inventory.h"
 #include "domain/requests.h"
+#include "lib/mutex.h"
 #include "lib/result.h"
 
 namespace tolvo {
 
 class InventoryRepo {
  public:
-  explicit InventoryRepo(db::PoolHandle pool) : pool_(std::move(pool)) {}
+  explicit InventoryRepo(db::PoolHandle pool)
+      : pool_(std::move(pool)), registrations_(pool_->registrations()) {}
 
   class Registration;
 
@@ -74,10 +80,11 @@ class InventoryRepo {
 
  private:
   db::PoolHandle pool_;
+  std::shared_ptr<RegistrationState> registrations_;  // the pool's
 };
 
 // One registration: a write transaction (BEGIN IMMEDIATE) on one pooled connection, held under
-// the process-wide registration lock until it commits or goes (and is rolled back). What it
+// its database's registration lock until it commits or goes (and is rolled back). What it
 // inserts commits together or not at all, and no other writer, in this process or another, can
 // change the table between its number query and its commit.
 //
@@ -86,8 +93,11 @@ class InventoryRepo {
 // PRAGMA data_version shows that no other connection (of this process or another) has committed
 // since, and no delete or clearing has run here since. Otherwise the query runs over the table.
 // This holds because in this program asset codes change only by registration (whose new rows
-// are folded in) and by this store's delete and clearing (which tell the registrations); a new
+// are folded in) and by the stores' delete and clearing (which tell the registrations); a new
 // write that changes codes on a pooled connection must do the same.
+//
+// A registration belongs to the caller that opened it, and ends on the thread that opened it
+// (it holds a mutex).
 class InventoryRepo::Registration {
  public:
   Registration(Registration&& other) noexcept;
@@ -104,10 +114,14 @@ class InventoryRepo::Registration {
 
  private:
   friend class InventoryRepo;
-  Registration(std::unique_lock<std::mutex> lock, db::PooledConnection conn);
+  Registration(std::shared_ptr<RegistrationState> state, std::unique_lock<Mutex> lock,
+               db::PooledConnection conn);
   void abandon();
+  // The remembered numbers, which the lock this registration holds guards.
+  RememberedNumbers& remembered();
 
-  std::unique_lock<std::mutex> lock_;
+  std::shared_ptr<RegistrationState> state_;  // kept alive while its lock is held
+  std::unique_lock<Mutex> lock_;              // of state_->mutex
   db::PooledConnection conn_;
   bool open_ = true;  // inside its transaction
   bool inserted_ = false;

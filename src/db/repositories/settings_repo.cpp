@@ -96,7 +96,7 @@ Status SettingsRepo::save(const RuntimeSettings& settings) const {
 Result<RuntimeSettings> SettingsRepo::update(SettingsPatch patch) const {
   // The mutex keeps this program's updates in line; the write transaction does the same for
   // another process on the same database.
-  std::lock_guard lock(*update_mutex_);
+  MutexLock lock(*update_mutex_);
   auto conn = pool_->get();
   if (!conn.ok()) return std::move(conn).error();
   return db::in_transaction(**conn, [&]() -> Result<RuntimeSettings> {

@@ -9,11 +9,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "db/connection.h"
 #include "db/pool.h"
 #include "domain/settings.h"
+#include "lib/mutex.h"
 #include "lib/result.h"
 #include "platform/data_protection.h"
 
@@ -34,7 +34,7 @@ class SettingsRepo {
   SettingsRepo(db::PoolHandle pool, platform::DataProtection protection)
       : pool_(std::move(pool)),
         protection_(std::move(protection)),
-        update_mutex_(std::make_shared<std::mutex>()) {}
+        update_mutex_(std::make_shared<Mutex>()) {}
 
   // The stored document, or the defaults when there is none or the database cannot be read.
   // Errors: Pool (no connection), Json (stored text that is not a settings document).
@@ -51,7 +51,8 @@ class SettingsRepo {
 
   db::PoolHandle pool_;
   platform::DataProtection protection_;
-  std::shared_ptr<std::mutex> update_mutex_;  // shared by copies of this store
+  // Shared by copies of this store; it guards no member, only the stored row's updates.
+  std::shared_ptr<Mutex> update_mutex_;
 };
 
 }  // namespace tolvo
