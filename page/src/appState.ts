@@ -107,9 +107,7 @@ export function useAppState() {
         (list) => {
           setItems(list);
           // A new object even when nothing changed, so the detail panel starts over.
-          setSelectedItem((selected) =>
-            selected ? (list.find((i) => i.qr_token === selected.qr_token) ?? null) : null,
-          );
+          setSelectedItem((selected) => (selected ? (list.find((i) => i.qr_token === selected.qr_token) ?? null) : null));
         },
         (error: unknown) => notify(`재고 목록을 불러오지 못했습니다: ${errorText(error)}`, 'error'),
       )

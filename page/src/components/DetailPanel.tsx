@@ -4,14 +4,7 @@
 import { memo, useEffect, useState } from 'react';
 import { api, openFileDialog } from '../api';
 import { errorText, type ShowToast } from '../notices';
-import {
-  formatDate,
-  isDisposed,
-  isQrItem,
-  remainingQuantity,
-  statusBadgeStyle,
-  statusLabel,
-} from '../rules';
+import { formatDate, isDisposed, isQrItem, remainingQuantity, statusBadgeStyle, statusLabel } from '../rules';
 import type { InventoryHistoryEntry, InventoryItem, PresetSet } from '../types';
 import { ComboBox } from './ComboBox';
 import { HistoryList } from './HistoryList';
@@ -71,14 +64,14 @@ function DetailPanelView({ item, onUpdated, onDeleted, showToast, presets }: Det
   const openTab = (tab: DetailTab) => {
     setActiveTab(tab);
     if (tab === 'history' && historyEntries.length === 0) {
-      api.getHistory(item.qr_token).then(setHistoryEntries, (error: unknown) =>
-        showToast(`이력을 불러오지 못했습니다: ${errorText(error)}`, 'error'),
-      );
+      api
+        .getHistory(item.qr_token)
+        .then(setHistoryEntries, (error: unknown) => showToast(`이력을 불러오지 못했습니다: ${errorText(error)}`, 'error'));
     }
     if (tab === 'qr' && codeImage === '') {
-      api.getQrImageBase64(item.qr_token).then(setCodeImage, (error: unknown) =>
-        showToast(`QR 이미지를 불러오지 못했습니다: ${errorText(error)}`, 'error'),
-      );
+      api
+        .getQrImageBase64(item.qr_token)
+        .then(setCodeImage, (error: unknown) => showToast(`QR 이미지를 불러오지 못했습니다: ${errorText(error)}`, 'error'));
     }
   };
 
@@ -233,28 +226,48 @@ function DetailPanelView({ item, onUpdated, onDeleted, showToast, presets }: Det
           <div className="edit-form">
             <label className="field">
               <span className="field-label">부서</span>
-              <ComboBox value={editDepartment} onChange={setEditDepartment} options={presets.departments}
-                placeholder="부서 선택" />
+              <ComboBox
+                value={editDepartment}
+                onChange={setEditDepartment}
+                options={presets.departments}
+                placeholder="부서 선택"
+              />
             </label>
             <label className="field">
               <span className="field-label">출고 부서</span>
-              <ComboBox value={editOutboundTo} onChange={setEditOutboundTo} options={presets.outbound_targets}
-                placeholder="출고 부서 (없으면 비워두세요)" />
+              <ComboBox
+                value={editOutboundTo}
+                onChange={setEditOutboundTo}
+                options={presets.outbound_targets}
+                placeholder="출고 부서 (없으면 비워두세요)"
+              />
             </label>
             {!qr && (
               <div className="qty-edit-section">
                 <div className="qty-current-summary">
-                  <span className="qty-badge">입고 <strong>{item.inbound_quantity}</strong></span>
-                  <span className="qty-badge">출고 <strong>{item.outbound_quantity}</strong></span>
-                  <span className="qty-badge qty-badge-remain">잔여 <strong>{remaining}</strong></span>
+                  <span className="qty-badge">
+                    입고 <strong>{item.inbound_quantity}</strong>
+                  </span>
+                  <span className="qty-badge">
+                    출고 <strong>{item.outbound_quantity}</strong>
+                  </span>
+                  <span className="qty-badge qty-badge-remain">
+                    잔여 <strong>{remaining}</strong>
+                  </span>
                 </div>
                 <div className="qty-mode-tabs">
-                  <button type="button" className={quantityMode === 'add' ? 'qty-mode-btn active' : 'qty-mode-btn'}
-                    onClick={() => chooseMode('add')}>
+                  <button
+                    type="button"
+                    className={quantityMode === 'add' ? 'qty-mode-btn active' : 'qty-mode-btn'}
+                    onClick={() => chooseMode('add')}
+                  >
                     추가 출고
                   </button>
-                  <button type="button" className={quantityMode === 'set' ? 'qty-mode-btn active' : 'qty-mode-btn'}
-                    onClick={() => chooseMode('set')}>
+                  <button
+                    type="button"
+                    className={quantityMode === 'set' ? 'qty-mode-btn active' : 'qty-mode-btn'}
+                    onClick={() => chooseMode('set')}
+                  >
                     총량 직접 수정
                   </button>
                 </div>
@@ -275,8 +288,8 @@ function DetailPanelView({ item, onUpdated, onDeleted, showToast, presets }: Det
                 ) : (
                   <div className="qty-preview">
                     저장 후 → 출고{' '}
-                    <strong>{quantityMode === 'add' ? item.outbound_quantity + quantityValue : quantityValue}</strong>
-                    개 / 잔여{' '}
+                    <strong>{quantityMode === 'add' ? item.outbound_quantity + quantityValue : quantityValue}</strong>개 /
+                    잔여{' '}
                     <strong>
                       {quantityMode === 'add' ? remaining - quantityValue : item.inbound_quantity - quantityValue}
                     </strong>
@@ -287,8 +300,13 @@ function DetailPanelView({ item, onUpdated, onDeleted, showToast, presets }: Det
             )}
             <label className="field">
               <span className="field-label">메모</span>
-              <input type="text" className="field-input" placeholder="변경 사유" value={memo}
-                onChange={(e) => setMemo(e.target.value)} />
+              <input
+                type="text"
+                className="field-input"
+                placeholder="변경 사유"
+                value={memo}
+                onChange={(e) => setMemo(e.target.value)}
+              />
             </label>
             <div className="field">
               <span className="field-label">사진 변경</span>
@@ -309,9 +327,7 @@ function DetailPanelView({ item, onUpdated, onDeleted, showToast, presets }: Det
             </button>
           </div>
         )}
-        {activeTab === 'history' && (
-          <HistoryList entries={historyEntries} departmentName={item.department_name} isQr={qr} />
-        )}
+        {activeTab === 'history' && <HistoryList entries={historyEntries} departmentName={item.department_name} isQr={qr} />}
         {activeTab === 'qr' && (
           <section className="qr-section">
             {codeImage !== '' ? (

@@ -104,12 +104,7 @@ export function PresetEditor({
         </button>
       </div>
       <div className="preset-actions">
-        <button
-          type="button"
-          className="btn btn-secondary"
-          disabled={selected === null || text === ''}
-          onClick={replace}
-        >
+        <button type="button" className="btn btn-secondary" disabled={selected === null || text === ''} onClick={replace}>
           선택값 수정
         </button>
         <button type="button" className="btn btn-ghost" disabled={selected === null} onClick={remove}>

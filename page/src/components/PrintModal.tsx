@@ -136,12 +136,7 @@ export function PrintModal({
 
   return createPortal(
     <div className="overlay print-modal-overlay" role="presentation" onClick={onClose}>
-      <div
-        className="print-modal"
-        role="dialog"
-        aria-modal="true"
-        onClick={(event) => event.stopPropagation()}
-      >
+      <div className="print-modal" role="dialog" aria-modal="true" onClick={(event) => event.stopPropagation()}>
         <div className="print-modal-toolbar no-print">
           <div className="print-modal-tabs">
             <button
@@ -286,10 +281,7 @@ function DetailSheet({
                   <td>{printEventLabel(entry.event_type)}</td>
                   <td>{historyStatusText(history, index, qrItem)}</td>
                   <td>
-                    <PrintLocation
-                      entry={entry}
-                      previous={previousLocation(history, index, item.department_name)}
-                    />
+                    <PrintLocation entry={entry} previous={previousLocation(history, index, item.department_name)} />
                   </td>
                   <td>{entry.note || '-'}</td>
                 </tr>
@@ -313,9 +305,7 @@ function PrintLocation({ entry, previous }: { entry: InventoryHistoryEntry; prev
   if (entry.event_type === 'disposed') return <>{location || '-'}</>;
   const arrowAt = location.indexOf(LOCATION_ARROW);
   if (arrowAt >= 0) {
-    return (
-      <Move from={location.slice(0, arrowAt)} to={location.slice(arrowAt + LOCATION_ARROW.length)} />
-    );
+    return <Move from={location.slice(0, arrowAt)} to={location.slice(arrowAt + LOCATION_ARROW.length)} />;
   }
   if (previous !== '' && previous !== location && location !== '') {
     return <Move from={previous} to={location} />;
@@ -367,9 +357,7 @@ function LabelPanel({
           className="label-preview"
           style={{ width: `${previewWidth}px`, aspectRatio: `${config.width_mm} / ${config.height_mm}` }}
         >
-          {qrImage && (
-            <img className="label-preview-qr" src={`data:image/png;base64,${qrImage}`} alt="QR" />
-          )}
+          {qrImage && <img className="label-preview-qr" src={`data:image/png;base64,${qrImage}`} alt="QR" />}
           <div className="label-preview-text">
             <p className="label-preview-name">{item.item_name}</p>
             {codeLines.map((line, index) => (
@@ -380,9 +368,7 @@ function LabelPanel({
             <p className="label-preview-type">{item.item_type}</p>
           </div>
         </div>
-        <p className="label-preview-hint">
-          {labelSizeText(config.width_mm, config.height_mm)} · ZPL (Zebra ZD-421T)
-        </p>
+        <p className="label-preview-hint">{labelSizeText(config.width_mm, config.height_mm)} · ZPL (Zebra ZD-421T)</p>
       </div>
       <div className="label-config">
         <div className="label-config-row">
@@ -463,24 +449,15 @@ function LabelPanel({
           >
             {busy ? '출력 중…' : '라벨 출력기 출력'}
           </button>
-          <button
-            type="button"
-            className="btn btn-secondary label-print-btn"
-            disabled={!qrImage}
-            onClick={onPrint}
-          >
+          <button type="button" className="btn btn-secondary label-print-btn" disabled={!qrImage} onClick={onPrint}>
             PDF/일반 인쇄
           </button>
         </div>
         {config.printer_name === '' && config.printer_host === '' && (
-          <p className="label-config-hint">
-            프린터 이름(USB/로컬) 또는 IP 주소(네트워크) 중 하나를 입력하세요.
-          </p>
+          <p className="label-config-hint">프린터 이름(USB/로컬) 또는 IP 주소(네트워크) 중 하나를 입력하세요.</p>
         )}
         {isDocumentPrinterTarget(config) && (
-          <p className="label-config-hint">
-            PDF 프린터는 ZPL 라벨 출력기 출력이 아니라 PDF/일반 인쇄 버튼을 사용하세요.
-          </p>
+          <p className="label-config-hint">PDF 프린터는 ZPL 라벨 출력기 출력이 아니라 PDF/일반 인쇄 버튼을 사용하세요.</p>
         )}
         {result && (
           <div className={result.ok ? 'label-result is-ok' : 'label-result is-err'}>

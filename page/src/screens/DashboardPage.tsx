@@ -65,15 +65,26 @@ const FilterPanel = memo(function FilterPanel({
   const set = (key: keyof DashboardFilter) => (e: { target: { value: string } }) =>
     onFilterChange(changedFilter(filter, key, e.target.value));
   const choices = (values: readonly string[]) => [
-    <option key="" value="">전체</option>,
-    ...values.map((v) => <option key={v} value={v}>{v}</option>),
+    <option key="" value="">
+      전체
+    </option>,
+    ...values.map((v) => (
+      <option key={v} value={v}>
+        {v}
+      </option>
+    )),
   ];
   return (
     <PanelCard title="검색 및 빠른 필터" subtitle="품목명, 부서, 종류, 상태를 기준으로 즉시 걸러볼 수 있습니다.">
       <div className="filter-grid">
         <FieldLabel label="검색">
-          <input type="text" className="field-input" placeholder="예: 겨울 / 의자 / QR 토큰"
-            value={filter.search ?? ''} onChange={set('search')} />
+          <input
+            type="text"
+            className="field-input"
+            placeholder="예: 겨울 / 의자 / QR 토큰"
+            value={filter.search ?? ''}
+            onChange={set('search')}
+          />
         </FieldLabel>
         <FieldLabel label="부서">
           <select className="field-input" value={filter.department ?? ''} onChange={set('department')}>
@@ -92,8 +103,12 @@ const FilterPanel = memo(function FilterPanel({
         </FieldLabel>
       </div>
       <div className="filter-actions">
-        <button type="button" className="btn btn-secondary" onClick={onRefresh}>목록 새로고침</button>
-        <button type="button" className="btn btn-ghost" onClick={() => onFilterChange({})}>필터 초기화</button>
+        <button type="button" className="btn btn-secondary" onClick={onRefresh}>
+          목록 새로고침
+        </button>
+        <button type="button" className="btn btn-ghost" onClick={() => onFilterChange({})}>
+          필터 초기화
+        </button>
       </div>
     </PanelCard>
   );
@@ -157,10 +172,14 @@ const InventoryRow = memo(function InventoryRow({
         const title = layout.clips(c, text) ? text : undefined;
         return column.font === 'pill' ? (
           <td key={column.head} title={title}>
-            <span className="status-pill" style={statusBadgeStyle(item)}>{text}</span>
+            <span className="status-pill" style={statusBadgeStyle(item)}>
+              {text}
+            </span>
           </td>
         ) : (
-          <td key={column.head} className={column.font === 'mono' ? 'mono' : undefined} title={title}>{text}</td>
+          <td key={column.head} className={column.font === 'mono' ? 'mono' : undefined} title={title}>
+            {text}
+          </td>
         );
       })}
     </tr>
@@ -353,10 +372,7 @@ export function DashboardPage({
     [],
   );
   const toggleCheckAll = useCallback(
-    () =>
-      setCheckedTokens((list) =>
-        list.length === filteredItems.length ? [] : filteredItems.map((i) => i.qr_token),
-      ),
+    () => setCheckedTokens((list) => (list.length === filteredItems.length ? [] : filteredItems.map((i) => i.qr_token))),
     [filteredItems],
   );
   // Only adds: tokens already checked keep their place in the order.
@@ -400,8 +416,13 @@ export function DashboardPage({
     <PageContent>
       <PageBanner title="대시보드" subtitle="통계, 검색, 목록, QR/사진 미리보기를 한 페이지에서 스크롤하며 확인합니다." />
       <StatsRow stats={stats} />
-      <FilterPanel filter={filter} departments={departments} itemTypes={itemTypes}
-        onFilterChange={onFilterChange} onRefresh={onRefresh} />
+      <FilterPanel
+        filter={filter}
+        departments={departments}
+        itemTypes={itemTypes}
+        onFilterChange={onFilterChange}
+        onRefresh={onRefresh}
+      />
       <div className="dashboard-grid">
         <PanelCard className="inventory-list-panel" title="재고 목록" subtitle="더블클릭하면 상세 정보 인쇄 창이 열립니다.">
           <div className="table-toolbar">
@@ -422,7 +443,9 @@ export function DashboardPage({
                   {deleting ? '삭제 중...' : `선택 ${checkedTokens.length}건 삭제`}
                 </button>
               )}
-              <button type="button" className="btn btn-primary" onClick={onCreate}>신규 등록</button>
+              <button type="button" className="btn btn-primary" onClick={onCreate}>
+                신규 등록
+              </button>
             </div>
           </div>
           {loading ? (
@@ -443,8 +466,13 @@ export function DashboardPage({
         </PanelCard>
         <div className="dashboard-detail">
           {selectedItem ? (
-            <DetailPanel item={selectedItem} onUpdated={onUpdated} onDeleted={onDeleted}
-              showToast={showToast} presets={presets} />
+            <DetailPanel
+              item={selectedItem}
+              onUpdated={onUpdated}
+              onDeleted={onDeleted}
+              showToast={showToast}
+              presets={presets}
+            />
           ) : (
             <aside className="detail-placeholder">
               <div className="placeholder-icon">i</div>

@@ -210,11 +210,7 @@ export function EntryPage({
           )}
           <div className="check-row entry-checks">
             <label className="check-label">
-              <input
-                type="checkbox"
-                checked={form.isNew}
-                onChange={(event) => set({ isNew: event.target.checked })}
-              />
+              <input type="checkbox" checked={form.isNew} onChange={(event) => set({ isNew: event.target.checked })} />
               신규 자산
             </label>
             <label className="check-label">
@@ -222,9 +218,7 @@ export function EntryPage({
                 type="checkbox"
                 checked={form.generateQr}
                 // Switching kinds drops what the outbound fields held.
-                onChange={(event) =>
-                  set({ generateQr: event.target.checked, outboundQuantity: 0, outboundTo: '' })
-                }
+                onChange={(event) => set({ generateQr: event.target.checked, outboundQuantity: 0, outboundTo: '' })}
               />
               QR 코드 생성
             </label>
@@ -232,11 +226,7 @@ export function EntryPage({
         </div>
         <FieldLabel label="사진">
           <div className="photo-row">
-            <input
-              className="field-input"
-              readOnly
-              value={form.photoPath || '선택된 파일 없음'}
-            />
+            <input className="field-input" readOnly value={form.photoPath || '선택된 파일 없음'} />
             <button type="button" className="btn btn-secondary" onClick={choosePhoto}>
               찾기
             </button>

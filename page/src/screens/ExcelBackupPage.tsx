@@ -46,32 +46,28 @@ const consent = (question: string) => async () => (window.confirm(question) ? 'y
 
 const done = (message: string) => ({ message, kind: 'success' as const });
 
-export function ExcelBackupPage({
-  onRefresh,
-  showToast,
-}: {
-  onRefresh: () => void;
-  showToast: ShowToast;
-}) {
+export function ExcelBackupPage({ onRefresh, showToast }: { onRefresh: () => void; showToast: ShowToast }) {
   const [busy, setBusy] = useState(false);
 
   // A cancelled dialog or declined question ends the action silently, and so does a dialog that
   // fails, before anything is marked busy.
-  const start = <T,>(action: Action<T>) => async () => {
-    const answer = await action.ask().catch(() => null);
-    if (!answer) return;
-    setBusy(true);
-    try {
-      const reply = await action.run(answer);
-      const { message, kind } = action.success(reply, answer);
-      showToast(message, kind);
-      if (action.reloads) onRefresh();
-    } catch (error) {
-      showToast(`${action.failurePrefix}${errorText(error)}`, 'error');
-    } finally {
-      setBusy(false);
-    }
-  };
+  const start =
+    <T,>(action: Action<T>) =>
+    async () => {
+      const answer = await action.ask().catch(() => null);
+      if (!answer) return;
+      setBusy(true);
+      try {
+        const reply = await action.run(answer);
+        const { message, kind } = action.success(reply, answer);
+        showToast(message, kind);
+        if (action.reloads) onRefresh();
+      } catch (error) {
+        showToast(`${action.failurePrefix}${errorText(error)}`, 'error');
+      } finally {
+        setBusy(false);
+      }
+    };
 
   const exportExcel = start<string>({
     ask: () => saveTo(`Corvatile_재고_${utcDate()}.xlsx`, EXCEL_FILTER)(),
@@ -144,10 +140,7 @@ export function ExcelBackupPage({
         title="엑셀 / 백업"
         subtitle="재고 목록을 엑셀로 내보내거나 서식으로 일괄 등록하고, 로컬 DB를 백업·복원합니다."
       />
-      <PanelCard
-        title="엑셀 입출력"
-        subtitle="재고 목록을 엑셀로 내보내거나, 작성된 서식 파일을 불러와 일괄 등록합니다."
-      >
+      <PanelCard title="엑셀 입출력" subtitle="재고 목록을 엑셀로 내보내거나, 작성된 서식 파일을 불러와 일괄 등록합니다.">
         <div className="action-grid">
           {button('📊 엑셀로 저장', 'btn-primary', exportExcel)}
           {button('📋 불러오기 서식 내보내기', 'btn-secondary', exportTemplate)}

@@ -103,16 +103,9 @@ export function LabelSettingsPage({
                     {name}
                   </option>
                 ))}
-                {storedNotListed && (
-                  <option value={cfg.printer_name}>{cfg.printer_name} (현재 설정)</option>
-                )}
+                {storedNotListed && <option value={cfg.printer_name}>{cfg.printer_name} (현재 설정)</option>}
               </select>
-              <button
-                type="button"
-                className="btn btn-secondary"
-                disabled={printerDisabled}
-                onClick={onRefreshPrinters}
-              >
+              <button type="button" className="btn btn-secondary" disabled={printerDisabled} onClick={onRefreshPrinters}>
                 갱신
               </button>
             </div>
