@@ -3,7 +3,7 @@
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { api } from '../api';
 import type { DashboardFilter, InventoryStats } from '../appState';
-import { DetailPanel } from '../components/DetailPanel';
+import { DetailPanel, type DetailPanelProps } from '../components/DetailPanel';
 import { EmptyState, FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
 import { PrintModal } from '../components/PrintModal';
 import type { ShowToast } from '../notices';
@@ -449,22 +449,13 @@ export function DashboardPage({
             />
           )}
         </PanelCard>
-        <div className="dashboard-detail">
-          {selectedItem ? (
-            <DetailPanel
-              item={selectedItem}
-              onUpdated={onUpdated}
-              onDeleted={onDeleted}
-              showToast={showToast}
-              presets={presets}
-            />
-          ) : (
-            <aside className="detail-placeholder">
-              <div className="placeholder-icon">i</div>
-              재고 항목을 선택하면 상세 정보가 표시됩니다.
-            </aside>
-          )}
-        </div>
+        <DetailColumn
+          selectedItem={selectedItem}
+          onUpdated={onUpdated}
+          onDeleted={onDeleted}
+          showToast={showToast}
+          presets={presets}
+        />
       </div>
       {printItem && <PrintModal item={printItem} settings={settings} onClose={closePrint} />}
     </PageContent>
@@ -574,6 +565,22 @@ function TableToolbar({
           신규 등록
         </button>
       </div>
+    </div>
+  );
+}
+
+// The selected item's panel, or a note to select one.
+function DetailColumn({ selectedItem, ...panel }: Omit<DetailPanelProps, 'item'> & { selectedItem: InventoryItem | null }) {
+  return (
+    <div className="dashboard-detail">
+      {selectedItem ? (
+        <DetailPanel item={selectedItem} {...panel} />
+      ) : (
+        <aside className="detail-placeholder">
+          <div className="placeholder-icon">i</div>
+          재고 항목을 선택하면 상세 정보가 표시됩니다.
+        </aside>
+      )}
     </div>
   );
 }
