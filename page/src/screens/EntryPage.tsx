@@ -252,48 +252,67 @@ function EntryFields({
           onNumber={(quantity) => onPatch({ quantity: clamp(quantity, 1, MAX_BATCH_QUANTITY) })}
         />
       </FieldLabel>
-      {!form.generateQr && (
-        <>
-          <FieldLabel label="출고 수량">
-            <NumberInput
-              className="field-input"
-              min={0}
-              max={form.quantity}
-              value={form.outboundQuantity}
-              selectOnFocus
-              onNumber={(outbound) => onPatch({ outboundQuantity: clamp(outbound, 0, form.quantity) })}
-            />
-          </FieldLabel>
-          <FieldLabel label="출고 부서">
-            <ComboBox
-              value={form.outboundTo}
-              onChange={(outboundTo) => onPatch({ outboundTo })}
-              options={presets.outbound_targets}
-              placeholder="출고 부서"
-            />
-          </FieldLabel>
-        </>
-      )}
+      {!form.generateQr && <OutboundFields form={form} presets={presets} onPatch={onPatch} />}
       {batch && (
         <div className="entry-batch-note">
           QR 관리코드 {form.quantity}개가 각각 독립 자산으로 생성됩니다 (QR-000001 × {form.quantity})
         </div>
       )}
-      <div className="check-row entry-checks">
-        <label className="check-label">
-          <input type="checkbox" checked={form.isNew} onChange={(event) => onPatch({ isNew: event.target.checked })} />
-          신규 자산
-        </label>
-        <label className="check-label">
-          <input
-            type="checkbox"
-            checked={form.generateQr}
-            // Switching kinds drops what the outbound fields held.
-            onChange={(event) => onPatch({ generateQr: event.target.checked, outboundQuantity: 0, outboundTo: '' })}
-          />
-          QR 코드 생성
-        </label>
-      </div>
+      <EntryChecks form={form} onPatch={onPatch} />
+    </div>
+  );
+}
+
+// A counted item may leave in part at once, to a destination.
+function OutboundFields({
+  form,
+  presets,
+  onPatch,
+}: {
+  form: EntryForm;
+  presets: PresetSet;
+  onPatch: (patch: Partial<EntryForm>) => void;
+}) {
+  return (
+    <>
+      <FieldLabel label="출고 수량">
+        <NumberInput
+          className="field-input"
+          min={0}
+          max={form.quantity}
+          value={form.outboundQuantity}
+          selectOnFocus
+          onNumber={(outbound) => onPatch({ outboundQuantity: clamp(outbound, 0, form.quantity) })}
+        />
+      </FieldLabel>
+      <FieldLabel label="출고 부서">
+        <ComboBox
+          value={form.outboundTo}
+          onChange={(outboundTo) => onPatch({ outboundTo })}
+          options={presets.outbound_targets}
+          placeholder="출고 부서"
+        />
+      </FieldLabel>
+    </>
+  );
+}
+
+function EntryChecks({ form, onPatch }: { form: EntryForm; onPatch: (patch: Partial<EntryForm>) => void }) {
+  return (
+    <div className="check-row entry-checks">
+      <label className="check-label">
+        <input type="checkbox" checked={form.isNew} onChange={(event) => onPatch({ isNew: event.target.checked })} />
+        신규 자산
+      </label>
+      <label className="check-label">
+        <input
+          type="checkbox"
+          checked={form.generateQr}
+          // Switching kinds drops what the outbound fields held.
+          onChange={(event) => onPatch({ generateQr: event.target.checked, outboundQuantity: 0, outboundTo: '' })}
+        />
+        QR 코드 생성
+      </label>
     </div>
   );
 }
