@@ -76,9 +76,17 @@ export function installBench() {
   const isQr = (i) => i.public_url !== '' || i.qr_token.startsWith('QR-') || i.qr_token.startsWith('kvl-QR-');
   const remaining = (i) => Math.max(0, i.inbound_quantity - i.outbound_quantity);
   const status = (i) =>
-    i.disposed_at ? '폐기됨'
-      : isQr(i) ? (i.outbound_quantity > 0 ? '출고됨' : '보관중')
-      : i.outbound_quantity === 0 ? '보관중' : remaining(i) > 0 ? '일부출고' : '전량출고';
+    i.disposed_at
+      ? '폐기됨'
+      : isQr(i)
+        ? i.outbound_quantity > 0
+          ? '출고됨'
+          : '보관중'
+        : i.outbound_quantity === 0
+          ? '보관중'
+          : remaining(i) > 0
+            ? '일부출고'
+            : '전량출고';
   const rowHtml = (i) =>
     `<tr><td><input type="checkbox"></td><td>${escape(i.asset_code || '-')}</td><td>${escape(i.item_name)}</td>` +
     `<td>${escape(i.item_type)}</td><td>${escape(i.item_size || '-')}</td><td>${escape(i.department_name || '-')}</td>` +
@@ -152,9 +160,11 @@ export function installBench() {
       const t0 = performance.now();
       const list = await window.invoke('get_inventory_list', { filter: {} });
       const box = document.createElement('div');
-      box.style.cssText = 'position:fixed;left:0;top:0;width:100%;max-height:540px;overflow:auto;' +
+      box.style.cssText =
+        'position:fixed;left:0;top:0;width:100%;max-height:540px;overflow:auto;' +
         'z-index:5000;background:#fff;font-size:12px;user-select:none';
-      box.innerHTML = '<style>.floor td,.floor th{padding:10px 9px;white-space:nowrap;text-align:left}' +
+      box.innerHTML =
+        '<style>.floor td,.floor th{padding:10px 9px;white-space:nowrap;text-align:left}' +
         '.floor .sel{background:#edf4ff}.floor .chk{background:#fff8e1}</style>' +
         `<table class="floor"><thead><tr>${HEAD.map((h) => `<th>${h}</th>`).join('')}</tr></thead>` +
         `<tbody>${list.map(rowHtml).join('')}</tbody></table>`;

@@ -53,9 +53,15 @@ async function openWebKit(dataDir) {
   const driver = await Driver.start({ ...process.env, CORVATILE_DATA_DIR: dataDir });
   await driver.newSession(path.join(binDir, 'tolvo-qrcode'));
   await driver.call('POST', '/timeouts', { script: 3600000 });
-  await waitFor('the page', () => driver.call('POST', '/execute/sync', {
-    script: 'return !!document.querySelector("aside.sidebar");', args: [],
-  }), 60000);
+  await waitFor(
+    'the page',
+    () =>
+      driver.call('POST', '/execute/sync', {
+        script: 'return !!document.querySelector("aside.sidebar");',
+        args: [],
+      }),
+    60000,
+  );
   return {
     // The function text, awaited in the page; a failure comes back as { error }.
     evaluate: (body) => driver.run(`(done) => Promise.resolve((${body})()).then(done, (e) => done({ error: String(e) }))`),
@@ -91,8 +97,7 @@ async function benchSize(opts, count) {
   const warmUp = large ? 0 : 1;
   const data = makeDataDir(count);
   const view = await (opts.browser === 'webkit' ? openWebKit : openChromium)(data.dir);
-  const call = async (fn, ...args) =>
-    checked(await view.evaluate(`() => window.__bench.${fn}(...${JSON.stringify(args)})`));
+  const call = async (fn, ...args) => checked(await view.evaluate(`() => window.__bench.${fn}(...${JSON.stringify(args)})`));
   try {
     // The start-up load first, however long the page takes for it.
     await view.evaluate(`() => new Promise((resolve) => {
@@ -105,13 +110,15 @@ async function benchSize(opts, count) {
     })`);
     checked(await view.evaluate(installBench.toString()));
     const expect = await call('expect', opts.search);
-    console.log(`\n== ${opts.browser}, ${count.toLocaleString('en')} items: ${reps} repetitions` +
-      `${warmUp ? ' after one warm-up' : ''}; ` +
-      `search "${opts.search}" narrows ${expect.total} rows to ${expect.narrowed}` +
-      `${withFloor ? '' : '; the program only, no floor at this size'}\n` +
-      '  (times in order: ready to first rows, ready to last row, narrowing, widening, 3 row clicks, 3 check-box clicks)');
+    console.log(
+      `\n== ${opts.browser}, ${count.toLocaleString('en')} items: ${reps} repetitions` +
+        `${warmUp ? ' after one warm-up' : ''}; ` +
+        `search "${opts.search}" narrows ${expect.total} rows to ${expect.narrowed}` +
+        `${withFloor ? '' : '; the program only, no floor at this size'}\n` +
+        '  (times in order: ready to first rows, ready to last row, narrowing, widening, 3 row clicks, 3 check-box clicks)',
+    );
     const samples = {};
-    const add = (name, side, ms) => ((samples[name] ??= { program: [], floor: [] })[side].push(ms));
+    const add = (name, side, ms) => (samples[name] ??= { program: [], floor: [] })[side].push(ms);
     for (let rep = 1 - warmUp; rep <= reps; rep++) {
       // Each side's times are printed as soon as they are taken, so a long run shows its progress.
       let line = [];
@@ -156,8 +163,9 @@ async function benchSize(opts, count) {
       const frames = name.includes('click') ? `  = ${(p / FRAME_MS).toFixed(1)} frames` : '';
       const each = program.map((ms, i) => `${ms.toFixed(0)}/${withFloor ? floor[i].toFixed(0) : '-'}`).join(' ');
       const shown = (x, width, digits) => (Number.isNaN(x) ? '-' : x.toFixed(digits)).padStart(width);
-      console.log(`  ${name.padEnd(30)} ${shown(p, 10, 1)} ${shown(f, 11, 1)} ${shown(p / f, 7, 2)}` +
-        `   (${each})${frames}`);
+      console.log(
+        `  ${name.padEnd(30)} ${shown(p, 10, 1)} ${shown(f, 11, 1)} ${shown(p / f, 7, 2)}` + `   (${each})${frames}`,
+      );
     }
   } finally {
     await view.close();

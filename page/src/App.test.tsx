@@ -48,7 +48,11 @@ describe('App', () => {
   it('shows the whole list count in the header with digit grouping', async () => {
     // The long list arrives while a screen without a table is shown, to keep the test quick.
     let finish: (list: ReturnType<typeof makeItem>[]) => void = () => undefined;
-    mocked.listInventory.mockReturnValueOnce(new Promise((resolve) => { finish = resolve; }));
+    mocked.listInventory.mockReturnValueOnce(
+      new Promise((resolve) => {
+        finish = resolve;
+      }),
+    );
     const { container } = render(<App />);
     // Before the first list the count is unknown, and the dashboard shows its loading state.
     expect(container.querySelector('.hero-status strong')?.textContent).toBe('-');
@@ -127,4 +131,3 @@ describe('ToastStack', () => {
     expect(container.querySelector('.toast-container')?.childElementCount).toBe(0);
   });
 });
-

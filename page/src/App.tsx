@@ -73,14 +73,7 @@ function sectionScreen(app: AppState): ReactNode {
         />
       );
     case 'presets':
-      return (
-        <PresetsPage
-          cfg={app.cfg}
-          saving={app.saving}
-          onPatchPresets={app.onPatchPresets}
-          onSave={app.onSave}
-        />
-      );
+      return <PresetsPage cfg={app.cfg} saving={app.saving} onPatchPresets={app.onPatchPresets} onSave={app.onSave} />;
     case 'excel':
       return <ExcelBackupPage onRefresh={app.onRefresh} showToast={app.notify} />;
     case 'guide':
@@ -104,11 +97,7 @@ export default function App() {
           </div>
         </header>
         <div className="app-shell">
-          <Sidebar
-            activeSection={app.section}
-            onSectionChange={app.onSectionChange}
-            onRefresh={app.onRefresh}
-          />
+          <Sidebar activeSection={app.section} onSectionChange={app.onSectionChange} onRefresh={app.onRefresh} />
           {/* Keyed by section so that a screen starts afresh each time it is entered. */}
           <main className="section-area" key={app.section}>
             <SectionBoundary>{sectionScreen(app)}</SectionBoundary>

@@ -1,11 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, invoke, openFileDialog, saveFileDialog } from './api';
-import type {
-  DisposeInventoryRequest,
-  LabelPrintConfig,
-  NewInventoryRequest,
-  UpdateInventoryStateRequest,
-} from './types';
+import type { DisposeInventoryRequest, LabelPrintConfig, NewInventoryRequest, UpdateInventoryStateRequest } from './types';
 
 type HostInvoke = (cmd: string, args?: Record<string, unknown>, options?: unknown) => Promise<unknown>;
 
@@ -57,12 +52,15 @@ const token = 'a1b2c3d4e5f60718';
 const wrapperCases: [keyof typeof api, () => Promise<unknown>, string, Record<string, unknown>][] = [
   ['listInventory', () => api.listInventory(), 'get_inventory_list', { filter: {} }],
   ['getInventory', () => api.getInventory(token), 'get_inventory_by_token', { qrToken: token }],
-  ['getInventoryByAssetCode', () => api.getInventoryByAssetCode('QR-000001'),
-    'get_inventory_by_asset_code', { assetCode: 'QR-000001' }],
+  [
+    'getInventoryByAssetCode',
+    () => api.getInventoryByAssetCode('QR-000001'),
+    'get_inventory_by_asset_code',
+    { assetCode: 'QR-000001' },
+  ],
   ['getHistory', () => api.getHistory(token), 'get_inventory_history', { qrToken: token }],
   ['createInventory', () => api.createInventory(req), 'create_inventory', { req }],
-  ['createInventoryBatch', () => api.createInventoryBatch(req, 25), 'create_inventory_batch',
-    { req, quantity: 25 }],
+  ['createInventoryBatch', () => api.createInventoryBatch(req, 25), 'create_inventory_batch', { req, quantity: 25 }],
   ['updateStatus', () => api.updateStatus(stateReq), 'update_inventory_status', { req: stateReq }],
   ['deleteInventory', () => api.deleteInventory(token), 'delete_inventory', { qrToken: token }],
   ['getSettings', () => api.getSettings(), 'get_settings', {}],
@@ -70,22 +68,22 @@ const wrapperCases: [keyof typeof api, () => Promise<unknown>, string, Record<st
   ['getQrImageBase64', () => api.getQrImageBase64(token), 'get_qr_image_base64', { qrToken: token }],
   ['regenerateQr', () => api.regenerateQr(token), 'regenerate_qr', { qrToken: token }],
   ['getPlatformInfo', () => api.getPlatformInfo(), 'get_platform_info', {}],
-  ['getPhotoBase64', () => api.getPhotoBase64('uploads/a.jpg'), 'get_photo_base64',
-    { photoPath: 'uploads/a.jpg' }],
+  ['getPhotoBase64', () => api.getPhotoBase64('uploads/a.jpg'), 'get_photo_base64', { photoPath: 'uploads/a.jpg' }],
   ['listPrinters', () => api.listPrinters(), 'list_printers', {}],
   ['printQrLabel', () => api.printQrLabel(token, config), 'print_qr_label', { qrToken: token, config }],
   ['getLabelZpl', () => api.getLabelZpl(token, config), 'get_label_zpl', { qrToken: token, config }],
-  ['exportInventoryExcel', () => api.exportInventoryExcel('/tmp/a.xlsx'), 'export_inventory_excel',
-    { path: '/tmp/a.xlsx' }],
-  ['exportInventoryTemplate', () => api.exportInventoryTemplate('/tmp/t.xlsx'),
-    'export_inventory_template', { path: '/tmp/t.xlsx' }],
-  ['importInventoryExcel', () => api.importInventoryExcel('/tmp/i.xls'), 'import_inventory_excel',
-    { path: '/tmp/i.xls' }],
+  ['exportInventoryExcel', () => api.exportInventoryExcel('/tmp/a.xlsx'), 'export_inventory_excel', { path: '/tmp/a.xlsx' }],
+  [
+    'exportInventoryTemplate',
+    () => api.exportInventoryTemplate('/tmp/t.xlsx'),
+    'export_inventory_template',
+    { path: '/tmp/t.xlsx' },
+  ],
+  ['importInventoryExcel', () => api.importInventoryExcel('/tmp/i.xls'), 'import_inventory_excel', { path: '/tmp/i.xls' }],
   ['backupDatabase', () => api.backupDatabase('/tmp/b.db'), 'backup_database', { path: '/tmp/b.db' }],
   ['restoreDatabase', () => api.restoreDatabase('/tmp/b.db'), 'restore_database', { path: '/tmp/b.db' }],
   ['clearLocalInventory', () => api.clearLocalInventory(), 'clear_local_inventory', {}],
-  ['generateLocalDummyData', () => api.generateLocalDummyData(500), 'generate_local_dummy_data',
-    { count: 500 }],
+  ['generateLocalDummyData', () => api.generateLocalDummyData(500), 'generate_local_dummy_data', { count: 500 }],
   ['regenerateAllQrImages', () => api.regenerateAllQrImages(), 'regenerate_all_qr_images', {}],
   ['disposeItem', () => api.disposeItem(disposeReq), 'dispose_inventory_item', { req: disposeReq }],
 ];
@@ -115,7 +113,9 @@ describe('api wrappers', () => {
   it.each(passesFailure)('%s rejects with the bare error string', async (_name, call) => {
     hostInvoke.mockImplementation(() => Promise.reject('재고를 찾을 수 없습니다.'));
     const failure = await call().then(
-      () => { throw new Error('the call resolved'); },
+      () => {
+        throw new Error('the call resolved');
+      },
       (e: unknown) => e,
     );
     expect(typeof failure).toBe('string');
@@ -154,7 +154,9 @@ describe('invoke', () => {
   it('rejects with a text when there is no host bridge', async () => {
     vi.stubGlobal('window', {});
     const failure = await invoke('get_settings').then(
-      () => { throw new Error('the call resolved'); },
+      () => {
+        throw new Error('the call resolved');
+      },
       (e: unknown) => e,
     );
     expect(typeof failure).toBe('string');
@@ -175,7 +177,9 @@ describe('file dialogs', () => {
     expect(hostInvoke).toHaveBeenCalledWith(cmd, { options });
     expect(hostInvoke.mock.calls[0][1]?.options).toBe(options);
     expect(Object.isFrozen(options)).toBe(true);
-    expect(() => { (options as { defaultPath: string }).defaultPath = 'b.xlsx'; }).toThrow(TypeError);
+    expect(() => {
+      (options as { defaultPath: string }).defaultPath = 'b.xlsx';
+    }).toThrow(TypeError);
   });
 
   it.each(dialogCases)('%s dialog passes a cancel through as null', async (_kind, dialog) => {

@@ -83,19 +83,14 @@ export function saveFileDialog(options?: DialogOptions): Promise<string | null> 
 }
 
 export const api = {
-  listInventory: (filter: InventoryFilter = {}) =>
-    invoke<InventoryItem[]>('get_inventory_list', { filter }),
-  getInventory: (qrToken: string) =>
-    invoke<InventoryItem | null>('get_inventory_by_token', { qrToken }),
-  getInventoryByAssetCode: (assetCode: string) =>
-    invoke<InventoryItem | null>('get_inventory_by_asset_code', { assetCode }),
-  getHistory: (qrToken: string) =>
-    invoke<InventoryHistoryEntry[]>('get_inventory_history', { qrToken }),
+  listInventory: (filter: InventoryFilter = {}) => invoke<InventoryItem[]>('get_inventory_list', { filter }),
+  getInventory: (qrToken: string) => invoke<InventoryItem | null>('get_inventory_by_token', { qrToken }),
+  getInventoryByAssetCode: (assetCode: string) => invoke<InventoryItem | null>('get_inventory_by_asset_code', { assetCode }),
+  getHistory: (qrToken: string) => invoke<InventoryHistoryEntry[]>('get_inventory_history', { qrToken }),
   createInventory: (req: NewInventoryRequest) => invoke<InventoryItem>('create_inventory', { req }),
   createInventoryBatch: (req: NewInventoryRequest, quantity: number) =>
     invoke<InventoryItem[]>('create_inventory_batch', { req, quantity }),
-  updateStatus: (req: UpdateInventoryStateRequest) =>
-    invoke<InventoryItem>('update_inventory_status', { req }),
+  updateStatus: (req: UpdateInventoryStateRequest) => invoke<InventoryItem>('update_inventory_status', { req }),
   deleteInventory: (qrToken: string) => invoke<null>('delete_inventory', { qrToken }),
   getSettings: () => invoke<RuntimeSettings>('get_settings'),
   updateSettings: (patch: SettingsPatch) => invoke<RuntimeSettings>('update_settings', { patch }),
@@ -103,25 +98,18 @@ export const api = {
   regenerateQr: (qrToken: string) => invoke<string>('regenerate_qr', { qrToken }),
   getPlatformInfo: () => invoke<PlatformInfo>('get_platform_info'),
   // A photo that cannot be read shows as no photo, the same as one that does not exist.
-  getPhotoBase64: (photoPath: string) =>
-    invoke<string | null>('get_photo_base64', { photoPath }).catch(() => null),
+  getPhotoBase64: (photoPath: string) => invoke<string | null>('get_photo_base64', { photoPath }).catch(() => null),
   // A printer list that cannot be read shows as no printers installed.
   listPrinters: () => invoke<string[]>('list_printers').catch((): string[] => []),
-  printQrLabel: (qrToken: string, config: LabelPrintConfig) =>
-    invoke<string>('print_qr_label', { qrToken, config }),
-  getLabelZpl: (qrToken: string, config: LabelPrintConfig) =>
-    invoke<string>('get_label_zpl', { qrToken, config }),
+  printQrLabel: (qrToken: string, config: LabelPrintConfig) => invoke<string>('print_qr_label', { qrToken, config }),
+  getLabelZpl: (qrToken: string, config: LabelPrintConfig) => invoke<string>('get_label_zpl', { qrToken, config }),
   exportInventoryExcel: (path: string) => invoke<string>('export_inventory_excel', { path }),
   exportInventoryTemplate: (path: string) => invoke<string>('export_inventory_template', { path }),
-  importInventoryExcel: (path: string) =>
-    invoke<ExcelImportResult>('import_inventory_excel', { path }),
+  importInventoryExcel: (path: string) => invoke<ExcelImportResult>('import_inventory_excel', { path }),
   backupDatabase: (path: string) => invoke<DatabaseMaintenanceResult>('backup_database', { path }),
-  restoreDatabase: (path: string) =>
-    invoke<DatabaseMaintenanceResult>('restore_database', { path }),
+  restoreDatabase: (path: string) => invoke<DatabaseMaintenanceResult>('restore_database', { path }),
   clearLocalInventory: () => invoke<DatabaseMaintenanceResult>('clear_local_inventory'),
-  generateLocalDummyData: (count: number) =>
-    invoke<DatabaseMaintenanceResult>('generate_local_dummy_data', { count }),
+  generateLocalDummyData: (count: number) => invoke<DatabaseMaintenanceResult>('generate_local_dummy_data', { count }),
   regenerateAllQrImages: () => invoke<DatabaseMaintenanceResult>('regenerate_all_qr_images'),
-  disposeItem: (req: DisposeInventoryRequest) =>
-    invoke<InventoryItem>('dispose_inventory_item', { req }),
+  disposeItem: (req: DisposeInventoryRequest) => invoke<InventoryItem>('dispose_inventory_item', { req }),
 };

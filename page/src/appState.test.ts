@@ -45,7 +45,11 @@ const messages = (state: ReturnType<typeof useAppState>) => state.toasts.map((t)
 describe('start-up', () => {
   it('starts on the dashboard with nothing, then issues the three loads at once', async () => {
     let finish: (list: InventoryItem[]) => void = () => undefined;
-    mocked.listInventory.mockReturnValueOnce(new Promise((resolve) => { finish = resolve; }));
+    mocked.listInventory.mockReturnValueOnce(
+      new Promise((resolve) => {
+        finish = resolve;
+      }),
+    );
     const { result } = renderHook(() => useAppState());
     expect(result.current.section).toBe('dashboard');
     expect(result.current.items).toEqual([]);
@@ -145,12 +149,30 @@ describe('local list changes', () => {
 describe('derived values', () => {
   const items = [
     makeItem({ item_name: 'Winter Coat', item_type: '의류', department_name: '총무팀', asset_code: 'STK-000001' }),
-    makeItem({ item_name: '사무용  의자', item_type: '가구', department_name: 'IT팀', asset_code: 'QR-000002',
-      public_url: 'corvatile://inventory/x', outbound_quantity: 1 }),
-    makeItem({ item_name: '책상', item_type: '가구', department_name: '', asset_code: 'STK-000003',
-      inbound_quantity: 3, outbound_quantity: 5 }),
-    makeItem({ item_name: '모니터', item_type: '', department_name: '자재팀', asset_code: 'STK-000004',
-      inbound_quantity: 4, outbound_quantity: 1 }),
+    makeItem({
+      item_name: '사무용  의자',
+      item_type: '가구',
+      department_name: 'IT팀',
+      asset_code: 'QR-000002',
+      public_url: 'corvatile://inventory/x',
+      outbound_quantity: 1,
+    }),
+    makeItem({
+      item_name: '책상',
+      item_type: '가구',
+      department_name: '',
+      asset_code: 'STK-000003',
+      inbound_quantity: 3,
+      outbound_quantity: 5,
+    }),
+    makeItem({
+      item_name: '모니터',
+      item_type: '',
+      department_name: '자재팀',
+      asset_code: 'STK-000004',
+      inbound_quantity: 4,
+      outbound_quantity: 1,
+    }),
   ];
 
   it.each([
@@ -176,7 +198,11 @@ describe('derived values', () => {
 
   it('offers each non-empty value once, sorted by code units', () => {
     expect(distinctSorted(['총무팀', 'IT팀', '', '자재팀', 'IT팀', 'Zeta', 'alpha'])).toEqual([
-      'IT팀', 'Zeta', 'alpha', '자재팀', '총무팀',
+      'IT팀',
+      'Zeta',
+      'alpha',
+      '자재팀',
+      '총무팀',
     ]);
   });
 
@@ -227,7 +253,9 @@ describe('scan lookup', () => {
     const { result } = await started([listed]);
     const fetched = { ...listed };
     mocked.getInventory.mockResolvedValueOnce(fetched);
-    await act(async () => { await result.current.onLookup(listed.qr_token); });
+    await act(async () => {
+      await result.current.onLookup(listed.qr_token);
+    });
     expect(mocked.getInventoryByAssetCode).not.toHaveBeenCalled();
     expect(result.current.items[0]).toBe(listed);
     expect(result.current.items).toHaveLength(1);
@@ -269,8 +297,12 @@ describe('settings working copy', () => {
     act(() => result.current.onPatch({ printer_host: '10.0.0.5', printer_port: 6101 }));
     act(() => result.current.onPatchPresets({ departments: ['연구팀'] }));
     expect(result.current.settings?.printer_host).toBe('');
-    const sent = { ...makeSettings(), printer_host: '10.0.0.5', printer_port: 6101,
-      presets: { ...makeSettings().presets, departments: ['연구팀'] } };
+    const sent = {
+      ...makeSettings(),
+      printer_host: '10.0.0.5',
+      printer_port: 6101,
+      presets: { ...makeSettings().presets, departments: ['연구팀'] },
+    };
     expect(result.current.cfg).toEqual(sent);
     const reply = makeSettings({ printer_host: '10.0.0.5', printer_port: 6101 });
     mocked.updateSettings.mockResolvedValueOnce(reply);
@@ -347,9 +379,16 @@ describe('notices', () => {
     act(() => notify('둘', 'success'));
     act(() => vi.advanceTimersByTime(300));
     act(() => notify('셋', 'error'));
-    expect(messages(result.current)).toEqual([['info', '하나'], ['success', '둘'], ['error', '셋']]);
+    expect(messages(result.current)).toEqual([
+      ['info', '하나'],
+      ['success', '둘'],
+      ['error', '셋'],
+    ]);
     act(() => vi.advanceTimersByTime(4400));
-    expect(messages(result.current)).toEqual([['success', '둘'], ['error', '셋']]);
+    expect(messages(result.current)).toEqual([
+      ['success', '둘'],
+      ['error', '셋'],
+    ]);
     act(() => vi.advanceTimersByTime(300));
     expect(messages(result.current)).toEqual([['error', '셋']]);
     act(() => vi.advanceTimersByTime(300));

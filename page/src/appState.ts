@@ -4,7 +4,7 @@
 // one screen goes through a handler here.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from './api';
-import { errorText, useNotices } from './notices';
+import { errorText, useNotices, type ShowToast } from './notices';
 import { remainingQuantity, statusLabel } from './rules';
 import type { SectionKey } from './sections';
 import type { InventoryItem, PlatformInfo, PresetSet, RuntimeSettings, SettingsPatch } from './types';
@@ -78,19 +78,80 @@ export function scannedCode(text: string): string {
 export function useAppState() {
   const { toasts, notify } = useNotices();
   const [section, setSection] = useState<SectionKey>('dashboard');
+  const inventory = useInventoryList(notify);
+  const draft = useSettingsDraft(notify);
+  const [platform, setPlatform] = useState<PlatformInfo>(START_PLATFORM);
+  const printers = usePrinterList(platform.has_printer);
+
+  const { onRefresh } = inventory;
+  const { onLoaded } = draft;
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    onRefresh();
+    api.getSettings().then(onLoaded, () => undefined);
+    api.getPlatformInfo().then(setPlatform, () => undefined);
+  }, [onRefresh, onLoaded]);
+
+  const { printerList, printerLoading, onRefreshPrinters } = printers;
+  const onSectionChange = useCallback(
+    (key: SectionKey) => {
+      if (key === section) return;
+      setSection(key);
+      // Entering the label screen loads the printers once while none are known.
+      if (key === 'label' && printerList.length === 0 && !printerLoading) onRefreshPrinters();
+    },
+    [section, printerList.length, printerLoading, onRefreshPrinters],
+  );
+
+  const onCreate = useCallback(() => onSectionChange('inventory'), [onSectionChange]);
+
+  return {
+    section,
+    items: inventory.items,
+    filter: inventory.filter,
+    filteredItems: inventory.filteredItems,
+    selectedItem: inventory.selectedItem,
+    departments: inventory.departments,
+    itemTypes: inventory.itemTypes,
+    stats: inventory.stats,
+    settings: draft.settings,
+    cfg: draft.cfg,
+    platform,
+    loading: inventory.loading,
+    saving: draft.saving,
+    printerList,
+    printerLoading,
+    toasts,
+    notify,
+    onSectionChange,
+    onCreate,
+    onRefresh,
+    onFilterChange: inventory.onFilterChange,
+    onSelectItem: inventory.onSelectItem,
+    onUpdated: inventory.onUpdated,
+    onDeleted: inventory.onDeleted,
+    onCreated: inventory.onCreated,
+    onBatchCreated: inventory.onBatchCreated,
+    onLookup: inventory.onLookup,
+    onPatch: draft.onPatch,
+    onPatchPresets: draft.onPatchPresets,
+    onSave: draft.onSave,
+    onRefreshPrinters,
+  };
+}
+
+// The loaded items, the dashboard's filter and the selection, with what is derived from them and
+// the handlers every screen's changes come back through.
+function useInventoryList(notify: ShowToast) {
   const [items, setItems] = useState<InventoryItem[]>([]);
   const [filter, setFilter] = useState<DashboardFilter>({});
   const [selectedItem, setSelectedItem] = useState<InventoryItem | null>(null);
-  const [settings, setSettings] = useState<RuntimeSettings | null>(null);
-  const [cfg, setCfg] = useState<RuntimeSettings | null>(null);
-  const [platform, setPlatform] = useState<PlatformInfo>(START_PLATFORM);
   // The start-up load counts as a reload from the first frame, and until its reply has come the
   // counts are unknown rather than zero.
   const [loading, setLoading] = useState(true);
   const [listed, setListed] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const [printerList, setPrinterList] = useState<string[]>([]);
-  const [printerLoading, setPrinterLoading] = useState(false);
 
   const filteredItems = useMemo(() => filterItems(items, filter), [items, filter]);
   const stats = useMemo(() => (listed ? inventoryStats(items) : null), [items, listed]);
@@ -107,9 +168,7 @@ export function useAppState() {
         (list) => {
           setItems(list);
           // A new object even when nothing changed, so the detail panel starts over.
-          setSelectedItem((selected) =>
-            selected ? (list.find((i) => i.qr_token === selected.qr_token) ?? null) : null,
-          );
+          setSelectedItem((selected) => (selected ? (list.find((i) => i.qr_token === selected.qr_token) ?? null) : null));
         },
         (error: unknown) => notify(`재고 목록을 불러오지 못했습니다: ${errorText(error)}`, 'error'),
       )
@@ -118,21 +177,6 @@ export function useAppState() {
         setListed(true);
       });
   }, [notify]);
-
-  const started = useRef(false);
-  useEffect(() => {
-    if (started.current) return;
-    started.current = true;
-    onRefresh();
-    api.getSettings().then(
-      (reply) => {
-        setSettings(reply);
-        setCfg(structuredClone(reply));
-      },
-      () => undefined,
-    );
-    api.getPlatformInfo().then(setPlatform, () => undefined);
-  }, [onRefresh]);
 
   const onUpdated = useCallback((item: InventoryItem) => {
     setItems((list) => list.map((i) => (i.qr_token === item.qr_token ? item : i)));
@@ -184,6 +228,37 @@ export function useAppState() {
     [notify],
   );
 
+  return {
+    items,
+    filter,
+    filteredItems,
+    selectedItem,
+    departments,
+    itemTypes,
+    stats,
+    loading,
+    onRefresh,
+    onFilterChange,
+    onSelectItem,
+    onUpdated,
+    onDeleted,
+    onCreated,
+    onBatchCreated,
+    onLookup,
+  };
+}
+
+// The stored settings and the working copy the settings screens edit until it is saved.
+function useSettingsDraft(notify: ShowToast) {
+  const [settings, setSettings] = useState<RuntimeSettings | null>(null);
+  const [cfg, setCfg] = useState<RuntimeSettings | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  const onLoaded = useCallback((reply: RuntimeSettings) => {
+    setSettings(reply);
+    setCfg(structuredClone(reply));
+  }, []);
+
   const onPatch = useCallback((patch: SettingsPatch) => {
     setCfg((copy) => (copy ? { ...copy, ...patch } : copy));
   }, []);
@@ -200,70 +275,31 @@ export function useAppState() {
       .updateSettings(cfg)
       .then(
         (reply) => {
-          setSettings(reply);
-          setCfg(structuredClone(reply));
+          onLoaded(reply);
           notify('설정이 저장되었습니다.', 'success');
         },
         (error: unknown) => notify(`설정을 저장하지 못했습니다: ${errorText(error)}`, 'error'),
       )
       .finally(() => setSaving(false));
-  }, [cfg, notify]);
+  }, [cfg, notify, onLoaded]);
 
-  // A failed list arrives as an empty list; no notice either way.
+  return { settings, cfg, saving, onLoaded, onPatch, onPatchPresets, onSave };
+}
+
+// The installed printers, asked for only where the platform has printing; a failed list arrives
+// as an empty list, with no notice either way.
+function usePrinterList(hasPrinter: boolean) {
+  const [printerList, setPrinterList] = useState<string[]>([]);
+  const [printerLoading, setPrinterLoading] = useState(false);
   const onRefreshPrinters = useCallback(() => {
-    if (!platform.has_printer) return;
+    if (!hasPrinter) return;
     setPrinterLoading(true);
     api
       .listPrinters()
       .then(setPrinterList)
       .finally(() => setPrinterLoading(false));
-  }, [platform.has_printer]);
-
-  const onSectionChange = useCallback(
-    (key: SectionKey) => {
-      if (key === section) return;
-      setSection(key);
-      // Entering the label screen loads the printers once while none are known.
-      if (key === 'label' && printerList.length === 0 && !printerLoading) onRefreshPrinters();
-    },
-    [section, printerList.length, printerLoading, onRefreshPrinters],
-  );
-
-  const onCreate = useCallback(() => onSectionChange('inventory'), [onSectionChange]);
-
-  return {
-    section,
-    items,
-    filter,
-    filteredItems,
-    selectedItem,
-    departments,
-    itemTypes,
-    stats,
-    settings,
-    cfg,
-    platform,
-    loading,
-    saving,
-    printerList,
-    printerLoading,
-    toasts,
-    notify,
-    onSectionChange,
-    onCreate,
-    onRefresh,
-    onFilterChange,
-    onSelectItem,
-    onUpdated,
-    onDeleted,
-    onCreated,
-    onBatchCreated,
-    onLookup,
-    onPatch,
-    onPatchPresets,
-    onSave,
-    onRefreshPrinters,
-  };
+  }, [hasPrinter]);
+  return { printerList, printerLoading, onRefreshPrinters };
 }
 
 export type AppState = ReturnType<typeof useAppState>;

@@ -1,11 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  LABEL_PAGE_RULE_ID,
-  SINGLE_LABEL_BODY_CLASS,
-  printSingleLabel,
-  printWithBodyClass,
-} from './browserPrint';
+import { LABEL_PAGE_RULE_ID, SINGLE_LABEL_BODY_CLASS, printSingleLabel, printWithBodyClass } from './browserPrint';
 
 const label = {
   widthMm: 50,

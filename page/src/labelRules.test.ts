@@ -93,9 +93,7 @@ describe('labelConfigFromSettings', () => {
       label_copies: 3,
     } as RuntimeSettings;
     const picked = labelConfigFromSettings(settings);
-    expect(Object.keys(picked)).toEqual([
-      'printer_name', 'printer_host', 'printer_port', 'width_mm', 'height_mm', 'copies',
-    ]);
+    expect(Object.keys(picked)).toEqual(['printer_name', 'printer_host', 'printer_port', 'width_mm', 'height_mm', 'copies']);
     expect(picked).toEqual({
       printer_name: '',
       printer_host: ' 10.0.0.5 ',

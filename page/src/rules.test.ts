@@ -27,34 +27,118 @@ describe('item kind, quantity and status', () => {
     label: string;
     color: string;
   }[] = [
-    { name: 'stock, nothing out', item: { inbound_quantity: 5, outbound_quantity: 0 },
-      qr: false, remaining: 5, label: '보관중', color: '#16a34a' },
-    { name: 'stock, some out', item: { inbound_quantity: 5, outbound_quantity: 2 },
-      qr: false, remaining: 3, label: '일부출고', color: '#ca8a04' },
-    { name: 'stock, all out', item: { inbound_quantity: 5, outbound_quantity: 5 },
-      qr: false, remaining: 0, label: '전량출고', color: '#dc2626' },
-    { name: 'stock, more out than in', item: { inbound_quantity: 3, outbound_quantity: 5 },
-      qr: false, remaining: 0, label: '전량출고', color: '#dc2626' },
-    { name: 'stock with nothing in and nothing out', item: { inbound_quantity: 0, outbound_quantity: 0 },
-      qr: false, remaining: 0, label: '보관중', color: '#16a34a' },
-    { name: 'QR by link, stored', item: { public_url: 'corvatile://inventory/x', outbound_quantity: 0 },
-      qr: true, remaining: 1, label: '보관중', color: '#16a34a' },
-    { name: 'QR by link, out', item: { public_url: 'corvatile://inventory/x', outbound_quantity: 1 },
-      qr: true, remaining: 0, label: '출고됨', color: '#f97316' },
-    { name: 'QR by token prefix', item: { qr_token: 'QR-000123', outbound_quantity: 0 },
-      qr: true, remaining: 1, label: '보관중', color: '#16a34a' },
-    { name: 'QR by legacy prefix', item: { qr_token: 'kvl-QR-9', outbound_quantity: 1 },
-      qr: true, remaining: 0, label: '출고됨', color: '#f97316' },
-    { name: 'prefix only counts at the start', item: { qr_token: 'xQR-1', inbound_quantity: 2, outbound_quantity: 1 },
-      qr: false, remaining: 1, label: '일부출고', color: '#ca8a04' },
-    { name: 'lower-case prefix is not QR', item: { qr_token: 'qr-1' },
-      qr: false, remaining: 1, label: '보관중', color: '#16a34a' },
-    { name: 'disposed stock whatever the quantities', item: { inbound_quantity: 5, outbound_quantity: 2, disposed_at: '2025-02-01T00:00:00.000000Z' },
-      qr: false, remaining: 3, label: '폐기됨', color: '#6b7280' },
-    { name: 'disposed QR item', item: { public_url: 'corvatile://inventory/x', disposed_at: '2025-02-01T00:00:00.000000Z' },
-      qr: true, remaining: 1, label: '폐기됨', color: '#6b7280' },
-    { name: 'empty disposal text is not disposed', item: { disposed_at: '' },
-      qr: false, remaining: 1, label: '보관중', color: '#16a34a' },
+    {
+      name: 'stock, nothing out',
+      item: { inbound_quantity: 5, outbound_quantity: 0 },
+      qr: false,
+      remaining: 5,
+      label: '보관중',
+      color: '#16a34a',
+    },
+    {
+      name: 'stock, some out',
+      item: { inbound_quantity: 5, outbound_quantity: 2 },
+      qr: false,
+      remaining: 3,
+      label: '일부출고',
+      color: '#ca8a04',
+    },
+    {
+      name: 'stock, all out',
+      item: { inbound_quantity: 5, outbound_quantity: 5 },
+      qr: false,
+      remaining: 0,
+      label: '전량출고',
+      color: '#dc2626',
+    },
+    {
+      name: 'stock, more out than in',
+      item: { inbound_quantity: 3, outbound_quantity: 5 },
+      qr: false,
+      remaining: 0,
+      label: '전량출고',
+      color: '#dc2626',
+    },
+    {
+      name: 'stock with nothing in and nothing out',
+      item: { inbound_quantity: 0, outbound_quantity: 0 },
+      qr: false,
+      remaining: 0,
+      label: '보관중',
+      color: '#16a34a',
+    },
+    {
+      name: 'QR by link, stored',
+      item: { public_url: 'corvatile://inventory/x', outbound_quantity: 0 },
+      qr: true,
+      remaining: 1,
+      label: '보관중',
+      color: '#16a34a',
+    },
+    {
+      name: 'QR by link, out',
+      item: { public_url: 'corvatile://inventory/x', outbound_quantity: 1 },
+      qr: true,
+      remaining: 0,
+      label: '출고됨',
+      color: '#f97316',
+    },
+    {
+      name: 'QR by token prefix',
+      item: { qr_token: 'QR-000123', outbound_quantity: 0 },
+      qr: true,
+      remaining: 1,
+      label: '보관중',
+      color: '#16a34a',
+    },
+    {
+      name: 'QR by legacy prefix',
+      item: { qr_token: 'kvl-QR-9', outbound_quantity: 1 },
+      qr: true,
+      remaining: 0,
+      label: '출고됨',
+      color: '#f97316',
+    },
+    {
+      name: 'prefix only counts at the start',
+      item: { qr_token: 'xQR-1', inbound_quantity: 2, outbound_quantity: 1 },
+      qr: false,
+      remaining: 1,
+      label: '일부출고',
+      color: '#ca8a04',
+    },
+    {
+      name: 'lower-case prefix is not QR',
+      item: { qr_token: 'qr-1' },
+      qr: false,
+      remaining: 1,
+      label: '보관중',
+      color: '#16a34a',
+    },
+    {
+      name: 'disposed stock whatever the quantities',
+      item: { inbound_quantity: 5, outbound_quantity: 2, disposed_at: '2025-02-01T00:00:00.000000Z' },
+      qr: false,
+      remaining: 3,
+      label: '폐기됨',
+      color: '#6b7280',
+    },
+    {
+      name: 'disposed QR item',
+      item: { public_url: 'corvatile://inventory/x', disposed_at: '2025-02-01T00:00:00.000000Z' },
+      qr: true,
+      remaining: 1,
+      label: '폐기됨',
+      color: '#6b7280',
+    },
+    {
+      name: 'empty disposal text is not disposed',
+      item: { disposed_at: '' },
+      qr: false,
+      remaining: 1,
+      label: '보관중',
+      color: '#16a34a',
+    },
   ];
 
   it.each(cases)('$name', ({ item, qr, remaining, label, color }) => {
@@ -98,7 +182,9 @@ describe('formatDate', () => {
 describe('preset lists', () => {
   it('merges trimmed values once, the first occurrence keeping its place', () => {
     expect(mergeUnique([' 총무팀', '자재팀', ''], undefined, ['총무팀', '  ', '영업팀', '자재팀'])).toEqual([
-      '총무팀', '자재팀', '영업팀',
+      '총무팀',
+      '자재팀',
+      '영업팀',
     ]);
     expect(mergeUnique()).toEqual([]);
   });
@@ -135,9 +221,14 @@ describe('preset lists', () => {
 
 describe('history wording', () => {
   it.each([
-    ['outbound', '출고'], ['출고', '출고'], ['출고됨', '출고'],
-    ['disposed', '폐기'], ['폐기', '폐기'],
-    ['stored', '보관'], ['', '보관'], ['Outbound', '보관'],
+    ['outbound', '출고'],
+    ['출고', '출고'],
+    ['출고됨', '출고'],
+    ['disposed', '폐기'],
+    ['폐기', '폐기'],
+    ['stored', '보관'],
+    ['', '보관'],
+    ['Outbound', '보관'],
   ])('status code %j reads %s', (code, word) => {
     expect(statusCodeLabel(code)).toBe(word);
   });
@@ -158,7 +249,7 @@ describe('history wording', () => {
     expect(historyEventColor(event)).toBe(color);
   });
 
-  it('reads a QR item\'s latest update as stored and older updates as out', () => {
+  it("reads a QR item's latest update as stored and older updates as out", () => {
     const entries = [
       makeEntry({ event_type: 'updated', status_code: 'outbound' }),
       makeEntry({ event_type: 'updated', status_code: 'stored' }),

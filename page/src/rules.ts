@@ -14,15 +14,34 @@ export const EMPTY_PRESETS: PresetSet = Object.freeze({
 }) as PresetSet;
 
 export const DEFAULT_DEPARTMENTS: readonly string[] = Object.freeze([
-  '총무팀', '자재팀', '출고팀', '영업팀', '경영지원팀', '관리팀',
-  '생산팀', '물류팀', '인사팀', 'IT팀', '구매팀', '회계팀',
+  '총무팀',
+  '자재팀',
+  '출고팀',
+  '영업팀',
+  '경영지원팀',
+  '관리팀',
+  '생산팀',
+  '물류팀',
+  '인사팀',
+  'IT팀',
+  '구매팀',
+  '회계팀',
 ]);
 
 // The same values, in the same order, as the native settings' built-in preset lists.
 export const DEFAULT_PRESETS = Object.freeze({
   item_names: Object.freeze([
-    '사무용 의자', '사무용 책상', '노트북', '모니터', '프린터', '복합기',
-    '냉장고', '전자레인지', '소화기', '청소 도구', '사무용품 세트',
+    '사무용 의자',
+    '사무용 책상',
+    '노트북',
+    '모니터',
+    '프린터',
+    '복합기',
+    '냉장고',
+    '전자레인지',
+    '소화기',
+    '청소 도구',
+    '사무용품 세트',
   ]),
   item_types: Object.freeze(['가구', '전자기기', '사무용품', '생활용품', '안전용품', '소모품', '비품']),
   departments: DEFAULT_DEPARTMENTS,
@@ -81,8 +100,7 @@ export function statusBadgeStyle(item: StatusFields): {
 
 // Stored times are ISO-8601 UTC texts; a date, a date with a time (blank or "T" between them) and
 // an optional zone are read, anything else is shown as it stands.
-const ISO_DATE_TIME =
-  /^\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$/i;
+const ISO_DATE_TIME = /^\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$/i;
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
@@ -187,11 +205,7 @@ export function historyStatusText(entries: readonly HistoryFields[], index: numb
 
 // The place an entry moved from: the whole place text of the next older entry, else the item's
 // current department.
-export function previousLocation(
-  entries: readonly HistoryFields[],
-  index: number,
-  departmentName: string,
-): string {
+export function previousLocation(entries: readonly HistoryFields[], index: number, departmentName: string): string {
   const older = entries[index + 1]?.location_text ?? '';
   return older !== '' ? older : departmentName;
 }

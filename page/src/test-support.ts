@@ -68,7 +68,7 @@ export function makeSettings(fields: Partial<RuntimeSettings> = {}): RuntimeSett
 // jsdom draws no canvas: measured texts are `perChar` pixels a character, in every font.
 export function fakeTextWidths(perChar = 7) {
   const context = { font: '', measureText: (text: string) => ({ width: text.length * perChar }) };
-  return vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
-    () => context as unknown as CanvasRenderingContext2D,
-  );
+  return vi
+    .spyOn(HTMLCanvasElement.prototype, 'getContext')
+    .mockImplementation(() => context as unknown as CanvasRenderingContext2D);
 }

@@ -25,11 +25,27 @@ describe('the page through the test bridge', () => {
 
   // Registers `quantity` items like the entry screen's batch, with the given fields.
   const register = (fields, quantity) =>
-    page.evaluate(([req, quantity]) => window.invoke('create_inventory_batch', { req, quantity }), [{
-      item_name: '', item_type: '', item_size: '', department_name: '', is_new: true, asset_code: '',
-      inbound_quantity: 1, outbound_quantity: 0, outbound_to: '', photo_source_path: '', public_base_url: '',
-      generate_qr: false, ...fields,
-    }, quantity]);
+    page.evaluate(
+      ([req, quantity]) => window.invoke('create_inventory_batch', { req, quantity }),
+      [
+        {
+          item_name: '',
+          item_type: '',
+          item_size: '',
+          department_name: '',
+          is_new: true,
+          asset_code: '',
+          inbound_quantity: 1,
+          outbound_quantity: 0,
+          outbound_to: '',
+          photo_source_path: '',
+          public_base_url: '',
+          generate_qr: false,
+          ...fields,
+        },
+        quantity,
+      ],
+    );
 
   test('the shell loads with its header and sidebar', async () => {
     assert.equal(await page.title(), 'Corvatile');
@@ -75,7 +91,10 @@ describe('the page through the test bridge', () => {
     });
     assert.deepEqual(results, ['/tmp/재고.xlsx', null, null]);
     const calls = await (await bridge.request('/__test/dialogs')).json();
-    assert.deepEqual(calls.map((c) => c.cmd), ['dialog:open', 'dialog:open', 'dialog:save']);
+    assert.deepEqual(
+      calls.map((c) => c.cmd),
+      ['dialog:open', 'dialog:open', 'dialog:save'],
+    );
     assert.deepEqual(calls[0].options.filters, [{ name: 'Excel', extensions: ['xlsx', 'xls'] }]);
     assert.equal(calls[2].options.defaultPath, 'Corvatile_등록서식.xlsx');
   });
@@ -125,7 +144,10 @@ describe('the page through the test bridge', () => {
   });
 
   test('the item table draws only rows near its box, yet scrolling reaches every row in order', async () => {
-    await register({ item_name: '모니터', item_type: '전자기기', item_size: '27', department_name: '자재팀', inbound_quantity: 5 }, 200);
+    await register(
+      { item_name: '모니터', item_type: '전자기기', item_size: '27', department_name: '자재팀', inbound_quantity: 5 },
+      200,
+    );
     const list = await page.evaluate(() => window.invoke('get_inventory_list', { filter: {} }));
     await page.locator('.sidebar-footer button').click();
     await page.locator('.table-toolbar strong', { hasText: String(list.length) }).waitFor();
@@ -148,22 +170,34 @@ describe('the page through the test bridge', () => {
         }
         const head = box.querySelector('thead th');
         out.headerTops.add(Math.round(head.getBoundingClientRect().top - b.top));
-        out.widths.add([...box.querySelectorAll('thead th')].map((th) => Math.round(th.getBoundingClientRect().width)).join(','));
+        out.widths.add(
+          [...box.querySelectorAll('thead th')].map((th) => Math.round(th.getBoundingClientRect().width)).join(','),
+        );
         if (box.scrollTop + box.clientHeight >= box.scrollHeight) break;
       }
       return { ...out, titles: [...out.titles], headerTops: [...out.headerTops], widths: [...out.widths] };
     });
-    assert.deepEqual(seen.codes, list.map((i) => i.asset_code));
+    assert.deepEqual(
+      seen.codes,
+      list.map((i) => i.asset_code),
+    );
     assert.deepEqual(seen.titles, ['Shift+클릭: 구간 선택 | 더블클릭: 상세 인쇄']);
     assert.ok(seen.most < 80, `${seen.most} rows in the document at once`);
     assert.deepEqual(seen.headerTops, [1], 'the header row stays at the top of the box');
     assert.equal(seen.widths.length, 1, 'the columns keep their widths while scrolling');
     // A Shift range from the second row to the last one, clicked after scrolling down.
-    await wrap.evaluate((box) => { box.scrollTop = 0; });
+    await wrap.evaluate((box) => {
+      box.scrollTop = 0;
+    });
     await page.locator('.inventory-table tbody tr[title]').nth(1).locator('td').first().click();
-    await wrap.evaluate((box) => { box.scrollTop = box.scrollHeight; });
+    await wrap.evaluate((box) => {
+      box.scrollTop = box.scrollHeight;
+    });
     const last = page.locator('.inventory-table tbody tr[title]', { hasText: list.at(-1).asset_code });
-    await last.locator('td').nth(2).click({ modifiers: ['Shift'] });
+    await last
+      .locator('td')
+      .nth(2)
+      .click({ modifiers: ['Shift'] });
     await page.locator('.table-toolbar em', { hasText: `${list.length - 1}건 선택됨` }).waitFor();
     assert.match(await last.getAttribute('class'), /inventory-row-checked/);
     await page.locator('input[title="전체 선택"]').click();
@@ -208,7 +242,9 @@ describe('the page through the test bridge', () => {
     await printing.goto(bridge.origin + '/');
     const seen = await printing.evaluate(async () => {
       let afterprint = 0;
-      window.addEventListener('afterprint', () => { afterprint += 1; });
+      window.addEventListener('afterprint', () => {
+        afterprint += 1;
+      });
       const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
       window.print();
       await settle();

@@ -34,7 +34,12 @@ export class Driver {
       stdio: ['ignore', 'inherit', 'inherit'],
     });
     const driver = new Driver(child, `http://127.0.0.1:${port}`);
-    await waitFor('WebKitWebDriver', () => driver.raw('GET', '/status').then(() => true, () => false));
+    await waitFor('WebKitWebDriver', () =>
+      driver.raw('GET', '/status').then(
+        () => true,
+        () => false,
+      ),
+    );
     return driver;
   }
 

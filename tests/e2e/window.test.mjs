@@ -58,12 +58,17 @@ describe('the real window', () => {
     const config = path.join(work.dir, 'config');
     mkdirSync(path.join(share, 'applications'), { recursive: true });
     mkdirSync(config, { recursive: true });
-    writeFileSync(path.join(share, 'applications', 'tolvo-test-opener.desktop'),
+    writeFileSync(
+      path.join(share, 'applications', 'tolvo-test-opener.desktop'),
       '[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n' +
-      `Exec=/bin/sh -c 'echo "$1" >> ${openedFile}' sh %u\n` +
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/file;\n');
-    writeFileSync(path.join(config, 'mimeapps.list'), '[Default Applications]\n' +
-      ['http', 'https', 'mailto', 'tel', 'file'].map((s) => `x-scheme-handler/${s}=tolvo-test-opener.desktop\n`).join(''));
+        `Exec=/bin/sh -c 'echo "$1" >> ${openedFile}' sh %u\n` +
+        'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/file;\n',
+    );
+    writeFileSync(
+      path.join(config, 'mimeapps.list'),
+      '[Default Applications]\n' +
+        ['http', 'https', 'mailto', 'tel', 'file'].map((s) => `x-scheme-handler/${s}=tolvo-test-opener.desktop\n`).join(''),
+    );
     driver = await Driver.start({
       ...process.env,
       CORVATILE_DATA_DIR: path.join(work.dir, 'data'),
@@ -99,7 +104,7 @@ describe('the real window', () => {
     assert.doesNotMatch(hints, /maximum size/);
   });
 
-  test('the page has its own title, and the window keeps the program\'s', async () => {
+  test("the page has its own title, and the window keeps the program's", async () => {
     assert.equal(await driver.call('GET', '/title'), 'Corvatile');
     assert.equal(await driver.call('GET', '/url'), 'corvatile-app://localhost/index.html');
     assert.match(x11('xprop', '-id', windowId, 'WM_NAME'), new RegExp(`"${TITLE}"`));
@@ -109,7 +114,7 @@ describe('the real window', () => {
     x11('import', '-window', 'root', path.join(artifactDir, 'window-shell.png'));
   });
 
-  test('the page\'s emoji icons are drawn in colour, not as empty boxes', async () => {
+  test("the page's emoji icons are drawn in colour, not as empty boxes", async () => {
     // Each icon drawn in black on a canvas: a colour emoji font leaves coloured pixels; a missing
     // one leaves a black box outline or nothing.
     const colourless = await driver.run(`(done) => {
@@ -144,24 +149,34 @@ describe('the real window', () => {
   });
 
   test('invoke round trips through the dispatcher, and a failure rejects with a string', async () => {
-    const info = await driver.run(`(done) => window.invoke('get_platform_info', {}).then(done, (e) => done({ rejected: e }))`);
+    const info = await driver.run(
+      `(done) => window.invoke('get_platform_info', {}).then(done, (e) => done({ rejected: e }))`,
+    );
     assert.deepEqual(info, PLATFORM_INFO);
     const failure = await driver.run(`(done) => window.invoke('Get_settings').then(
       () => done('resolved'), (e) => done({ type: typeof e, isError: e instanceof Error, value: e }))`);
     assert.deepEqual(failure, { type: 'string', isError: false, value: 'Command Get_settings not found' });
-    const settings = await driver.run(`(done) => window.invoke('get_settings', {}).then(done, (e) => done({ rejected: e }))`);
+    const settings = await driver.run(
+      `(done) => window.invoke('get_settings', {}).then(done, (e) => done({ rejected: e }))`,
+    );
     assert.equal(settings.code_type, 'qr');
     // Many calls in flight at once, task commands among them, each answered with its own reply.
     const many = await driver.run(`(done) => Promise.all(Array.from({ length: 60 }, (_, i) =>
       i % 3 === 0 ? window.invoke('get_settings', {}).then((s) => s.code_type)
       : i % 3 === 1 ? window.invoke('get_platform_info', {}).then((p) => p.os)
       : window.invoke('No_such_' + i).catch((e) => e))).then(done, (e) => done({ rejected: String(e) }))`);
-    assert.deepEqual(many, Array.from({ length: 60 }, (_, i) =>
-      i % 3 === 0 ? 'qr' : i % 3 === 1 ? 'windows' : `Command No_such_${i} not found`));
+    assert.deepEqual(
+      many,
+      Array.from({ length: 60 }, (_, i) =>
+        i % 3 === 0 ? 'qr' : i % 3 === 1 ? 'windows' : `Command No_such_${i} not found`,
+      ),
+    );
   });
 
   test('the page is served from the program by its path rules; local files stay out', async () => {
-    const built = createHash('sha256').update(readFileSync(path.join(sourceDir, 'build', SCRIPT_PATH))).digest('hex');
+    const built = createHash('sha256')
+      .update(readFileSync(path.join(sourceDir, 'build', SCRIPT_PATH)))
+      .digest('hex');
     const served = await driver.run(`async (done) => {
       const hex = (buf) => [...new Uint8Array(buf)].map((b) => b.toString(16).padStart(2, '0')).join('');
       const script = await fetch('${SCRIPT_PATH}');
@@ -227,7 +242,9 @@ describe('the real window', () => {
     });
   }
   const settled = () =>
-    waitFor('the call to settle', () => driver.call('POST', '/execute/sync', { script: 'return window.__outcome;', args: [] }));
+    waitFor('the call to settle', () =>
+      driver.call('POST', '/execute/sync', { script: 'return window.__outcome;', args: [] }),
+    );
 
   // The program's own top-level window whose title is `title` (a dialog of the window).
   const dialogTitled = (title) =>
@@ -244,7 +261,7 @@ describe('the real window', () => {
     x11('xdotool', 'key', key);
   }
 
-  test('the file dialogs are the system\'s: a cancel gives null, a choice its path', async () => {
+  test("the file dialogs are the system's: a cancel gives null, a choice its path", async () => {
     await startInPage(`window.invoke('dialog:open', { options: { multiple: false,
       filters: [{ name: 'Excel', extensions: ['xlsx', 'xls'] }] } })`);
     press(await dialogTitled('열기'), 'Escape');
@@ -260,12 +277,17 @@ describe('the real window', () => {
   });
 
   test('window.confirm asks in a message box: OK gives true, Escape false', async () => {
-    for (const [key, answer] of [['Return', true], ['Escape', false]]) {
+    for (const [key, answer] of [
+      ['Return', true],
+      ['Escape', false],
+    ]) {
       await startInPage(`new Promise((resolve) => setTimeout(() => resolve(window.confirm('삭제할까요?')), 0))`);
       const box = await waitFor('the confirm box', () => {
         try {
           return x11('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`)
-            .trim().split('\n').find((id) => id !== windowId);
+            .trim()
+            .split('\n')
+            .find((id) => id !== windowId);
         } catch {
           return undefined;
         }
@@ -292,7 +314,10 @@ describe('the real window', () => {
       });
       const element = await driver.call('POST', '/element', { using: 'css selector', value: `#${id}` });
       await driver.call('POST', `/element/${Object.values(element)[0]}/click`, {});
-      await driver.call('POST', '/execute/sync', { script: `document.getElementById(arguments[0]).remove(); return true;`, args: [id] });
+      await driver.call('POST', '/execute/sync', {
+        script: `document.getElementById(arguments[0]).remove(); return true;`,
+        args: [id],
+      });
     }
     // The URL opener's own command, within its scope.
     const byCommand = await driver.run(`(done) =>
@@ -331,7 +356,9 @@ describe('a failed setup', () => {
         stdio: ['ignore', 'ignore', 'pipe'],
       });
       let stderr = '';
-      child.stderr.on('data', (chunk) => { stderr += chunk; });
+      child.stderr.on('data', (chunk) => {
+        stderr += chunk;
+      });
       const exited = once(child, 'exit');
       await waitFor('the error text', () => stderr.includes('IO 오류: '));
       // The message box is the program's window that is not the 1280 x 800 main window.
@@ -339,7 +366,8 @@ describe('a failed setup', () => {
         windowsOf(child.pid).find((id) => {
           const g = windowGeometry(id);
           return g.width > 10 && g.width < 1280;
-        }));
+        }),
+      );
       mkdirSync(artifactDir, { recursive: true });
       x11('import', '-window', 'root', path.join(artifactDir, 'window-setup-failure.png'));
       assert.equal(child.exitCode, null, 'the program must wait for the message box');

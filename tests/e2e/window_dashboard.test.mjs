@@ -36,8 +36,14 @@ const visibleWindows = (name) => {
 const LONG_ITEMS = [
   ['kvl-QR-1234567', '사무용 의자', '사무용 전자기기', '1200x600x750', '경영지원본부 총무팀', '서울 본사 물류센터 3층 창고'],
   ['kvl-QR-12345678', '노트북 거치대', '전산 소모품', 'XL (특대형)', '연구개발본부 설계팀', ''],
-  ['STK-000123456', '초대형 회의실용 전동 높이조절 스탠딩 책상 (상판 2000x900, 프레임 블랙, 케이블 트레이 포함) 외 부속품 일체',
-    '가구', '', '총무팀', ''],
+  [
+    'STK-000123456',
+    '초대형 회의실용 전동 높이조절 스탠딩 책상 (상판 2000x900, 프레임 블랙, 케이블 트레이 포함) 외 부속품 일체',
+    '가구',
+    '',
+    '총무팀',
+    '',
+  ],
 ];
 const LONG_NAME = LONG_ITEMS[2][1];
 
@@ -46,10 +52,13 @@ function addLongItems(dataDir) {
   const rows = LONG_ITEMS.map(([code, name, type, size, dept, to], i) => {
     const token = `f00d${String(i).padStart(12, '0')}`;
     const url = code.includes('QR') ? `corvatile://inventory/${token}` : '';
-    return `(${[name, type, size, dept].map(text).join(', ')}, 1, ${text(code)}, 123456789, 1234, ${text(to)}, '', ` +
-      `'${token}', ${text(url)}, '2030-01-01T00:00:0${i}.000000Z', '2030-01-01T00:00:0${i}.000000Z')`;
+    return (
+      `(${[name, type, size, dept].map(text).join(', ')}, 1, ${text(code)}, 123456789, 1234, ${text(to)}, '', ` +
+      `'${token}', ${text(url)}, '2030-01-01T00:00:0${i}.000000Z', '2030-01-01T00:00:0${i}.000000Z')`
+    );
   });
-  const sql = 'INSERT INTO inventory_item (item_name, item_type, item_size, department_name, is_new, asset_code, ' +
+  const sql =
+    'INSERT INTO inventory_item (item_name, item_type, item_size, department_name, is_new, asset_code, ' +
     'inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url, created_at, updated_at) ' +
     `VALUES ${rows.join(',\n')};`;
   execFileSync('sqlite3', [path.join(dataDir, 'inventory.db')], { input: sql, stdio: ['pipe', 'ignore', 'inherit'] });
@@ -58,7 +67,11 @@ function addLongItems(dataDir) {
 // The window on a data folder of its own with `count` generated items and the long ones.
 async function openDashboard(count) {
   const work = tempDir(`tolvo-window-dashboard-${count}-`);
-  const env = { ...process.env, CORVATILE_DATA_DIR: path.join(work.dir, 'data'), XDG_DATA_HOME: path.join(work.dir, 'share') };
+  const env = {
+    ...process.env,
+    CORVATILE_DATA_DIR: path.join(work.dir, 'data'),
+    XDG_DATA_HOME: path.join(work.dir, 'share'),
+  };
   fillDataDir(env.CORVATILE_DATA_DIR, count, env);
   addLongItems(env.CORVATILE_DATA_DIR);
   const total = count + LONG_ITEMS.length;
@@ -68,15 +81,19 @@ async function openDashboard(count) {
 
   // What the page shows until the rows are there, looked at as often as the driver allows.
   const early = new Set();
-  await waitFor('the first rows', async () => {
-    const seen = await sync(`const bar = document.querySelector('.table-toolbar');
+  await waitFor(
+    'the first rows',
+    async () => {
+      const seen = await sync(`const bar = document.querySelector('.table-toolbar');
       if (!bar) return null;
       return { bar: bar.textContent, stats: [...document.querySelectorAll('.stat-card strong')].map((s) => s.textContent),
         rows: document.querySelectorAll('.inventory-table tbody tr[title]').length };`).catch(() => null);
-    if (!seen) return false;
-    if (seen.rows === 0) early.add(JSON.stringify({ bar: seen.bar, stats: seen.stats }));
-    return seen.rows > 0;
-  }, 120000);
+      if (!seen) return false;
+      if (seen.rows === 0) early.add(JSON.stringify({ bar: seen.bar, stats: seen.stats }));
+      return seen.rows > 0;
+    },
+    120000,
+  );
   // Every page error from here on is kept for the tests to read.
   await sync(`window.__pageErrors = [];
     const keep = (text) => window.__pageErrors.push(String(text));
@@ -123,8 +140,11 @@ async function openDashboard(count) {
     // A click on the element that `find` (a function text) returns for `args`, in the middle of
     // its upper part: the last row of the table lies half under the sideways scroll bar.
     async clickElement(find, args = [], options = {}) {
-      const rect = await sync(`const el = (${find})(...arguments); if (!el) return null;
-        const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height * 0.3 };`, ...args);
+      const rect = await sync(
+        `const el = (${find})(...arguments); if (!el) return null;
+        const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height * 0.3 };`,
+        ...args,
+      );
       assert.ok(rect, `nothing to click for ${find}`);
       await view.clickAt(rect.x, rect.y, options);
     },
@@ -139,7 +159,8 @@ async function openDashboard(count) {
       return sync(`const r = document.querySelector('.inventory-table-wrap').getBoundingClientRect();
         return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`);
     },
-    wrapState: () => sync(`const w = document.querySelector('.inventory-table-wrap');
+    wrapState: () =>
+      sync(`const w = document.querySelector('.inventory-table-wrap');
       return w ? { top: w.scrollTop, max: w.scrollHeight - w.clientHeight } : null;`),
     // Wheel clicks (button 5 down, 4 up) at one point of the window, as fast as a spun wheel.
     async wheel(x, y, clicks, button = 5) {
@@ -196,10 +217,14 @@ const inOrder = ({ codes, shown }) => {
 // the state is awaited.
 async function assertDrawn(view, shot) {
   let state;
-  const drawn = await waitFor('the table drawn', async () => {
-    state = await view.sync(DRAWN_STATE);
-    return state.root > 0 && state.codes?.length > 0 && state.codes.every(Boolean) && inOrder(state);
-  }, 15000).catch(() => false);
+  const drawn = await waitFor(
+    'the table drawn',
+    async () => {
+      state = await view.sync(DRAWN_STATE);
+      return state.root > 0 && state.codes?.length > 0 && state.codes.every(Boolean) && inOrder(state);
+    },
+    15000,
+  ).catch(() => false);
   const file = shot && (await view.screenshot(shot));
   assert.ok(state.root > 0, 'the page root is empty');
   assert.ok(drawn, `blank space or rows out of order in the table's frame: ${JSON.stringify(state)}`);
@@ -261,8 +286,11 @@ function scrollingCases(count, getView) {
     // The last row of the list is in view, and a click on it selects it.
     const last = await view.sync(`const rows = document.querySelectorAll('.inventory-table tbody tr[title]');
       return rows[rows.length - 1].cells[1].textContent;`);
-    await view.clickElement(`(code) => [...document.querySelectorAll('.inventory-table tbody tr[title]')]
-      .find((row) => row.cells[1].textContent === code).cells[2]`, [last]);
+    await view.clickElement(
+      `(code) => [...document.querySelectorAll('.inventory-table tbody tr[title]')]
+      .find((row) => row.cells[1].textContent === code).cells[2]`,
+      [last],
+    );
     await settles(selectedCode(view), last, 'the clicked row selected');
     await settles(() => view.sync(`return document.querySelector('.detail-code')?.textContent;`), last, 'its detail panel');
   });
@@ -286,7 +314,8 @@ describe('the dashboard in the window with 5,000 items', () => {
     await view.showTable();
     await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
     await sleep(300);
-    const cells = await view.sync(`return [...document.querySelectorAll('.inventory-table th, .inventory-table tbody tr[title] td')]
+    const cells =
+      await view.sync(`return [...document.querySelectorAll('.inventory-table th, .inventory-table tbody tr[title] td')]
       .map((cell) => {
         const box = cell.querySelector('input[type="checkbox"]');
         const c = cell.getBoundingClientRect();
@@ -297,17 +326,29 @@ describe('the dashboard in the window with 5,000 items', () => {
     assert.ok(cells.length > 11 * 20, `only ${cells.length} cells`);
     const hidden = cells.filter((c) => c.clipped && c.title !== c.text);
     assert.deepEqual(hidden, [], 'cells cut without their text as a tooltip');
-    assert.deepEqual(cells.filter((c) => c.boxInside === false), [], 'check boxes cut by their cell');
+    assert.deepEqual(
+      cells.filter((c) => c.boxInside === false),
+      [],
+      'check boxes cut by their cell',
+    );
     // Only the name longer than any column may grow is cut; the program's codes, the long type,
     // size, department and destination stand whole.
-    assert.deepEqual(cells.filter((c) => c.clipped).map((c) => c.text), [LONG_NAME]);
+    assert.deepEqual(
+      cells.filter((c) => c.clipped).map((c) => c.text),
+      [LONG_NAME],
+    );
     for (const [code, , type, size, dept, to] of LONG_ITEMS.slice(0, 2)) {
       for (const text of [code, type, size, dept, to].filter(Boolean)) {
-        assert.ok(cells.some((c) => c.text === text && !c.clipped), `${text} is not shown whole`);
+        assert.ok(
+          cells.some((c) => c.text === text && !c.clipped),
+          `${text} is not shown whole`,
+        );
       }
     }
     await view.screenshot('window-dashboard-columns.png');
-    await view.sync(`const wrap = document.querySelector('.inventory-table-wrap'); wrap.scrollLeft = wrap.scrollWidth; return true;`);
+    await view.sync(
+      `const wrap = document.querySelector('.inventory-table-wrap'); wrap.scrollLeft = wrap.scrollWidth; return true;`,
+    );
     await view.screenshot('window-dashboard-columns-right.png');
   });
 
@@ -320,7 +361,8 @@ describe('the dashboard in the window with 5,000 items', () => {
     const codes = await view.sync(`return [...document.querySelectorAll('.inventory-table tbody tr[title]')].slice(-5)
       .map((row) => row.cells[1].textContent);`);
     const toolbar = () => view.sync(`return document.querySelector('.table-toolbar').textContent;`);
-    const checked = () => view.sync(`return [...document.querySelectorAll('.inventory-row-checked')].map((r) => r.cells[1].textContent);`);
+    const checked = () =>
+      view.sync(`return [...document.querySelectorAll('.inventory-row-checked')].map((r) => r.cells[1].textContent);`);
 
     await view.clickElement(rowCell(2), [codes[4]]);
     await settles(selectedCode(view), codes[4], 'the clicked row selected');
@@ -333,7 +375,10 @@ describe('the dashboard in the window with 5,000 items', () => {
       range.selectNodeContents(button);
       return [button.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
     });`);
-    assert.deepEqual(lines, [['선택 2건 삭제', 1], ['신규 등록', 1]]);
+    assert.deepEqual(lines, [
+      ['선택 2건 삭제', 1],
+      ['신규 등록', 1],
+    ]);
     await view.screenshot('window-dashboard-toolbar.png');
 
     // The anchor is the last check-box click; a Shift-click on a row adds the range up to it.
@@ -341,21 +386,32 @@ describe('the dashboard in the window with 5,000 items', () => {
     await settles(checked, codes, 'the range checked');
     assert.match(await toolbar(), /5건 선택됨/);
 
-    await view.clickElement(`() => [...document.querySelectorAll('.table-toolbar .btn')].find((b) => b.textContent === '선택 5건 삭제')`);
+    await view.clickElement(
+      `() => [...document.querySelectorAll('.table-toolbar .btn')].find((b) => b.textContent === '선택 5건 삭제')`,
+    );
     const main = visibleWindows(`^${TITLE}$`)[0];
     const box = await waitFor('the confirm box', () => visibleWindows(`^${TITLE}$`).find((id) => id !== main));
     x11('xdotool', 'windowfocus', '--sync', box);
     x11('xdotool', 'key', 'Return');
     // The notice stays for five seconds; it is looked for while the count is awaited.
     let notice = '';
-    await waitFor('the deletion and its notice', async () => {
-      notice ||= await view.sync(`return document.querySelector('.toast-container').textContent;`);
-      return notice !== '' && (await toolbar()).includes(`총 ${(view.total - 5).toLocaleString('ko-KR')}건`);
-    }, 30000).catch(() => false);
+    await waitFor(
+      'the deletion and its notice',
+      async () => {
+        notice ||= await view.sync(`return document.querySelector('.toast-container').textContent;`);
+        return notice !== '' && (await toolbar()).includes(`총 ${(view.total - 5).toLocaleString('ko-KR')}건`);
+      },
+      30000,
+    ).catch(() => false);
     assert.equal(notice, '완료5건 삭제 완료');
     await settles(checked, [], 'nothing checked');
-    const left = await view.sync(`return [...document.querySelectorAll('.inventory-table tbody tr[title]')].map((r) => r.cells[1].textContent);`);
-    assert.deepEqual(left.filter((code) => codes.includes(code)), []);
+    const left = await view.sync(
+      `return [...document.querySelectorAll('.inventory-table tbody tr[title]')].map((r) => r.cells[1].textContent);`,
+    );
+    assert.deepEqual(
+      left.filter((code) => codes.includes(code)),
+      [],
+    );
 
     // The header box checks every shown row, and a second click clears them.
     await view.showTable();

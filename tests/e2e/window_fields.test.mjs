@@ -37,21 +37,36 @@ async function labelPrinter() {
 }
 
 const STOCK = {
-  item_name: '겨울 점퍼', item_type: '의류', item_size: 'L', department_name: '총무팀', is_new: true,
-  asset_code: '', inbound_quantity: 37, outbound_quantity: 10, outbound_to: '물류팀',
-  photo_source_path: '', public_base_url: '', generate_qr: false,
+  item_name: '겨울 점퍼',
+  item_type: '의류',
+  item_size: 'L',
+  department_name: '총무팀',
+  is_new: true,
+  asset_code: '',
+  inbound_quantity: 37,
+  outbound_quantity: 10,
+  outbound_to: '물류팀',
+  photo_source_path: '',
+  public_base_url: '',
+  generate_qr: false,
 };
 const QR = {
-  ...STOCK, item_name: '업무용 노트북', item_type: '전산', inbound_quantity: 1, outbound_quantity: 0,
-  outbound_to: '', generate_qr: true,
+  ...STOCK,
+  item_name: '업무용 노트북',
+  item_type: '전산',
+  inbound_quantity: 1,
+  outbound_quantity: 0,
+  outbound_to: '',
+  generate_qr: true,
 };
 
 // A field of the page, found by the caption of its FieldLabel or by a CSS selector.
 const byLabel = (label) => ({ label });
 const byCss = (css) => ({ css });
-const finder = (spec) => spec.css
-  ? `document.querySelector(${JSON.stringify(spec.css)})`
-  : `[...document.querySelectorAll('.field')].find((f) =>
+const finder = (spec) =>
+  spec.css
+    ? `document.querySelector(${JSON.stringify(spec.css)})`
+    : `[...document.querySelectorAll('.field')].find((f) =>
        f.querySelector('.field-label')?.textContent === ${JSON.stringify(spec.label)})?.querySelector('input, select')`;
 
 describe('fields in the real window', () => {
@@ -81,26 +96,32 @@ describe('fields in the real window', () => {
   // its left side, clear of a number field's step buttons. The place is taken once it holds
   // still: the print dialog, for one, moves while its pictures and history arrive.
   async function clickAt(findExpression, clicks = 1) {
-    const place = () => sync(`const el = ${findExpression};
+    const place = () =>
+      sync(`const el = ${findExpression};
       if (!el) return null;
       el.scrollIntoView({ block: 'center', inline: 'nearest' });
       const r = el.getBoundingClientRect();
       return [Math.round(r.left + Math.min(r.width / 2, 20)), Math.round(r.top + r.height / 2)];`);
     let point = await place();
-    await waitFor(`${findExpression} to hold still`, async () => {
-      await sleep(100);
-      const again = await place();
-      const still = point !== null && again !== null && again[0] === point[0] && again[1] === point[1];
-      point = again;
-      return still;
-    }, 5000).catch(() => {});
+    await waitFor(
+      `${findExpression} to hold still`,
+      async () => {
+        await sleep(100);
+        const again = await place();
+        const still = point !== null && again !== null && again[0] === point[0] && again[1] === point[1];
+        point = again;
+        return still;
+      },
+      5000,
+    ).catch(() => {});
     assert.ok(point, `nothing on the page for ${findExpression}`);
     x11('xdotool', 'mousemove', '--window', windowId, String(point[0]), String(point[1]));
     x11('xdotool', 'click', '--repeat', String(clicks), '--delay', '80', '1');
     await sleep(150);
   }
   const clickField = (spec) => clickAt(finder(spec));
-  const clickButton = (text, within = 'document') => clickAt(`[...${within}.querySelectorAll('button')]
+  const clickButton = (text, within = 'document') =>
+    clickAt(`[...${within}.querySelectorAll('button')]
     .find((b) => b.textContent.trim() === ${JSON.stringify(text)})`);
 
   async function typeKeys(text) {
@@ -115,21 +136,32 @@ describe('fields in the real window', () => {
     await expectShown(() => valueOf(spec), shown, what);
   }
 
-  const noticeShown = (text) => waitFor(`the notice ${text}`, () =>
-    sync(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));`, text));
+  const noticeShown = (text) =>
+    waitFor(`the notice ${text}`, () =>
+      sync(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));`, text),
+    );
 
   // Texts that the tests do not type in themselves (names, departments) go in as the page's own
   // input events would bring them.
-  const fillText = (spec, text) => sync(`const el = ${finder(spec)};
+  const fillText = (spec, text) =>
+    sync(
+      `const el = ${finder(spec)};
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[0]);
-    el.dispatchEvent(new Event('input', { bubbles: true })); return true;`, text);
+    el.dispatchEvent(new Event('input', { bubbles: true })); return true;`,
+      text,
+    );
 
   // Shows a section afresh: a screen keeps its state only while it is shown.
   async function openSection(title) {
     for (const next of ['운영 안내', title]) {
-      await sync(`[...document.querySelectorAll('.nav-button')].find((b) => b.querySelector('span')?.textContent === arguments[0]).click();
-        return true;`, next);
-      await waitFor(`the section ${next}`, () => sync(`return document.querySelector('.page-banner h2')?.textContent === arguments[0];`, next));
+      await sync(
+        `[...document.querySelectorAll('.nav-button')].find((b) => b.querySelector('span')?.textContent === arguments[0]).click();
+        return true;`,
+        next,
+      );
+      await waitFor(`the section ${next}`, () =>
+        sync(`return document.querySelector('.page-banner h2')?.textContent === arguments[0];`, next),
+      );
     }
   }
 
@@ -141,7 +173,9 @@ describe('fields in the real window', () => {
     await openSection('대시보드');
     await waitFor('the item rows', () => sync(`return !!(${rowOf(name)});`));
     await clickAt(rowOf(name));
-    await waitFor('the detail panel', () => sync(`return document.querySelector('.detail-name')?.textContent === arguments[0];`, name));
+    await waitFor('the detail panel', () =>
+      sync(`return document.querySelector('.detail-name')?.textContent === arguments[0];`, name),
+    );
     await clickButton('수정', `document.querySelector('.detail-panel')`);
     await waitFor('the edit form', () => sync(`return !!document.querySelector('.edit-form');`));
   }
@@ -169,7 +203,9 @@ describe('fields in the real window', () => {
     invoke('create_inventory', { req: STOCK });
     invoke('create_inventory', { req: QR });
     printer = await labelPrinter();
-    invoke('update_settings', { patch: { printer_name: '', printer_host: '127.0.0.1', printer_port: 9100, label_copies: 4 } });
+    invoke('update_settings', {
+      patch: { printer_name: '', printer_host: '127.0.0.1', printer_port: 9100, label_copies: 4 },
+    });
     driver = await Driver.start(env);
     await driver.newSession(path.join(binDir, 'tolvo-qrcode'));
     windowId = await waitFor('the main window', () => {
@@ -240,7 +276,7 @@ describe('fields in the real window', () => {
     await closePrintDialog();
   });
 
-  test('a click on a number field\'s step arrow steps it once, and the field is then selected', async () => {
+  test("a click on a number field's step arrow steps it once, and the field is then selected", async () => {
     await openSection('재고 입력');
     const field = byCss('.entry-grid input[type=number]');
     // The up arrow sits at the field's right end, in its upper half.
@@ -264,7 +300,12 @@ describe('fields in the real window', () => {
       { open: () => openLabelTab(QR.item_name), field: byCss('.label-copies-input'), keys: '3e', shown: '3' },
       { open: null, field: byCss('.label-port-input'), keys: '9101x', shown: '9101' },
       // No selection on focus here: the click leaves the caret in 50, and only letters follow.
-      { open: () => closePrintDialog().then(() => openSection('라벨 출력')), field: byLabel('폭(mm)'), keys: 'x-e', shown: '50' },
+      {
+        open: () => closePrintDialog().then(() => openSection('라벨 출력')),
+        field: byLabel('폭(mm)'),
+        keys: 'x-e',
+        shown: '50',
+      },
     ];
     for (const { open, field, keys, shown } of cases) {
       if (open) await open();
@@ -277,8 +318,12 @@ describe('fields in the real window', () => {
   });
 
   test('drop-downs stand as high as the text fields beside them', async () => {
-    const heights = (css) => sync(`return [...document.querySelectorAll(arguments[0])]
-      .map((el) => Math.round(el.getBoundingClientRect().height));`, css);
+    const heights = (css) =>
+      sync(
+        `return [...document.querySelectorAll(arguments[0])]
+      .map((el) => Math.round(el.getBoundingClientRect().height));`,
+        css,
+      );
     await openSection('대시보드');
     await sleep(300);
     screenshot('window-fields-dashboard.png');
@@ -286,11 +331,19 @@ describe('fields in the real window', () => {
     await openSection('라벨 출력');
     await sleep(300);
     screenshot('window-fields-label-settings.png');
-    assert.deepEqual(await heights('.settings-grid .field-input'), [36, 36, 36, 36, 36, 36], 'printer drop-down and the fields');
+    assert.deepEqual(
+      await heights('.settings-grid .field-input'),
+      [36, 36, 36, 36, 36, 36],
+      'printer drop-down and the fields',
+    );
     await openLabelTab(QR.item_name);
     await sleep(300);
     screenshot('window-fields-print-dialog.png');
-    assert.deepEqual(await heights('.label-config .field-input'), [36, 36, 36, 36], 'printer drop-down, host, port and copies');
+    assert.deepEqual(
+      await heights('.label-config .field-input'),
+      [36, 36, 36, 36],
+      'printer drop-down, host, port and copies',
+    );
     await closePrintDialog();
   });
 });

@@ -7,7 +7,11 @@ import { ComboBox, visibleOptions } from './ComboBox';
 afterEach(cleanup);
 
 // Holds the value the way a form does, and records every change.
-function Harness({ initial = '', options, onChange = () => undefined }: {
+function Harness({
+  initial = '',
+  options,
+  onChange = () => undefined,
+}: {
   initial?: string;
   options: string[];
   onChange?: (value: string) => void;
@@ -30,8 +34,7 @@ function Harness({ initial = '', options, onChange = () => undefined }: {
 }
 
 const field = () => screen.getByPlaceholderText('부서 선택') as HTMLInputElement;
-const shownItems = () =>
-  screen.queryAllByRole('option').map((li) => [li.textContent, li.getAttribute('aria-selected')]);
+const shownItems = () => screen.queryAllByRole('option').map((li) => [li.textContent, li.getAttribute('aria-selected')]);
 
 describe('visibleOptions', () => {
   const options = ['사무용 의자', '의자', '책상', 'IT팀'];
@@ -61,11 +64,17 @@ describe('ComboBox', () => {
     render(<Harness initial="의자" options={['사무용 의자', '의자', '책상']} />);
     expect(screen.queryByRole('listbox')).toBeNull();
     fireEvent.focus(field());
-    expect(shownItems()).toEqual([['사무용 의자', 'false'], ['의자', 'true']]);
+    expect(shownItems()).toEqual([
+      ['사무용 의자', 'false'],
+      ['의자', 'true'],
+    ]);
     cleanup();
     render(<Harness initial=" 의자 " options={['사무용 의자', '의자', '책상']} />);
     fireEvent.focus(field());
-    expect(shownItems()).toEqual([['사무용 의자', 'false'], ['의자', 'false']]);
+    expect(shownItems()).toEqual([
+      ['사무용 의자', 'false'],
+      ['의자', 'false'],
+    ]);
   });
 
   it('typing reports the text, opens and filters without regard to case', () => {

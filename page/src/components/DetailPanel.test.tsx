@@ -36,14 +36,23 @@ describe('DetailPanel edit form', () => {
     const { container, props } = renderPanel(item);
     fireEvent.click(screen.getByText('수정'));
     const field = () => container.querySelector('input[type="number"]') as HTMLInputElement;
-    for (const [typed, shown] of [['9', '7'], ['-2', '0'], ['', '0'], ['7', '7']]) {
+    for (const [typed, shown] of [
+      ['9', '7'],
+      ['-2', '0'],
+      ['', '0'],
+      ['7', '7'],
+    ]) {
       fireEvent.change(field(), { target: { value: typed } });
       expect(field().value).toBe(shown);
     }
     mocked.updateStatus.mockResolvedValueOnce({ ...item, outbound_quantity: 10 });
     fireEvent.click(screen.getByText('저장'));
     expect(mocked.updateStatus).toHaveBeenCalledWith({
-      qr_token: item.qr_token, department_name: '총무팀', outbound_to: '', outbound_quantity: 10, note: '',
+      qr_token: item.qr_token,
+      department_name: '총무팀',
+      outbound_to: '',
+      outbound_quantity: 10,
+      note: '',
       photo_source_path: '',
     });
     await waitFor(() => expect(props.showToast).toHaveBeenCalledWith('재고 정보가 저장되었습니다.', 'success'));
@@ -62,7 +71,11 @@ describe('DetailPanel edit form', () => {
     mocked.updateStatus.mockRejectedValueOnce('출고 수량이 있으면 출고처를 입력해야 합니다.');
     fireEvent.click(screen.getByText('저장'));
     await waitFor(() =>
-      expect(props.showToast).toHaveBeenCalledWith('저장하지 못했습니다: 출고 수량이 있으면 출고처를 입력해야 합니다.', 'error'));
+      expect(props.showToast).toHaveBeenCalledWith(
+        '저장하지 못했습니다: 출고 수량이 있으면 출고처를 입력해야 합니다.',
+        'error',
+      ),
+    );
     expect(screen.getByText('저장')).toBeTruthy();
   });
 
@@ -91,12 +104,14 @@ describe('DetailPanel tabs and actions', () => {
     expect(mocked.getHistory).toHaveBeenCalledTimes(1);
   });
 
-  it('shows a QR item\'s code image once loaded', async () => {
+  it("shows a QR item's code image once loaded", async () => {
     const { container } = renderPanel(makeItem({ public_url: 'corvatile://inventory/x', asset_code: 'QR-000001' }));
     mocked.getQrImageBase64.mockResolvedValueOnce('iVBOR');
     fireEvent.click(screen.getByText('코드'));
     expect(screen.getByText('코드 이미지를 불러오는 중입니다.')).toBeTruthy();
-    await waitFor(() => expect(container.querySelector('.qr-image')?.getAttribute('src')).toBe('data:image/png;base64,iVBOR'));
+    await waitFor(() =>
+      expect(container.querySelector('.qr-image')?.getAttribute('src')).toBe('data:image/png;base64,iVBOR'),
+    );
     expect(container.querySelector('.qr-image')?.getAttribute('alt')).toBe('QR-000001 코드');
   });
 

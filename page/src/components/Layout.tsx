@@ -48,15 +48,7 @@ export function FieldLabel({ label, children }: { label: string; children: React
   );
 }
 
-export function EmptyState({
-  icon,
-  title,
-  spinner = false,
-}: {
-  icon: ReactNode;
-  title: string;
-  spinner?: boolean;
-}) {
+export function EmptyState({ icon, title, spinner = false }: { icon: ReactNode; title: string; spinner?: boolean }) {
   return (
     <div className="empty-state">
       {spinner ? <div className="spinner" /> : <div className="empty-icon">{icon}</div>}

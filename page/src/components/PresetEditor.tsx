@@ -70,25 +70,14 @@ export function PresetEditor({
         <strong>{title}</strong>
         <span>{subtitle}</span>
       </div>
-      <div className="preset-list">
-        {values.length === 0 ? (
-          <div className="preset-empty">등록된 값이 없습니다.</div>
-        ) : (
-          values.map((value, index) => (
-            <button
-              key={index}
-              type="button"
-              className={index === selected ? 'preset-row preset-row-selected' : 'preset-row'}
-              onClick={() => {
-                setSelected(index);
-                setInput(value);
-              }}
-            >
-              <span className="preset-text">{value}</span>
-            </button>
-          ))
-        )}
-      </div>
+      <PresetList
+        values={values}
+        selected={selected}
+        onPick={(index, value) => {
+          setSelected(index);
+          setInput(value);
+        }}
+      />
       <div className="preset-add">
         <input
           className="field-input"
@@ -104,18 +93,42 @@ export function PresetEditor({
         </button>
       </div>
       <div className="preset-actions">
-        <button
-          type="button"
-          className="btn btn-secondary"
-          disabled={selected === null || text === ''}
-          onClick={replace}
-        >
+        <button type="button" className="btn btn-secondary" disabled={selected === null || text === ''} onClick={replace}>
           선택값 수정
         </button>
         <button type="button" className="btn btn-ghost" disabled={selected === null} onClick={remove}>
           선택값 삭제
         </button>
       </div>
+    </div>
+  );
+}
+
+function PresetList({
+  values,
+  selected,
+  onPick,
+}: {
+  values: readonly string[];
+  selected: number | null;
+  onPick: (index: number, value: string) => void;
+}) {
+  return (
+    <div className="preset-list">
+      {values.length === 0 ? (
+        <div className="preset-empty">등록된 값이 없습니다.</div>
+      ) : (
+        values.map((value, index) => (
+          <button
+            key={index}
+            type="button"
+            className={index === selected ? 'preset-row preset-row-selected' : 'preset-row'}
+            onClick={() => onPick(index, value)}
+          >
+            <span className="preset-text">{value}</span>
+          </button>
+        ))
+      )}
     </div>
   );
 }

@@ -42,8 +42,7 @@ async function open(item = qrItem(), settings: ReturnType<typeof makeSettings> |
   return onClose;
 }
 
-const headings = () =>
-  Array.from(document.querySelectorAll('.print-table th')).map((th) => th.textContent);
+const headings = () => Array.from(document.querySelectorAll('.print-table th')).map((th) => th.textContent);
 
 async function toLabelTab() {
   await act(async () => {
@@ -71,8 +70,19 @@ describe('PrintModal detail sheet', () => {
     expect(mocked.getQrImageBase64).not.toHaveBeenCalled();
     expect(document.querySelector('.print-qr-wrap')).toBeNull();
     expect(headings()).toEqual([
-      '관리코드', '품목명', '분류', '사이즈', '부서', '상태', '신규 여부',
-      '입고 수량', '출고 수량', '잔여 수량', '출고 부서', '등록일시', '수정일시',
+      '관리코드',
+      '품목명',
+      '분류',
+      '사이즈',
+      '부서',
+      '상태',
+      '신규 여부',
+      '입고 수량',
+      '출고 수량',
+      '잔여 수량',
+      '출고 부서',
+      '등록일시',
+      '수정일시',
     ]);
     expect(document.querySelector('.print-sub')!.textContent).toBe('가구 · L · 총무팀');
     const badge = document.querySelector<HTMLElement>('.print-badge')!;

@@ -28,7 +28,11 @@ describe('SectionBoundary', () => {
     ['updates that never settle', () => <Chasing />, 'Maximum update depth exceeded'],
   ])('shows its message and the failure text for %s, in place of the screen', (_name, screenOf, detail) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    render(<main><SectionBoundary>{screenOf()}</SectionBoundary></main>);
+    render(
+      <main>
+        <SectionBoundary>{screenOf()}</SectionBoundary>
+      </main>,
+    );
     expect(screen.getByRole('alert').textContent).toContain(SECTION_ERROR_TITLE);
     expect(screen.getByRole('alert').textContent).toContain(detail);
     expect(screen.getByText(SECTION_ERROR_RETRY, { selector: 'button' })).toBeTruthy();
@@ -37,7 +41,11 @@ describe('SectionBoundary', () => {
   it('builds the screen anew from the retry button', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const fault = { on: true };
-    render(<SectionBoundary><Flaky fault={fault} /></SectionBoundary>);
+    render(
+      <SectionBoundary>
+        <Flaky fault={fault} />
+      </SectionBoundary>,
+    );
     expect(screen.queryByText('화면 내용')).toBeNull();
     fault.on = false;
     fireEvent.click(screen.getByText(SECTION_ERROR_RETRY));

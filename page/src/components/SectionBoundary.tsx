@@ -30,7 +30,9 @@ export class SectionBoundary extends Component<{ children: ReactNode }, State> {
         <div className="empty-icon">!</div>
         <p>{SECTION_ERROR_TITLE}</p>
         <em className="section-error-detail">{error instanceof Error ? error.message : String(error)}</em>
-        <button type="button" className="btn btn-primary" onClick={this.retry}>{SECTION_ERROR_RETRY}</button>
+        <button type="button" className="btn btn-primary" onClick={this.retry}>
+          {SECTION_ERROR_RETRY}
+        </button>
       </div>
     );
   }

@@ -8,17 +8,19 @@ const noop = () => undefined;
 // The buttons of the navigation list as [class, title, summary], in document order.
 function navButtons(markup: string): [string, string, string][] {
   const nav = markup.match(/<nav class="nav-list" aria-label="기능 목록">(.*)<\/nav>/)?.[1] ?? '';
-  return [...nav.matchAll(/<button type="button" class="([^"]+)"[^>]*><span>([^<]*)<\/span><small>([^<]*)<\/small><\/button>/g)]
-    .map((m) => [m[1], m[2], m[3]]);
+  return [
+    ...nav.matchAll(/<button type="button" class="([^"]+)"[^>]*><span>([^<]*)<\/span><small>([^<]*)<\/small><\/button>/g),
+  ].map((m) => [m[1], m[2], m[3]]);
 }
 
 describe('Sidebar', () => {
   it.each(SECTIONS.map((s, i) => [s.key, i] as const))('highlights only %s, at its position', (key, index) => {
-    const buttons = navButtons(renderToStaticMarkup(
-      <Sidebar activeSection={key} onSectionChange={noop} onRefresh={noop} />));
-    expect(buttons.map(([, title, summary]) => [title, summary]))
-      .toEqual(SECTIONS.map((s) => [s.title, s.summary]));
+    const buttons = navButtons(
+      renderToStaticMarkup(<Sidebar activeSection={key} onSectionChange={noop} onRefresh={noop} />),
+    );
+    expect(buttons.map(([, title, summary]) => [title, summary])).toEqual(SECTIONS.map((s) => [s.title, s.summary]));
     expect(buttons.map(([cls]) => cls)).toEqual(
-      SECTIONS.map((_, i) => (i === index ? 'nav-button nav-button-active' : 'nav-button')));
+      SECTIONS.map((_, i) => (i === index ? 'nav-button nav-button-active' : 'nav-button')),
+    );
   });
 });

@@ -61,7 +61,10 @@ describe('filter changes', () => {
 
 describe('DashboardPage', () => {
   it('counts shown and all rows in the toolbar and keeps the statistics over the whole list', () => {
-    const items = [makeItem({ item_name: '의자', inbound_quantity: 3, outbound_quantity: 5 }), makeItem({ item_name: '책상' })];
+    const items = [
+      makeItem({ item_name: '의자', inbound_quantity: 3, outbound_quantity: 5 }),
+      makeItem({ item_name: '책상' }),
+    ];
     const { container } = renderDashboard(items, { search: '책' });
     expect(container.querySelector('.table-toolbar')?.textContent).toContain('총 1건 전체 2건 중 필터 적용');
     expect([...container.querySelectorAll('.stat-card strong')].map((s) => s.textContent)).toEqual(['2', '4', '5', '1']);
@@ -103,8 +106,14 @@ describe('DashboardPage', () => {
 
   it('deletes every checked token in turn and reports the counts', async () => {
     const items = Array.from({ length: 3 }, () => makeItem());
-    vi.stubGlobal('confirm', vi.fn(() => true));
-    mocked.deleteInventory.mockResolvedValueOnce(null).mockRejectedValueOnce('재고를 찾을 수 없습니다.').mockResolvedValueOnce(null);
+    vi.stubGlobal(
+      'confirm',
+      vi.fn(() => true),
+    );
+    mocked.deleteInventory
+      .mockResolvedValueOnce(null)
+      .mockRejectedValueOnce('재고를 찾을 수 없습니다.')
+      .mockResolvedValueOnce(null);
     const { container, props } = renderDashboard(items);
     for (const row of rows(container)) fireEvent.click(row.cells[0]);
     fireEvent.click(screen.getByText('선택 3건 삭제'));
@@ -122,7 +131,7 @@ describe('DashboardPage', () => {
     expect(screen.getByText('재고 목록을 불러오는 중입니다.')).toBeTruthy();
   });
 
-  it('sizes the columns to the longest text of the whole list; a text past the bound is its cell\'s tooltip', () => {
+  it("sizes the columns to the longest text of the whole list; a text past the bound is its cell's tooltip", () => {
     const longName = '초대형 회의실용 전동 높이조절 스탠딩 책상 (상판 2000x900, 프레임 블랙) 외 부속품 일체';
     const items = [
       makeItem({ asset_code: 'kvl-QR-1234567', item_name: '의자', department_name: '경영지원본부 총무팀' }),
@@ -147,7 +156,10 @@ describe('DashboardPage', () => {
   });
 
   it('changes nothing when the question is cancelled', () => {
-    vi.stubGlobal('confirm', vi.fn(() => false));
+    vi.stubGlobal(
+      'confirm',
+      vi.fn(() => false),
+    );
     const { container } = renderDashboard([makeItem()]);
     fireEvent.click(rows(container)[0].cells[0]);
     fireEvent.click(screen.getByText('선택 1건 삭제'));
@@ -207,7 +219,9 @@ describe('a long list in the table', () => {
   // row after a spacer is a pixel shorter when the spacer is a whole number of 43 px rows.
   function snappedRows() {
     const height = (row: Element): number => {
-      const spacer = row.getAttribute('aria-hidden') ? parseFloat((row.firstElementChild as HTMLElement).style.height) : null;
+      const spacer = row.getAttribute('aria-hidden')
+        ? parseFloat((row.firstElementChild as HTMLElement).style.height)
+        : null;
       if (spacer !== null) return spacer;
       const before = row.previousElementSibling;
       const after = before?.getAttribute('aria-hidden') ? height(before) : null;
@@ -246,4 +260,3 @@ describe('a long list in the table', () => {
     expect(shown).toEqual(fewer.slice(50 - shown.length).map((i) => i.asset_code));
   });
 });
-

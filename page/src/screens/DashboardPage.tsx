@@ -3,7 +3,7 @@
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { api } from '../api';
 import type { DashboardFilter, InventoryStats } from '../appState';
-import { DetailPanel } from '../components/DetailPanel';
+import { DetailPanel, type DetailPanelProps } from '../components/DetailPanel';
 import { EmptyState, FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
 import { PrintModal } from '../components/PrintModal';
 import type { ShowToast } from '../notices';
@@ -65,15 +65,26 @@ const FilterPanel = memo(function FilterPanel({
   const set = (key: keyof DashboardFilter) => (e: { target: { value: string } }) =>
     onFilterChange(changedFilter(filter, key, e.target.value));
   const choices = (values: readonly string[]) => [
-    <option key="" value="">전체</option>,
-    ...values.map((v) => <option key={v} value={v}>{v}</option>),
+    <option key="" value="">
+      전체
+    </option>,
+    ...values.map((v) => (
+      <option key={v} value={v}>
+        {v}
+      </option>
+    )),
   ];
   return (
     <PanelCard title="검색 및 빠른 필터" subtitle="품목명, 부서, 종류, 상태를 기준으로 즉시 걸러볼 수 있습니다.">
       <div className="filter-grid">
         <FieldLabel label="검색">
-          <input type="text" className="field-input" placeholder="예: 겨울 / 의자 / QR 토큰"
-            value={filter.search ?? ''} onChange={set('search')} />
+          <input
+            type="text"
+            className="field-input"
+            placeholder="예: 겨울 / 의자 / QR 토큰"
+            value={filter.search ?? ''}
+            onChange={set('search')}
+          />
         </FieldLabel>
         <FieldLabel label="부서">
           <select className="field-input" value={filter.department ?? ''} onChange={set('department')}>
@@ -92,8 +103,12 @@ const FilterPanel = memo(function FilterPanel({
         </FieldLabel>
       </div>
       <div className="filter-actions">
-        <button type="button" className="btn btn-secondary" onClick={onRefresh}>목록 새로고침</button>
-        <button type="button" className="btn btn-ghost" onClick={() => onFilterChange({})}>필터 초기화</button>
+        <button type="button" className="btn btn-secondary" onClick={onRefresh}>
+          목록 새로고침
+        </button>
+        <button type="button" className="btn btn-ghost" onClick={() => onFilterChange({})}>
+          필터 초기화
+        </button>
       </div>
     </PanelCard>
   );
@@ -157,10 +172,14 @@ const InventoryRow = memo(function InventoryRow({
         const title = layout.clips(c, text) ? text : undefined;
         return column.font === 'pill' ? (
           <td key={column.head} title={title}>
-            <span className="status-pill" style={statusBadgeStyle(item)}>{text}</span>
+            <span className="status-pill" style={statusBadgeStyle(item)}>
+              {text}
+            </span>
           </td>
         ) : (
-          <td key={column.head} className={column.font === 'mono' ? 'mono' : undefined} title={title}>{text}</td>
+          <td key={column.head} className={column.font === 'mono' ? 'mono' : undefined} title={title}>
+            {text}
+          </td>
         );
       })}
     </tr>
@@ -188,11 +207,60 @@ export function InventoryTable({
   onToggleCheckAll: () => void;
   onRangeCheck: (from: number, to: number) => void;
 }) {
+  const { rowClick, checkClick, rowDoubleClick } = useRangeSelection({
+    items,
+    onSelectItem,
+    onDoubleClick,
+    onToggleCheck,
+    onRangeCheck,
+  });
+  const { wrap, body, followScroll, rowHeight, first, end } = useVirtualRows(items);
+
+  if (items.length === 0) return <EmptyState icon="＋" title="조건에 맞는 재고가 없습니다." />;
+
+  const selectedToken = selectedItem?.qr_token;
+
+  return (
+    <div className="inventory-table-wrap" ref={wrap} onScroll={followScroll}>
+      <table className="inventory-table" style={{ minWidth: layout.tableWidth }}>
+        <TableColumns layout={layout} />
+        <TableHeader checkedCount={checkedTokens.size} rowCount={items.length} onToggleCheckAll={onToggleCheckAll} />
+        <tbody ref={body}>
+          {first > 0 && <SpacerRow height={first * rowHeight} />}
+          {items.slice(first, end).map((item, offset) => (
+            <InventoryRow
+              key={item.qr_token}
+              item={item}
+              index={first + offset}
+              selected={item.qr_token === selectedToken}
+              checked={checkedTokens.has(item.qr_token)}
+              layout={layout}
+              onRowClick={rowClick}
+              onCheckClick={checkClick}
+              onRowDoubleClick={rowDoubleClick}
+            />
+          ))}
+          {end < items.length && <SpacerRow height={(items.length - end) * rowHeight} />}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+// The row handlers: a click selects, a click on the check box toggles it, and either with Shift
+// checks the rows from the last check box clicked. They read the current list and callbacks from a
+// ref, so they never change and the memoised rows stay as they are.
+function useRangeSelection(current: {
+  items: InventoryItem[];
+  onSelectItem: (item: InventoryItem) => void;
+  onDoubleClick: (item: InventoryItem) => void;
+  onToggleCheck: (token: string) => void;
+  onRangeCheck: (from: number, to: number) => void;
+}) {
   const anchor = useRef(-1);
-  // The handlers read the current list and callbacks from here, so they never change.
-  const latest = useRef({ items, onSelectItem, onDoubleClick, onToggleCheck, onRangeCheck });
+  const latest = useRef(current);
   useLayoutEffect(() => {
-    latest.current = { items, onSelectItem, onDoubleClick, onToggleCheck, onRangeCheck };
+    latest.current = current;
   });
 
   // An anchor beyond the shortened list is cut at its last row.
@@ -221,7 +289,12 @@ export function InventoryTable({
     [range],
   );
   const rowDoubleClick = useCallback((item: InventoryItem) => latest.current.onDoubleClick(item), []);
+  return { rowClick, checkClick, rowDoubleClick };
+}
 
+// The range of rows to draw for the table's scroll position, and the refs and scroll handler the
+// table needs for it.
+function useVirtualRows(items: InventoryItem[]) {
   const wrap = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLTableSectionElement>(null);
   const [rowHeight, setRowHeight] = useState(ROW_HEIGHT_GUESS);
@@ -243,62 +316,53 @@ export function InventoryTable({
     if (height > 0) setRowHeight(height);
   }, [items]);
 
-  if (items.length === 0) return <EmptyState icon="＋" title="조건에 맞는 재고가 없습니다." />;
-
   const first = Math.max(0, Math.min(firstVisible, items.length - 1) - OVERSCAN_ROWS);
   const end = Math.min(items.length, first + Math.ceil(VIEW_HEIGHT / rowHeight) + 2 * OVERSCAN_ROWS);
+  return { wrap, body, followScroll, rowHeight, first, end };
+}
 
-  // Counts, not membership: the box shows checked whenever as many tokens are checked as rows shown.
-  const allChecked = checkedTokens.size === items.length;
-  const selectedToken = selectedItem?.qr_token;
-
+function TableColumns({ layout }: { layout: ColumnLayout }) {
   return (
-    <div className="inventory-table-wrap" ref={wrap} onScroll={followScroll}>
-      <table className="inventory-table" style={{ minWidth: layout.tableWidth }}>
-        <colgroup>
-          <col style={{ width: CHECK_COLUMN_WIDTH }} />
-          {INVENTORY_COLUMNS.map(({ head }, c) => (
-            // The name takes the free width, never less than its own.
-            <col key={head} style={c === NAME_COLUMN ? undefined : { width: layout.widths[c] }} />
-          ))}
-        </colgroup>
-        <thead>
-          <tr>
-            <th style={{ width: CHECK_COLUMN_WIDTH, textAlign: 'center' }}>
-              <input
-                type="checkbox"
-                title="전체 선택"
-                checked={allChecked}
-                ref={(box) => {
-                  if (box) box.indeterminate = checkedTokens.size > 0 && !allChecked;
-                }}
-                onChange={onToggleCheckAll}
-              />
-            </th>
-            {INVENTORY_COLUMNS.map(({ head }) => (
-              <th key={head}>{head}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody ref={body}>
-          {first > 0 && <SpacerRow height={first * rowHeight} />}
-          {items.slice(first, end).map((item, offset) => (
-            <InventoryRow
-              key={item.qr_token}
-              item={item}
-              index={first + offset}
-              selected={item.qr_token === selectedToken}
-              checked={checkedTokens.has(item.qr_token)}
-              layout={layout}
-              onRowClick={rowClick}
-              onCheckClick={checkClick}
-              onRowDoubleClick={rowDoubleClick}
-            />
-          ))}
-          {end < items.length && <SpacerRow height={(items.length - end) * rowHeight} />}
-        </tbody>
-      </table>
-    </div>
+    <colgroup>
+      <col style={{ width: CHECK_COLUMN_WIDTH }} />
+      {INVENTORY_COLUMNS.map(({ head }, c) => (
+        // The name takes the free width, never less than its own.
+        <col key={head} style={c === NAME_COLUMN ? undefined : { width: layout.widths[c] }} />
+      ))}
+    </colgroup>
+  );
+}
+
+function TableHeader({
+  checkedCount,
+  rowCount,
+  onToggleCheckAll,
+}: {
+  checkedCount: number;
+  rowCount: number;
+  onToggleCheckAll: () => void;
+}) {
+  // Counts, not membership: the box shows checked whenever as many tokens are checked as rows shown.
+  const allChecked = checkedCount === rowCount;
+  return (
+    <thead>
+      <tr>
+        <th style={{ width: CHECK_COLUMN_WIDTH, textAlign: 'center' }}>
+          <input
+            type="checkbox"
+            title="전체 선택"
+            checked={allChecked}
+            ref={(box) => {
+              if (box) box.indeterminate = checkedCount > 0 && !allChecked;
+            }}
+            onChange={onToggleCheckAll}
+          />
+        </th>
+        {INVENTORY_COLUMNS.map(({ head }) => (
+          <th key={head}>{head}</th>
+        ))}
+      </tr>
+    </thead>
   );
 }
 
@@ -337,94 +401,38 @@ export function DashboardPage({
   onDeleted: (qrToken: string) => void;
   showToast: ShowToast;
 }) {
-  // Kept in the order the tokens were added; the set answers membership for the rows.
-  const [checkedTokens, setCheckedTokens] = useState<string[]>([]);
-  const checkedSet = useMemo(() => new Set(checkedTokens), [checkedTokens]);
+  const { checkedTokens, checkedSet, toggleCheck, toggleCheckAll, rangeCheck, clearChecked } =
+    useCheckedTokens(filteredItems);
   const [printItem, setPrintItem] = useState<InventoryItem | null>(null);
-  const [deleting, setDeleting] = useState(false);
+  const { deleting, deleteChecked } = useBulkDelete(checkedTokens, clearChecked, onDeleted, showToast);
   const presets = useMemo(() => editPresets(settings?.presets), [settings]);
   // The columns fit the whole list, so filtering never moves them; the metrics are read once.
   const metrics = useRef<TableMetrics | null>(null);
   const layout = useMemo(() => columnLayout(items, (metrics.current ??= measuredTableMetrics())), [items]);
-
-  const toggleCheck = useCallback(
-    (token: string) =>
-      setCheckedTokens((list) => (list.includes(token) ? list.filter((t) => t !== token) : [...list, token])),
-    [],
-  );
-  const toggleCheckAll = useCallback(
-    () =>
-      setCheckedTokens((list) =>
-        list.length === filteredItems.length ? [] : filteredItems.map((i) => i.qr_token),
-      ),
-    [filteredItems],
-  );
-  // Only adds: tokens already checked keep their place in the order.
-  const rangeCheck = useCallback(
-    (from: number, to: number) => {
-      const tokens = filteredItems.slice(Math.min(from, to), Math.max(from, to) + 1).map((i) => i.qr_token);
-      setCheckedTokens((list) => {
-        const have = new Set(list);
-        const added = tokens.filter((t) => !have.has(t));
-        return added.length ? [...list, ...added] : list;
-      });
-    },
-    [filteredItems],
-  );
   const closePrint = useCallback(() => setPrintItem(null), []);
-
-  // One deletion in flight at a time over the tokens as they stood when the button was pressed.
-  const deleteChecked = async () => {
-    const tokens = checkedTokens;
-    if (tokens.length === 0) return;
-    if (!window.confirm(`선택한 ${tokens.length}건을 삭제할까요?`)) return;
-    setDeleting(true);
-    let deleted = 0;
-    let failed = 0;
-    for (const token of tokens) {
-      try {
-        await api.deleteInventory(token);
-        onDeleted(token);
-        deleted += 1;
-      } catch {
-        failed += 1;
-      }
-    }
-    setCheckedTokens([]);
-    setDeleting(false);
-    if (failed === 0) showToast(`${deleted}건 삭제 완료`, 'success');
-    else showToast(`${deleted}건 삭제, ${failed}건 실패`, 'error');
-  };
 
   return (
     <PageContent>
       <PageBanner title="대시보드" subtitle="통계, 검색, 목록, QR/사진 미리보기를 한 페이지에서 스크롤하며 확인합니다." />
       <StatsRow stats={stats} />
-      <FilterPanel filter={filter} departments={departments} itemTypes={itemTypes}
-        onFilterChange={onFilterChange} onRefresh={onRefresh} />
+      <FilterPanel
+        filter={filter}
+        departments={departments}
+        itemTypes={itemTypes}
+        onFilterChange={onFilterChange}
+        onRefresh={onRefresh}
+      />
       <div className="dashboard-grid">
         <PanelCard className="inventory-list-panel" title="재고 목록" subtitle="더블클릭하면 상세 정보 인쇄 창이 열립니다.">
-          <div className="table-toolbar">
-            <div>
-              {loading ? (
-                '불러오는 중...'
-              ) : (
-                <>
-                  총 <strong>{grouped(filteredItems.length)}</strong>건
-                  {filteredItems.length !== items.length && <em> 전체 {grouped(items.length)}건 중 필터 적용</em>}
-                  {checkedTokens.length > 0 && <em> · {checkedTokens.length}건 선택됨</em>}
-                </>
-              )}
-            </div>
-            <div style={{ display: 'flex', gap: 6 }}>
-              {checkedTokens.length > 0 && (
-                <button type="button" className="btn btn-danger" disabled={deleting} onClick={deleteChecked}>
-                  {deleting ? '삭제 중...' : `선택 ${checkedTokens.length}건 삭제`}
-                </button>
-              )}
-              <button type="button" className="btn btn-primary" onClick={onCreate}>신규 등록</button>
-            </div>
-          </div>
+          <TableToolbar
+            loading={loading}
+            shown={filteredItems.length}
+            total={items.length}
+            checked={checkedTokens.length}
+            deleting={deleting}
+            onDeleteChecked={deleteChecked}
+            onCreate={onCreate}
+          />
           {loading ? (
             <EmptyState icon="" title="재고 목록을 불러오는 중입니다." spinner />
           ) : (
@@ -441,19 +449,138 @@ export function DashboardPage({
             />
           )}
         </PanelCard>
-        <div className="dashboard-detail">
-          {selectedItem ? (
-            <DetailPanel item={selectedItem} onUpdated={onUpdated} onDeleted={onDeleted}
-              showToast={showToast} presets={presets} />
-          ) : (
-            <aside className="detail-placeholder">
-              <div className="placeholder-icon">i</div>
-              재고 항목을 선택하면 상세 정보가 표시됩니다.
-            </aside>
-          )}
-        </div>
+        <DetailColumn
+          selectedItem={selectedItem}
+          onUpdated={onUpdated}
+          onDeleted={onDeleted}
+          showToast={showToast}
+          presets={presets}
+        />
       </div>
       {printItem && <PrintModal item={printItem} settings={settings} onClose={closePrint} />}
     </PageContent>
+  );
+}
+
+// The checked rows' tokens, kept in the order they were checked, with the set that answers
+// membership for the rows.
+function useCheckedTokens(filteredItems: InventoryItem[]) {
+  const [checkedTokens, setCheckedTokens] = useState<string[]>([]);
+  const checkedSet = useMemo(() => new Set(checkedTokens), [checkedTokens]);
+  const toggleCheck = useCallback(
+    (token: string) =>
+      setCheckedTokens((list) => (list.includes(token) ? list.filter((t) => t !== token) : [...list, token])),
+    [],
+  );
+  const toggleCheckAll = useCallback(
+    () => setCheckedTokens((list) => (list.length === filteredItems.length ? [] : filteredItems.map((i) => i.qr_token))),
+    [filteredItems],
+  );
+  // Only adds: tokens already checked keep their place in the order.
+  const rangeCheck = useCallback(
+    (from: number, to: number) => {
+      const tokens = filteredItems.slice(Math.min(from, to), Math.max(from, to) + 1).map((i) => i.qr_token);
+      setCheckedTokens((list) => {
+        const have = new Set(list);
+        const added = tokens.filter((t) => !have.has(t));
+        return added.length ? [...list, ...added] : list;
+      });
+    },
+    [filteredItems],
+  );
+  const clearChecked = useCallback(() => setCheckedTokens([]), []);
+  return { checkedTokens, checkedSet, toggleCheck, toggleCheckAll, rangeCheck, clearChecked };
+}
+
+// Deletes the checked items one by one and reports how many went; one deletion is in flight at a
+// time, over the tokens as they stood when the button was pressed.
+function useBulkDelete(
+  checkedTokens: string[],
+  clearChecked: () => void,
+  onDeleted: (qrToken: string) => void,
+  showToast: ShowToast,
+) {
+  const [deleting, setDeleting] = useState(false);
+  const deleteChecked = async () => {
+    const tokens = checkedTokens;
+    if (tokens.length === 0) return;
+    if (!window.confirm(`선택한 ${tokens.length}건을 삭제할까요?`)) return;
+    setDeleting(true);
+    let deleted = 0;
+    let failed = 0;
+    for (const token of tokens) {
+      try {
+        await api.deleteInventory(token);
+        onDeleted(token);
+        deleted += 1;
+      } catch {
+        failed += 1;
+      }
+    }
+    clearChecked();
+    setDeleting(false);
+    if (failed === 0) showToast(`${deleted}건 삭제 완료`, 'success');
+    else showToast(`${deleted}건 삭제, ${failed}건 실패`, 'error');
+  };
+  return { deleting, deleteChecked };
+}
+
+// The count of rows shown and checked, the bulk deletion and the new-item button above the table.
+function TableToolbar({
+  loading,
+  shown,
+  total,
+  checked,
+  deleting,
+  onDeleteChecked,
+  onCreate,
+}: {
+  loading: boolean;
+  shown: number;
+  total: number;
+  checked: number;
+  deleting: boolean;
+  onDeleteChecked: () => void;
+  onCreate: () => void;
+}) {
+  return (
+    <div className="table-toolbar">
+      <div>
+        {loading ? (
+          '불러오는 중...'
+        ) : (
+          <>
+            총 <strong>{grouped(shown)}</strong>건{shown !== total && <em> 전체 {grouped(total)}건 중 필터 적용</em>}
+            {checked > 0 && <em> · {checked}건 선택됨</em>}
+          </>
+        )}
+      </div>
+      <div style={{ display: 'flex', gap: 6 }}>
+        {checked > 0 && (
+          <button type="button" className="btn btn-danger" disabled={deleting} onClick={onDeleteChecked}>
+            {deleting ? '삭제 중...' : `선택 ${checked}건 삭제`}
+          </button>
+        )}
+        <button type="button" className="btn btn-primary" onClick={onCreate}>
+          신규 등록
+        </button>
+      </div>
+    </div>
+  );
+}
+
+// The selected item's panel, or a note to select one.
+function DetailColumn({ selectedItem, ...panel }: Omit<DetailPanelProps, 'item'> & { selectedItem: InventoryItem | null }) {
+  return (
+    <div className="dashboard-detail">
+      {selectedItem ? (
+        <DetailPanel item={selectedItem} {...panel} />
+      ) : (
+        <aside className="detail-placeholder">
+          <div className="placeholder-icon">i</div>
+          재고 항목을 선택하면 상세 정보가 표시됩니다.
+        </aside>
+      )}
+    </div>
   );
 }

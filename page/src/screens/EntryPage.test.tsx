@@ -24,7 +24,9 @@ interface Rendered {
   showToast: ReturnType<typeof vi.fn>;
 }
 
-function renderEntry(settings: ReturnType<typeof makeSettings> | null = makeSettings({ public_base_url: 'https://x' })): Rendered {
+function renderEntry(
+  settings: ReturnType<typeof makeSettings> | null = makeSettings({ public_base_url: 'https://x' }),
+): Rendered {
   const props = { onCreated: vi.fn(), onBatchCreated: vi.fn(), showToast: vi.fn() };
   render(<EntryPage settings={settings} {...props} />);
   return props;
@@ -33,7 +35,8 @@ function renderEntry(settings: ReturnType<typeof makeSettings> | null = makeSett
 const byPlaceholder = (text: string) => screen.getByPlaceholderText(text) as HTMLInputElement;
 const numberField = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
 const type = (input: HTMLInputElement, value: string) => fireEvent.change(input, { target: { value } });
-const saveButton = () => screen.getByRole('button', { name: /^(저장|QR \d+(\.\d+)?개 생성|등록 중\.\.\.|생성 중 .*)$/ }) as HTMLButtonElement;
+const saveButton = () =>
+  screen.getByRole('button', { name: /^(저장|QR \d+(\.\d+)?개 생성|등록 중\.\.\.|생성 중 .*)$/ }) as HTMLButtonElement;
 const photoField = () => document.querySelector<HTMLInputElement>('.photo-row input')!;
 const qrSwitch = () => screen.getByLabelText('QR 코드 생성') as HTMLInputElement;
 
@@ -118,9 +121,18 @@ describe('EntryPage saving', () => {
     expect(mocked.createInventory).toHaveBeenCalledTimes(1);
     const req = mocked.createInventory.mock.calls[0][0];
     expect(Object.keys(req)).toEqual([
-      'item_name', 'item_type', 'item_size', 'department_name', 'is_new', 'asset_code',
-      'inbound_quantity', 'outbound_quantity', 'outbound_to', 'photo_source_path',
-      'public_base_url', 'generate_qr',
+      'item_name',
+      'item_type',
+      'item_size',
+      'department_name',
+      'is_new',
+      'asset_code',
+      'inbound_quantity',
+      'outbound_quantity',
+      'outbound_to',
+      'photo_source_path',
+      'public_base_url',
+      'generate_qr',
     ]);
     expect(req).toEqual({
       item_name: '사무용 의자',

@@ -8,7 +8,7 @@ import { FieldLabel, PageBanner, PageContent, PanelCard } from '../components/La
 import { NumberInput } from '../components/NumberInput';
 import { errorText, type ShowToast } from '../notices';
 import { EMPTY_PRESETS } from '../rules';
-import type { InventoryItem, NewInventoryRequest, RuntimeSettings } from '../types';
+import type { InventoryItem, NewInventoryRequest, PresetSet, RuntimeSettings } from '../types';
 
 // The most one batch registers; the native side refuses more.
 export const MAX_BATCH_QUANTITY = 500;
@@ -82,9 +82,10 @@ export function EntryPage({
   showToast: ShowToast;
 }) {
   const [form, setForm] = useState<EntryForm>(INITIAL_FORM);
-  const [busy, setBusy] = useState(false);
   const presets = settings?.presets ?? EMPTY_PRESETS;
   const batch = form.generateQr && form.quantity > 1;
+  const reset = () => setForm(INITIAL_FORM);
+  const { busy, save } = useEntrySave({ form, settings, batch, onCreated, onBatchCreated, onSaved: reset, showToast });
 
   const set = (patch: Partial<EntryForm>) => setForm((f) => ({ ...f, ...patch }));
 
@@ -94,32 +95,6 @@ export function EntryPage({
       if (typeof path === 'string') set({ photoPath: path });
     } catch (error) {
       showToast(`파일을 선택하지 못했습니다: ${errorText(error)}`, 'error');
-    }
-  };
-
-  const save = async () => {
-    const missing = missingField(form);
-    if (missing) {
-      showToast(missing, 'error');
-      return;
-    }
-    const req = buildRequest(form, settings);
-    setBusy(true);
-    try {
-      if (batch) {
-        const created = await api.createInventoryBatch(req, form.quantity);
-        onBatchCreated(created);
-        showToast(`QR 관리코드 ${created.length}개가 개별 생성되었습니다.`, 'success');
-      } else {
-        const created = await api.createInventory(req);
-        onCreated(created);
-        showToast('재고가 등록되었습니다.', 'success');
-      }
-      setForm(INITIAL_FORM);
-    } catch (error) {
-      showToast(`등록하지 못했습니다: ${errorText(error)}`, 'error');
-    } finally {
-      setBusy(false);
     }
   };
 
@@ -138,105 +113,10 @@ export function EntryPage({
         subtitle="사진 폴더에서 이미지를 고르고 품목 정보를 저장하면 QR 토큰이 자동 생성됩니다."
       />
       <PanelCard title="품목 등록" subtitle="이 작업 영역에서 품목 정보를 입력하고 바로 저장합니다.">
-        <div className="entry-grid">
-          <FieldLabel label="품목명 *">
-            <ComboBox
-              value={form.itemName}
-              onChange={(itemName) => set({ itemName })}
-              options={presets.item_names}
-              placeholder="품목명 입력"
-            />
-          </FieldLabel>
-          <FieldLabel label="품목 분류 *">
-            <ComboBox
-              value={form.itemType}
-              onChange={(itemType) => set({ itemType })}
-              options={presets.item_types}
-              placeholder="품목 분류"
-            />
-          </FieldLabel>
-          <FieldLabel label="사이즈">
-            <ComboBox
-              value={form.itemSize}
-              onChange={(itemSize) => set({ itemSize })}
-              options={presets.item_sizes}
-              placeholder="규격/사이즈"
-            />
-          </FieldLabel>
-          <FieldLabel label="부서 *">
-            <ComboBox
-              value={form.department}
-              onChange={(department) => set({ department })}
-              options={presets.departments}
-              placeholder="부서 선택"
-            />
-          </FieldLabel>
-          <FieldLabel label={batch ? '생성 수량' : '입고 수량'}>
-            <NumberInput
-              className="field-input"
-              min={1}
-              max={MAX_BATCH_QUANTITY}
-              value={form.quantity}
-              selectOnFocus
-              onNumber={(quantity) => set({ quantity: clamp(quantity, 1, MAX_BATCH_QUANTITY) })}
-            />
-          </FieldLabel>
-          {!form.generateQr && (
-            <>
-              <FieldLabel label="출고 수량">
-                <NumberInput
-                  className="field-input"
-                  min={0}
-                  max={form.quantity}
-                  value={form.outboundQuantity}
-                  selectOnFocus
-                  onNumber={(outbound) => set({ outboundQuantity: clamp(outbound, 0, form.quantity) })}
-                />
-              </FieldLabel>
-              <FieldLabel label="출고 부서">
-                <ComboBox
-                  value={form.outboundTo}
-                  onChange={(outboundTo) => set({ outboundTo })}
-                  options={presets.outbound_targets}
-                  placeholder="출고 부서"
-                />
-              </FieldLabel>
-            </>
-          )}
-          {batch && (
-            <div className="entry-batch-note">
-              QR 관리코드 {form.quantity}개가 각각 독립 자산으로 생성됩니다 (QR-000001 × {form.quantity})
-            </div>
-          )}
-          <div className="check-row entry-checks">
-            <label className="check-label">
-              <input
-                type="checkbox"
-                checked={form.isNew}
-                onChange={(event) => set({ isNew: event.target.checked })}
-              />
-              신규 자산
-            </label>
-            <label className="check-label">
-              <input
-                type="checkbox"
-                checked={form.generateQr}
-                // Switching kinds drops what the outbound fields held.
-                onChange={(event) =>
-                  set({ generateQr: event.target.checked, outboundQuantity: 0, outboundTo: '' })
-                }
-              />
-              QR 코드 생성
-            </label>
-          </div>
-        </div>
+        <EntryFields form={form} presets={presets} batch={batch} onPatch={set} />
         <FieldLabel label="사진">
           <div className="photo-row">
-            <input
-              className="field-input"
-              readOnly
-              value={form.photoPath || '선택된 파일 없음'}
-            />
+            <input className="field-input" readOnly value={form.photoPath || '선택된 파일 없음'} />
             <button type="button" className="btn btn-secondary" onClick={choosePhoto}>
               찾기
             </button>
@@ -248,7 +128,7 @@ export function EntryPage({
           </div>
         </FieldLabel>
         <div className="panel-actions">
-          <button type="button" className="btn btn-secondary" onClick={() => setForm(INITIAL_FORM)}>
+          <button type="button" className="btn btn-secondary" onClick={reset}>
             초기화
           </button>
           <button type="button" className="btn btn-primary" disabled={busy} onClick={save}>
@@ -264,5 +144,175 @@ export function EntryPage({
         </div>
       </PanelCard>
     </PageContent>
+  );
+}
+
+// Registers the form's item, or for a QR item with a quantity above one as many items, each
+// with its own code; the form is cleared only when that succeeded.
+function useEntrySave({
+  form,
+  settings,
+  batch,
+  onCreated,
+  onBatchCreated,
+  onSaved,
+  showToast,
+}: {
+  form: EntryForm;
+  settings: RuntimeSettings | null | undefined;
+  batch: boolean;
+  onCreated: (item: InventoryItem) => void;
+  onBatchCreated: (items: InventoryItem[]) => void;
+  onSaved: () => void;
+  showToast: ShowToast;
+}) {
+  const [busy, setBusy] = useState(false);
+  const save = async () => {
+    const missing = missingField(form);
+    if (missing) {
+      showToast(missing, 'error');
+      return;
+    }
+    const req = buildRequest(form, settings);
+    setBusy(true);
+    try {
+      if (batch) {
+        const created = await api.createInventoryBatch(req, form.quantity);
+        onBatchCreated(created);
+        showToast(`QR 관리코드 ${created.length}개가 개별 생성되었습니다.`, 'success');
+      } else {
+        const created = await api.createInventory(req);
+        onCreated(created);
+        showToast('재고가 등록되었습니다.', 'success');
+      }
+      onSaved();
+    } catch (error) {
+      showToast(`등록하지 못했습니다: ${errorText(error)}`, 'error');
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { busy, save };
+}
+
+// The item's fields; a counted item also takes its outbound quantity and destination, and a QR
+// batch says what it will create.
+function EntryFields({
+  form,
+  presets,
+  batch,
+  onPatch,
+}: {
+  form: EntryForm;
+  presets: PresetSet;
+  batch: boolean;
+  onPatch: (patch: Partial<EntryForm>) => void;
+}) {
+  return (
+    <div className="entry-grid">
+      <FieldLabel label="품목명 *">
+        <ComboBox
+          value={form.itemName}
+          onChange={(itemName) => onPatch({ itemName })}
+          options={presets.item_names}
+          placeholder="품목명 입력"
+        />
+      </FieldLabel>
+      <FieldLabel label="품목 분류 *">
+        <ComboBox
+          value={form.itemType}
+          onChange={(itemType) => onPatch({ itemType })}
+          options={presets.item_types}
+          placeholder="품목 분류"
+        />
+      </FieldLabel>
+      <FieldLabel label="사이즈">
+        <ComboBox
+          value={form.itemSize}
+          onChange={(itemSize) => onPatch({ itemSize })}
+          options={presets.item_sizes}
+          placeholder="규격/사이즈"
+        />
+      </FieldLabel>
+      <FieldLabel label="부서 *">
+        <ComboBox
+          value={form.department}
+          onChange={(department) => onPatch({ department })}
+          options={presets.departments}
+          placeholder="부서 선택"
+        />
+      </FieldLabel>
+      <FieldLabel label={batch ? '생성 수량' : '입고 수량'}>
+        <NumberInput
+          className="field-input"
+          min={1}
+          max={MAX_BATCH_QUANTITY}
+          value={form.quantity}
+          selectOnFocus
+          onNumber={(quantity) => onPatch({ quantity: clamp(quantity, 1, MAX_BATCH_QUANTITY) })}
+        />
+      </FieldLabel>
+      {!form.generateQr && <OutboundFields form={form} presets={presets} onPatch={onPatch} />}
+      {batch && (
+        <div className="entry-batch-note">
+          QR 관리코드 {form.quantity}개가 각각 독립 자산으로 생성됩니다 (QR-000001 × {form.quantity})
+        </div>
+      )}
+      <EntryChecks form={form} onPatch={onPatch} />
+    </div>
+  );
+}
+
+// A counted item may leave in part at once, to a destination.
+function OutboundFields({
+  form,
+  presets,
+  onPatch,
+}: {
+  form: EntryForm;
+  presets: PresetSet;
+  onPatch: (patch: Partial<EntryForm>) => void;
+}) {
+  return (
+    <>
+      <FieldLabel label="출고 수량">
+        <NumberInput
+          className="field-input"
+          min={0}
+          max={form.quantity}
+          value={form.outboundQuantity}
+          selectOnFocus
+          onNumber={(outbound) => onPatch({ outboundQuantity: clamp(outbound, 0, form.quantity) })}
+        />
+      </FieldLabel>
+      <FieldLabel label="출고 부서">
+        <ComboBox
+          value={form.outboundTo}
+          onChange={(outboundTo) => onPatch({ outboundTo })}
+          options={presets.outbound_targets}
+          placeholder="출고 부서"
+        />
+      </FieldLabel>
+    </>
+  );
+}
+
+function EntryChecks({ form, onPatch }: { form: EntryForm; onPatch: (patch: Partial<EntryForm>) => void }) {
+  return (
+    <div className="check-row entry-checks">
+      <label className="check-label">
+        <input type="checkbox" checked={form.isNew} onChange={(event) => onPatch({ isNew: event.target.checked })} />
+        신규 자산
+      </label>
+      <label className="check-label">
+        <input
+          type="checkbox"
+          checked={form.generateQr}
+          // Switching kinds drops what the outbound fields held.
+          onChange={(event) => onPatch({ generateQr: event.target.checked, outboundQuantity: 0, outboundTo: '' })}
+        />
+        QR 코드 생성
+      </label>
+    </div>
   );
 }

@@ -56,31 +56,106 @@ const buttons = () => screen.getAllByRole('button') as HTMLButtonElement[];
 describe('ExcelBackupPage actions', () => {
   // [button, how it asks, command, argument, reply, notice, kind, reloads]
   const cases: [string, 'save' | 'open' | 'confirm', keyof typeof mocked, unknown, unknown, string, string, boolean][] = [
-    ['📊 엑셀로 저장', 'save', 'exportInventoryExcel', '/x/a.xlsx', '/x/a.xlsx', '엑셀 파일로 저장했습니다: /x/a.xlsx', 'success', false],
-    ['📋 불러오기 서식 내보내기', 'save', 'exportInventoryTemplate', '/x/t.xlsx', '/x/t.xlsx', '서식 파일을 저장했습니다: /x/t.xlsx', 'success', false],
-    ['📥 엑셀 불러오기', 'open', 'importInventoryExcel', '/x/in.xlsx', { imported_count: 3, skipped_count: 0, errors: [] }, '엑셀 불러오기 완료: 3건 등록, 0건 제외', 'success', true],
-    ['DB 백업', 'save', 'backupDatabase', '/x/b.db', maintenance('DB 백업이 완료되었습니다.'), 'DB 백업이 완료되었습니다.', 'success', false],
-    ['DB 복원', 'open', 'restoreDatabase', '/x/b.db', maintenance('DB 복원이 완료되었습니다. 목록을 새로고침했습니다.'), 'DB 복원이 완료되었습니다. 목록을 새로고침했습니다.', 'success', true],
-    ['🖼 QR 이미지 전체 재생성', 'confirm', 'regenerateAllQrImages', undefined, maintenance('QR 이미지 재생성 완료: 2건 (수량 재고 건너뜀: 1건)'), '🖼 QR 이미지 재생성 완료: 2건 (수량 재고 건너뜀: 1건)', 'success', false],
-    ['샘플 데이터 500건 생성', 'confirm', 'generateLocalDummyData', 500, maintenance('로컬 더미 500건 생성 완료 (사진 포함)'), '로컬 더미 500건 생성 완료 (사진 포함)', 'success', true],
-    ['전체 삭제', 'confirm', 'clearLocalInventory', undefined, maintenance('로컬 재고 7건이 삭제되었습니다.'), '초기화 완료 — 로컬 재고 7건이 삭제되었습니다.', 'success', true],
+    [
+      '📊 엑셀로 저장',
+      'save',
+      'exportInventoryExcel',
+      '/x/a.xlsx',
+      '/x/a.xlsx',
+      '엑셀 파일로 저장했습니다: /x/a.xlsx',
+      'success',
+      false,
+    ],
+    [
+      '📋 불러오기 서식 내보내기',
+      'save',
+      'exportInventoryTemplate',
+      '/x/t.xlsx',
+      '/x/t.xlsx',
+      '서식 파일을 저장했습니다: /x/t.xlsx',
+      'success',
+      false,
+    ],
+    [
+      '📥 엑셀 불러오기',
+      'open',
+      'importInventoryExcel',
+      '/x/in.xlsx',
+      { imported_count: 3, skipped_count: 0, errors: [] },
+      '엑셀 불러오기 완료: 3건 등록, 0건 제외',
+      'success',
+      true,
+    ],
+    [
+      'DB 백업',
+      'save',
+      'backupDatabase',
+      '/x/b.db',
+      maintenance('DB 백업이 완료되었습니다.'),
+      'DB 백업이 완료되었습니다.',
+      'success',
+      false,
+    ],
+    [
+      'DB 복원',
+      'open',
+      'restoreDatabase',
+      '/x/b.db',
+      maintenance('DB 복원이 완료되었습니다. 목록을 새로고침했습니다.'),
+      'DB 복원이 완료되었습니다. 목록을 새로고침했습니다.',
+      'success',
+      true,
+    ],
+    [
+      '🖼 QR 이미지 전체 재생성',
+      'confirm',
+      'regenerateAllQrImages',
+      undefined,
+      maintenance('QR 이미지 재생성 완료: 2건 (수량 재고 건너뜀: 1건)'),
+      '🖼 QR 이미지 재생성 완료: 2건 (수량 재고 건너뜀: 1건)',
+      'success',
+      false,
+    ],
+    [
+      '샘플 데이터 500건 생성',
+      'confirm',
+      'generateLocalDummyData',
+      500,
+      maintenance('로컬 더미 500건 생성 완료 (사진 포함)'),
+      '로컬 더미 500건 생성 완료 (사진 포함)',
+      'success',
+      true,
+    ],
+    [
+      '전체 삭제',
+      'confirm',
+      'clearLocalInventory',
+      undefined,
+      maintenance('로컬 재고 7건이 삭제되었습니다.'),
+      '초기화 완료 — 로컬 재고 7건이 삭제되었습니다.',
+      'success',
+      true,
+    ],
   ];
 
-  it.each(cases)('%s: asks (%s), runs %s, notifies, reloads as it should', async (name, ask, command, arg, reply, notice, kind, reloads) => {
-    if (ask === 'save') save.mockResolvedValue(String(arg));
-    if (ask === 'open') open.mockResolvedValue(String(arg));
-    let answer!: (value: unknown) => void;
-    (mocked[command] as ReturnType<typeof vi.fn>).mockReturnValue(new Promise((resolve) => (answer = resolve)));
-    const { onRefresh, showToast } = renderPage();
-    await press(name);
-    expect(buttons().every((b) => b.disabled)).toBe(true);
-    expect(mocked[command]).toHaveBeenCalledWith(...(arg === undefined ? [] : [arg]));
-    await act(async () => answer(reply));
-    expect(showToast.mock.calls).toEqual([[notice, kind]]);
-    expect(onRefresh).toHaveBeenCalledTimes(reloads ? 1 : 0);
-    expect(buttons().every((b) => !b.disabled)).toBe(true);
-    expect(confirm).toHaveBeenCalledTimes(ask === 'confirm' ? 1 : 0);
-  });
+  it.each(cases)(
+    '%s: asks (%s), runs %s, notifies, reloads as it should',
+    async (name, ask, command, arg, reply, notice, kind, reloads) => {
+      if (ask === 'save') save.mockResolvedValue(String(arg));
+      if (ask === 'open') open.mockResolvedValue(String(arg));
+      let answer!: (value: unknown) => void;
+      (mocked[command] as ReturnType<typeof vi.fn>).mockReturnValue(new Promise((resolve) => (answer = resolve)));
+      const { onRefresh, showToast } = renderPage();
+      await press(name);
+      expect(buttons().every((b) => b.disabled)).toBe(true);
+      expect(mocked[command]).toHaveBeenCalledWith(...(arg === undefined ? [] : [arg]));
+      await act(async () => answer(reply));
+      expect(showToast.mock.calls).toEqual([[notice, kind]]);
+      expect(onRefresh).toHaveBeenCalledTimes(reloads ? 1 : 0);
+      expect(buttons().every((b) => !b.disabled)).toBe(true);
+      expect(confirm).toHaveBeenCalledTimes(ask === 'confirm' ? 1 : 0);
+    },
+  );
 
   it.each(cases)('%s: a failure shows its prefix and does not reload', async (name, ask, command) => {
     save.mockResolvedValue('/x/f');

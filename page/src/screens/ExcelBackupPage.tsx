@@ -46,91 +46,68 @@ const consent = (question: string) => async () => (window.confirm(question) ? 'y
 
 const done = (message: string) => ({ message, kind: 'success' as const });
 
-export function ExcelBackupPage({
-  onRefresh,
-  showToast,
-}: {
-  onRefresh: () => void;
-  showToast: ShowToast;
-}) {
-  const [busy, setBusy] = useState(false);
+// The actions, each a constant so the screen only wires them to their buttons.
+const action = <T,>(definition: Action<T>) => definition;
 
-  // A cancelled dialog or declined question ends the action silently, and so does a dialog that
-  // fails, before anything is marked busy.
-  const start = <T,>(action: Action<T>) => async () => {
-    const answer = await action.ask().catch(() => null);
-    if (!answer) return;
-    setBusy(true);
-    try {
-      const reply = await action.run(answer);
-      const { message, kind } = action.success(reply, answer);
-      showToast(message, kind);
-      if (action.reloads) onRefresh();
-    } catch (error) {
-      showToast(`${action.failurePrefix}${errorText(error)}`, 'error');
-    } finally {
-      setBusy(false);
-    }
-  };
+const EXPORT_EXCEL = action<string>({
+  ask: () => saveTo(`Corvatile_재고_${utcDate()}.xlsx`, EXCEL_FILTER)(),
+  run: (path) => api.exportInventoryExcel(path),
+  success: (_reply, path) => done(`엑셀 파일로 저장했습니다: ${path}`),
+  failurePrefix: '엑셀 저장 실패: ',
+  reloads: false,
+});
+const EXPORT_TEMPLATE = action<string>({
+  ask: saveTo('Corvatile_등록서식.xlsx', EXCEL_FILTER),
+  run: (path) => api.exportInventoryTemplate(path),
+  success: (_reply, path) => done(`서식 파일을 저장했습니다: ${path}`),
+  failurePrefix: '서식 저장 실패: ',
+  reloads: false,
+});
+const IMPORT_EXCEL = action<ExcelImportResult>({
+  ask: openFrom(WORKBOOK_FILTER),
+  run: (path) => api.importInventoryExcel(path),
+  success: (result) => importNotice(result),
+  failurePrefix: '엑셀 불러오기 실패: ',
+  reloads: true,
+});
+const BACKUP = action({
+  ask: () => saveTo(`Corvatile_DB_${utcDate()}.db`, DB_FILTER)(),
+  run: (path) => api.backupDatabase(path),
+  success: (result) => done(result.message),
+  failurePrefix: 'DB 백업 실패: ',
+  reloads: false,
+});
+const RESTORE = action({
+  ask: openFrom(DB_FILTER),
+  run: (path) => api.restoreDatabase(path),
+  success: (result) => done(result.message),
+  failurePrefix: 'DB 복원 실패: ',
+  reloads: true,
+});
+const REGENERATE_QR = action({
+  ask: consent('로컬에 캐시된 QR 이미지를 모두 삭제하고 600px로 다시 생성하시겠습니까?\n\n(로컬 DB 기준으로 재생성합니다.)'),
+  run: () => api.regenerateAllQrImages(),
+  success: (result) => done(`🖼 ${result.message}`),
+  failurePrefix: 'QR 재생성 실패: ',
+  reloads: false,
+});
+const SAMPLE_DATA = action({
+  ask: consent('로컬 DB에 더미 데이터 500건을 생성하시겠습니까?\n(사진 placeholder 자동 생성 포함)'),
+  run: () => api.generateLocalDummyData(SAMPLE_ITEM_COUNT),
+  success: (result) => done(result.message),
+  failurePrefix: '더미 생성 실패: ',
+  reloads: true,
+});
+const CLEAR_ALL = action({
+  ask: consent('로컬 DB의 모든 재고를 삭제하시겠습니까?\n\n이 작업은 되돌릴 수 없습니다.'),
+  run: () => api.clearLocalInventory(),
+  success: (result) => done(`초기화 완료 — ${result.message}`),
+  failurePrefix: '초기화 실패: ',
+  reloads: true,
+});
 
-  const exportExcel = start<string>({
-    ask: () => saveTo(`Corvatile_재고_${utcDate()}.xlsx`, EXCEL_FILTER)(),
-    run: (path) => api.exportInventoryExcel(path),
-    success: (_reply, path) => done(`엑셀 파일로 저장했습니다: ${path}`),
-    failurePrefix: '엑셀 저장 실패: ',
-    reloads: false,
-  });
-  const exportTemplate = start<string>({
-    ask: saveTo('Corvatile_등록서식.xlsx', EXCEL_FILTER),
-    run: (path) => api.exportInventoryTemplate(path),
-    success: (_reply, path) => done(`서식 파일을 저장했습니다: ${path}`),
-    failurePrefix: '서식 저장 실패: ',
-    reloads: false,
-  });
-  const importExcel = start<ExcelImportResult>({
-    ask: openFrom(WORKBOOK_FILTER),
-    run: (path) => api.importInventoryExcel(path),
-    success: (result) => importNotice(result),
-    failurePrefix: '엑셀 불러오기 실패: ',
-    reloads: true,
-  });
-  const backup = start({
-    ask: () => saveTo(`Corvatile_DB_${utcDate()}.db`, DB_FILTER)(),
-    run: (path) => api.backupDatabase(path),
-    success: (result) => done(result.message),
-    failurePrefix: 'DB 백업 실패: ',
-    reloads: false,
-  });
-  const restore = start({
-    ask: openFrom(DB_FILTER),
-    run: (path) => api.restoreDatabase(path),
-    success: (result) => done(result.message),
-    failurePrefix: 'DB 복원 실패: ',
-    reloads: true,
-  });
-  const regenerateQr = start({
-    ask: consent(
-      '로컬에 캐시된 QR 이미지를 모두 삭제하고 600px로 다시 생성하시겠습니까?\n\n(로컬 DB 기준으로 재생성합니다.)',
-    ),
-    run: () => api.regenerateAllQrImages(),
-    success: (result) => done(`🖼 ${result.message}`),
-    failurePrefix: 'QR 재생성 실패: ',
-    reloads: false,
-  });
-  const sampleData = start({
-    ask: consent('로컬 DB에 더미 데이터 500건을 생성하시겠습니까?\n(사진 placeholder 자동 생성 포함)'),
-    run: () => api.generateLocalDummyData(SAMPLE_ITEM_COUNT),
-    success: (result) => done(result.message),
-    failurePrefix: '더미 생성 실패: ',
-    reloads: true,
-  });
-  const clearAll = start({
-    ask: consent('로컬 DB의 모든 재고를 삭제하시겠습니까?\n\n이 작업은 되돌릴 수 없습니다.'),
-    run: () => api.clearLocalInventory(),
-    success: (result) => done(`초기화 완료 — ${result.message}`),
-    failurePrefix: '초기화 실패: ',
-    reloads: true,
-  });
+export function ExcelBackupPage({ onRefresh, showToast }: { onRefresh: () => void; showToast: ShowToast }) {
+  const { busy, start } = useActionRunner(onRefresh, showToast);
 
   const button = (label: string, variant: string, onClick: () => void) => (
     <button type="button" className={`btn ${variant}`} disabled={busy} onClick={onClick}>
@@ -144,14 +121,11 @@ export function ExcelBackupPage({
         title="엑셀 / 백업"
         subtitle="재고 목록을 엑셀로 내보내거나 서식으로 일괄 등록하고, 로컬 DB를 백업·복원합니다."
       />
-      <PanelCard
-        title="엑셀 입출력"
-        subtitle="재고 목록을 엑셀로 내보내거나, 작성된 서식 파일을 불러와 일괄 등록합니다."
-      >
+      <PanelCard title="엑셀 입출력" subtitle="재고 목록을 엑셀로 내보내거나, 작성된 서식 파일을 불러와 일괄 등록합니다.">
         <div className="action-grid">
-          {button('📊 엑셀로 저장', 'btn-primary', exportExcel)}
-          {button('📋 불러오기 서식 내보내기', 'btn-secondary', exportTemplate)}
-          {button('📥 엑셀 불러오기', 'btn-secondary', importExcel)}
+          {button('📊 엑셀로 저장', 'btn-primary', start(EXPORT_EXCEL))}
+          {button('📋 불러오기 서식 내보내기', 'btn-secondary', start(EXPORT_TEMPLATE))}
+          {button('📥 엑셀 불러오기', 'btn-secondary', start(IMPORT_EXCEL))}
         </div>
         <div className="guide-steps excel-guide-steps">
           <div>① 서식 내보내기로 양식 파일을 저장합니다.</div>
@@ -161,13 +135,37 @@ export function ExcelBackupPage({
       </PanelCard>
       <PanelCard title="데이터 백업 / 관리" subtitle="로컬 DB 백업·복원 및 QR 이미지 관리">
         <div className="action-grid">
-          {button('DB 백업', 'btn-secondary', backup)}
-          {button('DB 복원', 'btn-secondary', restore)}
-          {button('🖼 QR 이미지 전체 재생성', 'btn-secondary', regenerateQr)}
-          {button('샘플 데이터 500건 생성', 'btn-primary', sampleData)}
-          {button('전체 삭제', 'btn-ghost', clearAll)}
+          {button('DB 백업', 'btn-secondary', start(BACKUP))}
+          {button('DB 복원', 'btn-secondary', start(RESTORE))}
+          {button('🖼 QR 이미지 전체 재생성', 'btn-secondary', start(REGENERATE_QR))}
+          {button('샘플 데이터 500건 생성', 'btn-primary', start(SAMPLE_DATA))}
+          {button('전체 삭제', 'btn-ghost', start(CLEAR_ALL))}
         </div>
       </PanelCard>
     </PageContent>
   );
+}
+
+// Runs one action at a time and reports it. A cancelled dialog or declined question ends the
+// action silently, and so does a dialog that fails, before anything is marked busy.
+function useActionRunner(onRefresh: () => void, showToast: ShowToast) {
+  const [busy, setBusy] = useState(false);
+  const start =
+    <T,>(action: Action<T>) =>
+    async () => {
+      const answer = await action.ask().catch(() => null);
+      if (!answer) return;
+      setBusy(true);
+      try {
+        const reply = await action.run(answer);
+        const { message, kind } = action.success(reply, answer);
+        showToast(message, kind);
+        if (action.reloads) onRefresh();
+      } catch (error) {
+        showToast(`${action.failurePrefix}${errorText(error)}`, 'error');
+      } finally {
+        setBusy(false);
+      }
+    };
+  return { busy, start };
 }

@@ -18,10 +18,7 @@ export function GuidePage() {
         title="운영 안내"
         subtitle="서버 없이 이 PC 한 대에서 재고 등록 · QR 인쇄 · 스캔 조회를 모두 처리합니다."
       />
-      <PanelCard
-        title="사용 가이드"
-        subtitle="왼쪽 섹션을 기준으로 오른쪽 전체 페이지가 바뀌도록 구성했습니다."
-      >
+      <PanelCard title="사용 가이드" subtitle="왼쪽 섹션을 기준으로 오른쪽 전체 페이지가 바뀌도록 구성했습니다.">
         <div className="guide-steps">
           {GUIDE_STEPS.map(([title, rest], index) => (
             <div key={title}>

@@ -54,8 +54,16 @@ const field = (label: string) => screen.getByLabelText(label) as HTMLInputElemen
 describe('LabelSettingsPage', () => {
   it('shows only the loading panel without a working copy', () => {
     render(
-      <LabelSettingsPage cfg={null} platform={PLATFORM} printerList={[]} printerLoading={false}
-        saving={false} onPatch={vi.fn()} onSave={vi.fn()} onRefreshPrinters={vi.fn()} />,
+      <LabelSettingsPage
+        cfg={null}
+        platform={PLATFORM}
+        printerList={[]}
+        printerLoading={false}
+        saving={false}
+        onPatch={vi.fn()}
+        onSave={vi.fn()}
+        onRefreshPrinters={vi.fn()}
+      />,
     );
     expect(screen.getByText('프린터 설정')).toBeTruthy();
     expect(screen.queryByRole('button', { name: '설정 저장' })).toBeNull();
@@ -64,7 +72,12 @@ describe('LabelSettingsPage', () => {
   it('a stored printer that is not installed gets its own entry; choosing "프린터 선택" drops it', () => {
     const onPatch = vi.fn();
     render(<Harness initial={makeSettings({ printer_name: 'ZD-421T' })} printers={['Office', 'PDF']} onPatch={onPatch} />);
-    expect(options()).toEqual([['', '프린터 선택'], ['Office', 'Office'], ['PDF', 'PDF'], ['ZD-421T', 'ZD-421T (현재 설정)']]);
+    expect(options()).toEqual([
+      ['', '프린터 선택'],
+      ['Office', 'Office'],
+      ['PDF', 'PDF'],
+      ['ZD-421T', 'ZD-421T (현재 설정)'],
+    ]);
     expect(select().value).toBe('ZD-421T');
     fireEvent.change(select(), { target: { value: '' } });
     expect(onPatch).toHaveBeenLastCalledWith({ printer_name: '' });
@@ -73,7 +86,10 @@ describe('LabelSettingsPage', () => {
 
   it('a listed printer is selected without a " (현재 설정)" entry', () => {
     render(<Harness initial={makeSettings({ printer_name: 'Office' })} printers={['Office']} />);
-    expect(options()).toEqual([['', '프린터 선택'], ['Office', 'Office']]);
+    expect(options()).toEqual([
+      ['', '프린터 선택'],
+      ['Office', 'Office'],
+    ]);
     expect(select().value).toBe('Office');
   });
 
@@ -115,9 +131,7 @@ describe('LabelSettingsPage', () => {
   it('the printer controls are off while loading or without a printer; 갱신 and save call App', () => {
     const onRefreshPrinters = vi.fn();
     const onSave = vi.fn();
-    const { rerender } = render(
-      <Harness initial={makeSettings()} onRefreshPrinters={onRefreshPrinters} onSave={onSave} />,
-    );
+    const { rerender } = render(<Harness initial={makeSettings()} onRefreshPrinters={onRefreshPrinters} onSave={onSave} />);
     fireEvent.click(screen.getByRole('button', { name: '갱신' }));
     fireEvent.click(screen.getByRole('button', { name: '설정 저장' }));
     expect(onRefreshPrinters).toHaveBeenCalledTimes(1);

@@ -43,80 +43,22 @@ export function LabelSettingsPage({
     );
   }
 
-  const barcode = cfg.code_type === 'barcode';
-  const printerDisabled = printerLoading || !platform.has_printer;
   const storedNotListed = cfg.printer_name !== '' && !printerList.includes(cfg.printer_name);
-
-  // An emptied number field writes 0. The field's minimum and maximum only steer its stepping;
-  // the save decides what it accepts.
-  const numberField = (label: string, key: NumberKey, min?: number, max?: number) => (
-    <FieldLabel label={label}>
-      <NumberInput
-        className="field-input"
-        min={min}
-        max={max}
-        value={cfg[key]}
-        onNumber={(value) => onPatch({ [key]: value })}
-      />
-    </FieldLabel>
-  );
 
   return (
     <PageContent>
       {banner}
       <PanelCard title="프린터 및 라벨 규격" subtitle="PC에서 사용할 프린터와 라벨 크기를 저장합니다.">
         <div className="settings-grid">
-          {/* Looks like a FieldLabel but is no label element: a label would hand a click on
-              its caption to the first button and switch the code type to QR. */}
-          <div className="field">
-            <span className="field-label">코드 형식</span>
-            <div className="photo-row" role="radiogroup" aria-label="코드 형식">
-              <button
-                type="button"
-                className={barcode ? 'btn btn-secondary' : 'btn btn-primary'}
-                aria-pressed={!barcode}
-                onClick={() => onPatch({ code_type: 'qr' })}
-              >
-                ▣ QR 코드
-              </button>
-              <button
-                type="button"
-                className={barcode ? 'btn btn-primary' : 'btn btn-secondary'}
-                aria-pressed={barcode}
-                onClick={() => onPatch({ code_type: 'barcode' })}
-              >
-                ||||| 바코드 (Code128)
-              </button>
-            </div>
-          </div>
-          <FieldLabel label="프린터">
-            <div className="photo-row">
-              <select
-                className="field-input"
-                value={cfg.printer_name}
-                disabled={printerDisabled}
-                onChange={(event) => onPatch({ printer_name: event.target.value })}
-              >
-                <option value="">프린터 선택</option>
-                {printerList.map((name) => (
-                  <option key={name} value={name}>
-                    {name}
-                  </option>
-                ))}
-                {storedNotListed && (
-                  <option value={cfg.printer_name}>{cfg.printer_name} (현재 설정)</option>
-                )}
-              </select>
-              <button
-                type="button"
-                className="btn btn-secondary"
-                disabled={printerDisabled}
-                onClick={onRefreshPrinters}
-              >
-                갱신
-              </button>
-            </div>
-          </FieldLabel>
+          <CodeTypeField barcode={cfg.code_type === 'barcode'} onPatch={onPatch} />
+          <PrinterField
+            printerName={cfg.printer_name}
+            printerList={printerList}
+            storedNotListed={storedNotListed}
+            disabled={printerLoading || !platform.has_printer}
+            onPatch={onPatch}
+            onRefreshPrinters={onRefreshPrinters}
+          />
           <div className="settings-grid two">
             <FieldLabel label="IP 주소">
               <input
@@ -125,12 +67,12 @@ export function LabelSettingsPage({
                 onChange={(event) => onPatch({ printer_host: event.target.value })}
               />
             </FieldLabel>
-            {numberField('포트', 'printer_port', 1, 65535)}
+            <NumberField label="포트" field="printer_port" min={1} max={65535} cfg={cfg} onPatch={onPatch} />
           </div>
           <div className="settings-grid three">
-            {numberField('폭(mm)', 'label_width_mm')}
-            {numberField('높이(mm)', 'label_height_mm')}
-            {numberField('매수', 'label_copies', 1)}
+            <NumberField label="폭(mm)" field="label_width_mm" cfg={cfg} onPatch={onPatch} />
+            <NumberField label="높이(mm)" field="label_height_mm" cfg={cfg} onPatch={onPatch} />
+            <NumberField label="매수" field="label_copies" min={1} cfg={cfg} onPatch={onPatch} />
           </div>
         </div>
         <div className="panel-actions">
@@ -140,5 +82,104 @@ export function LabelSettingsPage({
         </div>
       </PanelCard>
     </PageContent>
+  );
+}
+
+function CodeTypeField({ barcode, onPatch }: { barcode: boolean; onPatch: (patch: SettingsPatch) => void }) {
+  // Looks like a FieldLabel but is no label element: a label would hand a click on its caption
+  // to the first button and switch the code type to QR.
+  return (
+    <div className="field">
+      <span className="field-label">코드 형식</span>
+      <div className="photo-row" role="radiogroup" aria-label="코드 형식">
+        <button
+          type="button"
+          className={barcode ? 'btn btn-secondary' : 'btn btn-primary'}
+          aria-pressed={!barcode}
+          onClick={() => onPatch({ code_type: 'qr' })}
+        >
+          ▣ QR 코드
+        </button>
+        <button
+          type="button"
+          className={barcode ? 'btn btn-primary' : 'btn btn-secondary'}
+          aria-pressed={barcode}
+          onClick={() => onPatch({ code_type: 'barcode' })}
+        >
+          ||||| 바코드 (Code128)
+        </button>
+      </div>
+    </div>
+  );
+}
+
+// The installed printers, with the stored one kept as a choice when the list lacks it.
+function PrinterField({
+  printerName,
+  printerList,
+  storedNotListed,
+  disabled,
+  onPatch,
+  onRefreshPrinters,
+}: {
+  printerName: string;
+  printerList: readonly string[];
+  storedNotListed: boolean;
+  disabled: boolean;
+  onPatch: (patch: SettingsPatch) => void;
+  onRefreshPrinters: () => void;
+}) {
+  return (
+    <FieldLabel label="프린터">
+      <div className="photo-row">
+        <select
+          className="field-input"
+          value={printerName}
+          disabled={disabled}
+          onChange={(event) => onPatch({ printer_name: event.target.value })}
+        >
+          <option value="">프린터 선택</option>
+          {printerList.map((name) => (
+            <option key={name} value={name}>
+              {name}
+            </option>
+          ))}
+          {storedNotListed && <option value={printerName}>{printerName} (현재 설정)</option>}
+        </select>
+        <button type="button" className="btn btn-secondary" disabled={disabled} onClick={onRefreshPrinters}>
+          갱신
+        </button>
+      </div>
+    </FieldLabel>
+  );
+}
+
+// An emptied number field writes 0. The field's minimum and maximum only steer its stepping; the
+// save decides what it accepts.
+function NumberField({
+  label,
+  field,
+  min,
+  max,
+  cfg,
+  onPatch,
+}: {
+  label: string;
+  field: NumberKey;
+  min?: number;
+  max?: number;
+  cfg: RuntimeSettings;
+  onPatch: (patch: SettingsPatch) => void;
+}) {
+  return (
+    <FieldLabel label={label}>
+      <NumberInput
+        className="field-input"
+        min={min}
+        max={max}
+        value={cfg[field]}
+        onNumber={(value) => onPatch({ [field]: value })}
+      />
+    </FieldLabel>
   );
 }

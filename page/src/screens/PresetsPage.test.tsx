@@ -10,7 +10,12 @@ import { PresetsPage } from './PresetsPage';
 afterEach(cleanup);
 
 // Holds a working copy the way App does and records every patch.
-function Harness({ initial, onPatch, onSave = () => undefined, saving = false }: {
+function Harness({
+  initial,
+  onPatch,
+  onSave = () => undefined,
+  saving = false,
+}: {
   initial: RuntimeSettings;
   onPatch: (patch: Partial<PresetSet>) => void;
   onSave?: () => void;
@@ -38,9 +43,10 @@ function withPresets(presets: Partial<PresetSet>) {
 
 const card = (title: string) => within(screen.getByText(title).closest('.preset-card') as HTMLElement);
 const rows = (title: string) =>
-  Array.from((screen.getByText(title).closest('.preset-card') as HTMLElement).querySelectorAll('.preset-row')).map(
-    (row) => [row.textContent, row.classList.contains('preset-row-selected')],
-  );
+  Array.from((screen.getByText(title).closest('.preset-card') as HTMLElement).querySelectorAll('.preset-row')).map((row) => [
+    row.textContent,
+    row.classList.contains('preset-row-selected'),
+  ]);
 const input = (title: string) => card(title).getByRole('textbox') as HTMLInputElement;
 const button = (title: string, name: string) => card(title).getByRole('button', { name }) as HTMLButtonElement;
 
@@ -63,7 +69,10 @@ describe('PresetsPage', () => {
     fireEvent.change(input('부서 프리셋'), { target: { value: '  총무팀  ' } });
     fireEvent.keyDown(input('부서 프리셋'), { key: 'Enter' });
     expect(onPatch).toHaveBeenCalledWith({ departments: ['자재팀', '총무팀'], outbound_targets: ['자재팀', '총무팀'] });
-    expect(rows('부서 프리셋')).toEqual([['자재팀', false], ['총무팀', true]]);
+    expect(rows('부서 프리셋')).toEqual([
+      ['자재팀', false],
+      ['총무팀', true],
+    ]);
     expect(input('부서 프리셋').value).toBe('총무팀');
   });
 
@@ -77,7 +86,10 @@ describe('PresetsPage', () => {
     fireEvent.change(input('품목명 프리셋'), { target: { value: '노트북' } });
     fireEvent.click(button('품목명 프리셋', '추가'));
     expect(onPatch).toHaveBeenLastCalledWith({ item_names: ['노트북', '모니터'] });
-    expect(rows('품목명 프리셋')).toEqual([['노트북', true], ['모니터', false]]);
+    expect(rows('품목명 프리셋')).toEqual([
+      ['노트북', true],
+      ['모니터', false],
+    ]);
   });
 
   it('a stored list with blanks and repeats shows them; the first add cleans the whole list', () => {
@@ -98,7 +110,10 @@ describe('PresetsPage', () => {
     fireEvent.change(input('부서 프리셋'), { target: { value: '총무팀' } });
     fireEvent.click(button('부서 프리셋', '선택값 수정'));
     expect(onPatch).toHaveBeenLastCalledWith({ departments: ['총무팀', '영업팀'], outbound_targets: ['총무팀', '영업팀'] });
-    expect(rows('부서 프리셋')).toEqual([['총무팀', true], ['영업팀', false]]);
+    expect(rows('부서 프리셋')).toEqual([
+      ['총무팀', true],
+      ['영업팀', false],
+    ]);
   });
 
   it('deleting the last value shows the empty line and disables both actions', () => {
@@ -117,9 +132,7 @@ describe('PresetsPage', () => {
 
   it('a list that becomes shorter from outside drops a selection past its end', () => {
     const settings = withPresets({ item_names: ['a', 'b', 'c'] });
-    const { rerender } = render(
-      <PresetsPage cfg={settings} saving={false} onPatchPresets={vi.fn()} onSave={vi.fn()} />,
-    );
+    const { rerender } = render(<PresetsPage cfg={settings} saving={false} onPatchPresets={vi.fn()} onSave={vi.fn()} />);
     fireEvent.click(screen.getByRole('button', { name: 'c' }));
     const shorter = withPresets({ item_names: ['a'] });
     rerender(<PresetsPage cfg={shorter} saving={false} onPatchPresets={vi.fn()} onSave={vi.fn()} />);

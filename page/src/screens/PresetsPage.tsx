@@ -17,19 +17,14 @@ export function PresetsPage({
 }) {
   return (
     <PageContent>
-      <PageBanner
-        title="입력 설정"
-        subtitle="부서, 품목명, 품목 분류 드롭다운 목록을 여기서 추가·수정·삭제합니다."
-      />
+      <PageBanner title="입력 설정" subtitle="부서, 품목명, 품목 분류 드롭다운 목록을 여기서 추가·수정·삭제합니다." />
       {!cfg ? (
         <PanelCard title="프리셋" subtitle="설정을 불러오는 중입니다.">
           <div className="empty-inline">설정을 불러오는 중입니다.</div>
         </PanelCard>
       ) : (
         <>
-          <div className="preset-hint">
-            목록에서 값을 선택하면 입력칸에 들어가고, 같은 입력칸으로 추가/수정/삭제합니다.
-          </div>
+          <div className="preset-hint">목록에서 값을 선택하면 입력칸에 들어가고, 같은 입력칸으로 추가/수정/삭제합니다.</div>
           <div className="preset-workspace">
             <div className="preset-column">
               {/* Destinations have no editor of their own: they follow the departments. */}

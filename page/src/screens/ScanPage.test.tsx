@@ -11,9 +11,22 @@ afterEach(cleanup);
 describe('ScanPage', () => {
   it('focuses the input, looks up the trimmed text once, then empties and refocuses it', async () => {
     let finish: (item: InventoryItem | null) => void = () => undefined;
-    const onLookup = vi.fn(() => new Promise<InventoryItem | null>((resolve) => { finish = resolve; }));
-    render(<ScanPage selectedItem={null} settings={null} onLookup={onLookup} onUpdated={vi.fn()}
-      onDeleted={vi.fn()} showToast={vi.fn()} />);
+    const onLookup = vi.fn(
+      () =>
+        new Promise<InventoryItem | null>((resolve) => {
+          finish = resolve;
+        }),
+    );
+    render(
+      <ScanPage
+        selectedItem={null}
+        settings={null}
+        onLookup={onLookup}
+        onUpdated={vi.fn()}
+        onDeleted={vi.fn()}
+        showToast={vi.fn()}
+      />,
+    );
     const input = screen.getByPlaceholderText('여기에 커서를 두고 QR 리더기로 스캔하세요') as HTMLInputElement;
     const button = screen.getByRole('button', { name: '조회' }) as HTMLButtonElement;
     expect(document.activeElement).toBe(input);

@@ -49,10 +49,7 @@ export function ScanPage({
         title="QR 조회"
         subtitle="USB QR 리더기로 라벨을 스캔하거나 자산코드/토큰을 입력하면 해당 물품이 바로 조회됩니다."
       />
-      <PanelCard
-        title="QR 리더기 스캔"
-        subtitle="입력칸이 항상 포커스되어 있어, QR 리더기로 스캔하면 자동으로 조회됩니다."
-      >
+      <PanelCard title="QR 리더기 스캔" subtitle="입력칸이 항상 포커스되어 있어, QR 리더기로 스캔하면 자동으로 조회됩니다.">
         <form className="scan-row" style={{ display: 'flex', gap: 8, alignItems: 'center' }} onSubmit={submit}>
           <input
             ref={input}

@@ -42,7 +42,10 @@ describe('cachedWidths', () => {
       expect(width('총무팀', 'text')).toBe(3);
       expect(width('총무팀', 'head')).toBe(3);
     }
-    expect(measure.mock.calls).toEqual([['총무팀', 'text'], ['총무팀', 'head']]);
+    expect(measure.mock.calls).toEqual([
+      ['총무팀', 'text'],
+      ['총무팀', 'head'],
+    ]);
   });
 });
 

@@ -69,7 +69,10 @@ export function columnLayout(items: readonly InventoryItem[], metrics: TableMetr
   const widths = shown.map((width) => Math.ceil(width + TEXT_SLACK + metrics.cellPadding));
   return {
     widths,
-    tableWidth: Math.max(metrics.tableMinWidth, widths.reduce((sum, width) => sum + width, CHECK_COLUMN_WIDTH)),
+    tableWidth: Math.max(
+      metrics.tableMinWidth,
+      widths.reduce((sum, width) => sum + width, CHECK_COLUMN_WIDTH),
+    ),
     clips: (column, text) => metrics.width(text, INVENTORY_COLUMNS[column].font) > shown[column],
   };
 }
