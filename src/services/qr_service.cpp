@@ -124,9 +124,8 @@ Status render_barcode(const std::vector<bool>& modules, QrService::Canvas& canva
 
 // The QR code of `content`, as PNG bytes in the canvas.
 Status draw_qr(std::string_view content, QrService::Canvas& canvas) {
-  auto code = encode_qr(content);
-  if (!code.ok()) return std::move(code).error();
-  return render_qr(**code, canvas);
+  TOLVO_ASSIGN_OR_RETURN(auto code, encode_qr(content));
+  return render_qr(*code, canvas);
 }
 
 // The Code 128 barcode of `content`, as PNG bytes in the canvas.
