@@ -187,7 +187,7 @@ bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const Alias
 
 CommandReply import_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
+  if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   auto settings = state->settings_repo.load();
   if (!settings.ok()) return CommandReply::failure(map_err(settings.error()));
@@ -282,7 +282,7 @@ CommandReply import_inventory_excel(const CallArgs& args, const AppState* state)
 
 CommandReply export_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
+  if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   auto items = state->inventory_service.inventory_repo.list(InventoryFilter{});
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
@@ -293,7 +293,7 @@ CommandReply export_inventory_excel(const CallArgs& args, const AppState* state)
 
 CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
   std::string path;
-  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
+  if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (auto err = create_parent_folder(path)) return CommandReply::failure(*err);
   return reply_written(excel_cmd::write_registration_template(path), path);
 }

@@ -49,7 +49,7 @@ Result<std::string> code_image_bytes(const AppState& state, const std::string& q
 
 CommandReply get_qr_image_base64(const CallArgs& args, const AppState* state) {
   std::string qr_token;
-  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   auto bytes = code_image_bytes(*state, qr_token);
   if (!bytes.ok()) {
@@ -64,7 +64,7 @@ CommandReply get_qr_image_base64(const CallArgs& args, const AppState* state) {
 
 CommandReply regenerate_qr(const CallArgs& args, const AppState* state) {
   std::string qr_token;
-  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   // The item is checked before the settings are read.
   auto item = find_coded_item(*state, qr_token);

@@ -387,7 +387,9 @@ class App {
                    webkit_navigation_action_is_user_gesture(action);
     if (by_user && call_source().origin == context::OriginKind::Local &&
         context::opener_allows(ctx_.access, uri)) {
-      if (auto failure = facilities_->open_url(uri)) std::fprintf(stderr, "%s\n", failure->c_str());
+      if (auto opened = facilities_->open_url(uri); !opened) {
+        std::fprintf(stderr, "%s\n", opened.error().display().c_str());
+      }
     }
     return TRUE;
   }
