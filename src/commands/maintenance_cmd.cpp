@@ -111,7 +111,8 @@ CommandReply generate_local_dummy_data(const CallArgs& args, const AppState* sta
     }
     // The steps after a registration never fail it.
     if (auto photo =
-            sample_data::create_placeholder_photo(uploads, item->qr_token, req.item_type, i)) {
+            sample_data::create_placeholder_photo(uploads, item->qr_token, req.item_type, i);
+        photo.ok()) {
       (void)state->inventory_service.inventory_repo.update_photo_path(
           item->qr_token, *photo, InventoryService::timestamp());
     }

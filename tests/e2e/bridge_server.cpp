@@ -352,7 +352,7 @@ int main() {
   using namespace tolvo;
   context::AppContext ctx = context::build_application_context(context::build_page_assets());
   StateRegistry states;
-  if (auto failure = setup(states)) exit_fatal(*failure);
+  if (auto ready = setup(states); !ready) exit_fatal(ready.error().display());
   TaskPool tasks;
   Dispatcher dispatcher(tasks, states, all_commands());
   std::string token = e2e::new_token();
