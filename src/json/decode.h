@@ -25,9 +25,8 @@ struct DecodeError {
   std::size_t offset = 0;
 };
 
-// nullopt: the value was read. Typed, not a Status: it is only ever an error, with the offset
-// that callers turn into a position.
-using Decoded = std::optional<DecodeError>;
+// Typed, not a Status: only ever a reader's error, with the offset its position comes from.
+using Decoded = std::optional<DecodeError>;  // nullopt: the value was read
 
 // Building blocks for messages; the offset follows where a streaming reader would have stopped.
 DecodeError invalid_type(const Node& found, std::string_view expected);
