@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   }
 
   tolvo::StateRegistry states;
-  if (auto failure = tolvo::setup(states)) tolvo::exit_fatal(*failure);
+  if (auto ready = tolvo::setup(states); !ready) tolvo::exit_fatal(ready.error().display());
 
   tolvo::CommandReply reply;
   {

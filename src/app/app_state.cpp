@@ -18,20 +18,18 @@ Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_di
 
   // The schema is complete, on a connection of its own, before the first pooled one opens.
   {
-    auto conn = db::open_connection(db_path);
-    if (!conn.ok()) return std::move(conn).error();
-    TOLVO_TRY(db::initialize(*conn));
+    TOLVO_ASSIGN_OR_RETURN(auto conn, db::open_connection(db_path));
+    TOLVO_TRY(db::initialize(conn));
   }
-  auto pool = db::create_pool(db_path);
-  if (!pool.ok()) return std::move(pool).error();
+  TOLVO_ASSIGN_OR_RETURN(auto pool, db::create_pool(db_path));
 
   std::filesystem::path uploads_dir = data_dir / "uploads";
   return std::make_shared<AppState>(AppState{
-      .inventory_service = InventoryService(InventoryRepo(*pool), HistoryRepo(*pool)),
+      .inventory_service = InventoryService(InventoryRepo(pool), HistoryRepo(pool)),
       .photo_service = PhotoService(std::move(uploads_dir)),
       .qr_service = QrService(data_dir / "qr"),
       // The credentials' key lives with the user, never in the data folder.
-      .settings_repo = SettingsRepo(*pool, platform::DataProtection::for_current_user()),
+      .settings_repo = SettingsRepo(pool, platform::DataProtection::for_current_user()),
       .db_path = std::move(db_path),
       .data_dir = std::move(data_dir),
   });

@@ -60,11 +60,10 @@ std::filesystem::path choose_data_dir() {
   return std::filesystem::path("data");
 }
 
-std::optional<std::string> setup(StateRegistry& states) {
-  auto state = AppState::create(choose_data_dir());
-  if (!state.ok()) return state.error().display();
-  states.manage(std::move(state).value());
-  return std::nullopt;
+Status setup(StateRegistry& states) {
+  TOLVO_ASSIGN_OR_RETURN(auto state, AppState::create(choose_data_dir()));
+  states.manage(std::move(state));
+  return ok_status();
 }
 
 void run_on_big_stack(std::size_t stack_size, const char* name, const std::function<void()>& body) {
@@ -91,9 +90,9 @@ int run(platform::Host& host) {
   TaskPool tasks;
   StateRegistry states;
   Dispatcher dispatcher(tasks, states, all_commands());
-  auto failure = host.run(
+  Status ran = host.run(
       std::move(*app_context), [&states]() { return setup(states); }, dispatcher);
-  if (failure) exit_fatal("애플리케이션 실행에 실패했습니다: " + *failure);
+  if (!ran) exit_fatal("애플리케이션 실행에 실패했습니다: " + ran.error().display());
   return 0;
 }
 

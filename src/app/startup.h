@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dispatch/dispatcher.h"
+#include "lib/result.h"
 
 namespace tolvo {
 
@@ -27,9 +28,9 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 // executable, else "data" in the working directory.
 std::filesystem::path choose_data_dir();
 
-// Chooses the data folder, builds AppState and registers it. On failure, the AppError's display
-// text; nothing is registered then.
-std::optional<std::string> setup(StateRegistry& states);
+// Chooses the data folder, builds AppState and registers it. On failure nothing is registered;
+// the error's display text is what start-up reports.
+Status setup(StateRegistry& states);
 
 // Runs `body` on a new thread with `stack_size` bytes of stack and waits for it. A thread that
 // cannot be made, or a body that throws, ends the program with exit status 101.

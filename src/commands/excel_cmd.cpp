@@ -41,15 +41,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Creates the folder that will hold `path` (a bare file name needs none); the file-system
-// error's own text on failure.
-std::optional<std::string> create_parent_folder(const fs::path& path) {
+// Creates the folder that will hold `path` (a bare file name needs none). The failure answers
+// with the file-system error's own text, without the Io prefix.
+Status create_parent_folder(const fs::path& path) {
   const fs::path parent = path.parent_path();
-  if (parent.empty()) return std::nullopt;
+  if (parent.empty()) return ok_status();
   std::error_code ec;
   fs::create_directories(parent, ec);
-  if (ec) return AppError::io_from(ec).detail();
-  return std::nullopt;
+  if (ec) return AppError::internal(AppError::io_from(ec).detail());
+  return ok_status();
 }
 
 CommandReply reply_written(const Status& written, const std::string& path) {
@@ -187,7 +187,7 @@ bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const Alias
 
 CommandReply import_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
+  if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   auto settings = state->settings_repo.load();
   if (!settings.ok()) return CommandReply::failure(map_err(settings.error()));
@@ -282,19 +282,19 @@ CommandReply import_inventory_excel(const CallArgs& args, const AppState* state)
 
 CommandReply export_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
+  if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   auto items = state->inventory_service.inventory_repo.list(InventoryFilter{});
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
-  if (auto err = create_parent_folder(path)) return CommandReply::failure(*err);
+  if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
   return reply_written(excel_cmd::write_inventory_export(path, items.value(), state->photo_service),
                        path);
 }
 
 CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
   std::string path;
-  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
-  if (auto err = create_parent_folder(path)) return CommandReply::failure(*err);
+  if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
+  if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
   return reply_written(excel_cmd::write_registration_template(path), path);
 }
 

@@ -61,7 +61,7 @@ CommandReply reply_with_photo(const AppState& state, Result<InventoryItem> item,
 
 CommandReply get_inventory_list(const CallArgs& args, const AppState* state) {
   InventoryFilter filter;
-  if (auto err = args.read("filter", filter)) return CommandReply::failure(*err);
+  if (auto read = args.read("filter", filter); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   // Written into the reply as the rows are read: a list of 100,000 items never exists twice.
   auto json = state->inventory_service.inventory_repo.list_json(filter);
@@ -71,28 +71,29 @@ CommandReply get_inventory_list(const CallArgs& args, const AppState* state) {
 
 CommandReply get_inventory_by_token(const CallArgs& args, const AppState* state) {
   std::string qr_token;
-  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   return reply_result(state->inventory_service.inventory_repo.get_by_token(qr_token));
 }
 
 CommandReply get_inventory_by_asset_code(const CallArgs& args, const AppState* state) {
   std::string asset_code;
-  if (auto err = args.read("assetCode", asset_code)) return CommandReply::failure(*err);
+  if (auto read = args.read("assetCode", asset_code); !read)
+    return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   return reply_result(state->inventory_service.inventory_repo.get_by_asset_code(asset_code));
 }
 
 CommandReply get_inventory_history(const CallArgs& args, const AppState* state) {
   std::string qr_token;
-  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   return reply_result(state->inventory_service.get_history(qr_token));
 }
 
 CommandReply create_inventory(const CallArgs& args, const AppState* state) {
   NewInventoryRequest req;
-  if (auto err = args.read("req", req)) return CommandReply::failure(*err);
+  if (auto read = args.read("req", req); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   const std::string photo_source = text::trimmed(req.photo_source_path);
   return reply_with_photo(*state, state->inventory_service.create(req), photo_source,
@@ -102,8 +103,9 @@ CommandReply create_inventory(const CallArgs& args, const AppState* state) {
 CommandReply create_inventory_batch(const CallArgs& args, const AppState* state) {
   NewInventoryRequest req;
   std::int64_t quantity = 0;
-  if (auto err = args.read("req", req)) return CommandReply::failure(*err);
-  if (auto err = args.read("quantity", quantity)) return CommandReply::failure(*err);
+  if (auto read = args.read("req", req); !read) return CommandReply::failure(read.error());
+  if (auto read = args.read("quantity", quantity); !read)
+    return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   const std::string photo_source = text::trimmed(req.photo_source_path);
   auto items = state->inventory_service.create_batch(req, quantity);
@@ -121,7 +123,7 @@ CommandReply create_inventory_batch(const CallArgs& args, const AppState* state)
 
 CommandReply update_inventory_status(const CallArgs& args, const AppState* state) {
   UpdateInventoryStateRequest req;
-  if (auto err = args.read("req", req)) return CommandReply::failure(*err);
+  if (auto read = args.read("req", req); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   const std::string photo_source = text::trimmed(req.photo_source_path);
   return reply_with_photo(*state, state->inventory_service.update_state(req), photo_source,
@@ -130,7 +132,7 @@ CommandReply update_inventory_status(const CallArgs& args, const AppState* state
 
 CommandReply delete_inventory(const CallArgs& args, const AppState* state) {
   std::string qr_token;
-  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   // The item's photo and code images stay on disk.
   auto removed = state->inventory_service.inventory_repo.remove(qr_token);
@@ -143,7 +145,7 @@ CommandReply delete_inventory(const CallArgs& args, const AppState* state) {
 
 CommandReply dispose_inventory_item(const CallArgs& args, const AppState* state) {
   DisposeInventoryRequest req;
-  if (auto err = args.read("req", req)) return CommandReply::failure(*err);
+  if (auto read = args.read("req", req); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   return reply_result(state->inventory_service.dispose_item(req.qr_token, req.note));
 }
@@ -151,7 +153,8 @@ CommandReply dispose_inventory_item(const CallArgs& args, const AppState* state)
 CommandReply get_photo_base64(const CallArgs& args, const AppState* state) {
   std::string photo_path;
   // Read as any text: a photo path that names no file (one with a NUL inside, say) is null.
-  if (auto err = args.read("photoPath", photo_path)) return CommandReply::failure(*err);
+  if (auto read = args.read("photoPath", photo_path); !read)
+    return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   auto file = state->photo_service.resolve(photo_path);
   if (!file) return null_reply();

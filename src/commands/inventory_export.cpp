@@ -65,9 +65,8 @@ Result<std::optional<PictureId>> add_photo(XlsxWriter& out, const std::filesyste
   auto converted = photo_service::encode_portable(
       std::as_bytes(std::span(bytes.value().data(), bytes.value().size())));
   if (!converted.ok()) return std::optional<PictureId>();
-  auto added = out.add_picture_bytes(converted.value().bytes);
-  if (!added.ok()) return std::move(added).error();
-  return std::optional<PictureId>(added.value());
+  TOLVO_ASSIGN_OR_RETURN(auto added, out.add_picture_bytes(converted.value().bytes));
+  return std::optional<PictureId>(added);
 }
 
 // The item's texts and numbers, every column but the photo one.
@@ -95,9 +94,7 @@ Status write_item_cells(XlsxWriter& out, lxw_worksheet* sheet, int row, const In
 Status write_inventory_export(const std::filesystem::path& path,
                               const std::vector<InventoryItem>& items, const PhotoService& photos) {
   XlsxWriter out(path);
-  auto sheet_or = out.add_sheet(kExportSheetName);
-  if (!sheet_or.ok()) return std::move(sheet_or).error();
-  lxw_worksheet* sheet = sheet_or.value();
+  TOLVO_ASSIGN_OR_RETURN(auto sheet, out.add_sheet(kExportSheetName));
 
   lxw_format* header = out.add_format({.bold = true,
                                        .font_colour = 0xFFFFFF,
@@ -126,9 +123,7 @@ Status write_inventory_export(const std::filesystem::path& path,
       if (auto file = photos.resolve(item.photo_path)) {
         auto [known, fresh] = pictures.try_emplace(file->string());
         if (fresh) {
-          auto added = add_photo(out, *file);
-          if (!added.ok()) return std::move(added).error();
-          known->second = added.value();
+          TOLVO_ASSIGN_OR_RETURN(known->second, add_photo(out, *file));
         }
         // A file that is no picture we can place leaves the row as one without a photo.
         if (known->second) {

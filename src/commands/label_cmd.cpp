@@ -23,19 +23,16 @@ struct LabelArgs {
   LabelPrintConfig config;
 };
 
-std::optional<std::string> read_args(const CallArgs& args, LabelArgs& out) {
-  if (auto err = args.read("qrToken", out.qr_token)) return err;
+Status read_args(const CallArgs& args, LabelArgs& out) {
+  TOLVO_TRY(args.read("qrToken", out.qr_token));
   return args.read("config", out.config);
 }
 
-// The item under the token as received, or the command's failure text.
-std::optional<std::string> find_item(const AppState& state, const std::string& qr_token,
-                                     InventoryItem& out) {
-  auto found = state.inventory_service.inventory_repo.get_by_token(qr_token);
-  if (!found.ok()) return map_err(found.error());
-  if (!found.value()) return std::string("재고를 찾을 수 없습니다.");
-  out = std::move(*found.value());
-  return std::nullopt;
+// The item under the token as received.
+Result<InventoryItem> find_item(const AppState& state, const std::string& qr_token) {
+  TOLVO_ASSIGN_OR_RETURN(auto found, state.inventory_service.inventory_repo.get_by_token(qr_token));
+  if (!found) return AppError::not_found("재고를 찾을 수 없습니다.");
+  return std::move(*found);
 }
 
 // The settings' code type; a label still prints, as QR, when the settings cannot be read.
@@ -47,8 +44,8 @@ std::string code_type(const AppState& state) {
 CommandReply send_label(const LabelPrintConfig& config, const std::string& zpl) {
   const std::string host = text::trimmed(config.printer_host);
   if (!host.empty()) {
-    if (auto failure = platform::send_via_tcp(host, config.printer_port, zpl)) {
-      return CommandReply::failure(*failure);
+    if (auto sent = platform::send_via_tcp(host, config.printer_port, zpl); !sent) {
+      return CommandReply::failure(sent.error());
     }
     return CommandReply::success(json_reply(
         fmt::format("{}:{} 으로 ZPL 전송 완료 ({}부)", host, config.printer_port, config.copies)));
@@ -63,8 +60,8 @@ CommandReply send_label(const LabelPrintConfig& config, const std::string& zpl) 
         "직접 보낼 수 없습니다. PDF 저장은 라벨 화면의 PDF/일반 인쇄 버튼을 사용하세요.",
         name));
   }
-  if (auto failure = platform::send_via_installed_printer(name, zpl)) {
-    return CommandReply::failure(*failure);
+  if (auto sent = platform::send_via_installed_printer(name, zpl); !sent) {
+    return CommandReply::failure(sent.error());
   }
   return CommandReply::success(
       json_reply(fmt::format("'{}' 으로 라벨 출력 완료 ({}부)", name, config.copies)));
@@ -87,10 +84,11 @@ bool is_document_printer(std::string_view printer_name) {
 
 CommandReply print_qr_label(const CallArgs& args, const AppState* state) {
   LabelArgs call;
-  if (auto err = read_args(args, call)) return CommandReply::failure(*err);
+  if (auto read = read_args(args, call); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
-  InventoryItem item;
-  if (auto failure = find_item(*state, call.qr_token, item)) return CommandReply::failure(*failure);
+  auto found = find_item(*state, call.qr_token);
+  if (!found) return CommandReply::failure(found.error());
+  const InventoryItem& item = *found;
   if (!item.uses_qr()) {
     return CommandReply::failure("QR 코드가 없는 수량 재고는 라벨 출력 대상이 아닙니다.");
   }
@@ -101,11 +99,11 @@ CommandReply print_qr_label(const CallArgs& args, const AppState* state) {
 
 CommandReply get_label_zpl(const CallArgs& args, const AppState* state) {
   LabelArgs call;
-  if (auto err = read_args(args, call)) return CommandReply::failure(*err);
+  if (auto read = read_args(args, call); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
-  InventoryItem item;
-  if (auto failure = find_item(*state, call.qr_token, item)) return CommandReply::failure(*failure);
-  return CommandReply::success(json_reply(build_zpl(item, call.config, code_type(*state))));
+  auto item = find_item(*state, call.qr_token);
+  if (!item) return CommandReply::failure(item.error());
+  return CommandReply::success(json_reply(build_zpl(*item, call.config, code_type(*state))));
 }
 
 void add_commands(std::vector<CommandSpec>& table) {

@@ -32,7 +32,7 @@ CommandReply bare_failure(const AppError& error) { return CommandReply::failure(
 
 CommandReply backup_database(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
+  if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   auto done = db::backup_database(state->db_path, path);
   if (!done.ok()) return bare_failure(done.error());
@@ -41,7 +41,7 @@ CommandReply backup_database(const CallArgs& args, const AppState* state) {
 
 CommandReply restore_database(const CallArgs& args, const AppState* state) {
   std::string path;
-  if (auto err = args.read_path("path", path)) return CommandReply::failure(*err);
+  if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   // The pool stays open: its connections see the restored content from their next statement.
   auto done = db::restore_database(state->db_path, path);
@@ -93,7 +93,7 @@ CommandReply regenerate_all_qr_images(const CallArgs& args, const AppState* stat
 
 CommandReply generate_local_dummy_data(const CallArgs& args, const AppState* state) {
   std::uint64_t count = 0;
-  if (auto err = args.read("count", count)) return CommandReply::failure(*err);
+  if (auto read = args.read("count", count); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   const std::uint64_t n = std::clamp<std::uint64_t>(count, 1, sample_data::kMaxCount);
   auto settings = state->settings_repo.load();
@@ -111,7 +111,8 @@ CommandReply generate_local_dummy_data(const CallArgs& args, const AppState* sta
     }
     // The steps after a registration never fail it.
     if (auto photo =
-            sample_data::create_placeholder_photo(uploads, item->qr_token, req.item_type, i)) {
+            sample_data::create_placeholder_photo(uploads, item->qr_token, req.item_type, i);
+        photo.ok()) {
       (void)state->inventory_service.inventory_repo.update_photo_path(
           item->qr_token, *photo, InventoryService::timestamp());
     }

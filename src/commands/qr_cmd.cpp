@@ -21,11 +21,10 @@ bool barcode_mode(const RuntimeSettings& settings) {
 // The item behind a code image: it must exist and have a public link text (stock items have no
 // code image in either code type, although they have an asset code).
 Result<InventoryItem> find_coded_item(const AppState& state, const std::string& qr_token) {
-  auto item = state.inventory_service.inventory_repo.get_by_token(qr_token);
-  if (!item.ok()) return std::move(item).error();
-  if (!item.value()) return AppError::not_found("재고를 찾을 수 없습니다.");
-  if (item.value()->public_url.empty()) return AppError::validation("QR 없는 수량 재고입니다.");
-  return std::move(*item.value());
+  TOLVO_ASSIGN_OR_RETURN(auto item, state.inventory_service.inventory_repo.get_by_token(qr_token));
+  if (!item) return AppError::not_found("재고를 찾을 수 없습니다.");
+  if (item->public_url.empty()) return AppError::validation("QR 없는 수량 재고입니다.");
+  return std::move(*item);
 }
 
 // A barcode carries the asset code, or the token when the item has none.
@@ -34,18 +33,15 @@ const std::string& barcode_content(const InventoryItem& item, const std::string&
 }
 
 Result<std::string> code_image_bytes(const AppState& state, const std::string& qr_token) {
-  auto settings = state.settings_repo.load();
-  if (!settings.ok()) return std::move(settings).error();
-  if (barcode_mode(*settings)) {
+  TOLVO_ASSIGN_OR_RETURN(auto settings, state.settings_repo.load());
+  if (barcode_mode(settings)) {
     // Always drawn afresh: a stored "_bc.png" is not consulted.
-    auto item = find_coded_item(state, qr_token);
-    if (!item.ok()) return std::move(item).error();
-    return state.qr_service.generate_barcode_bytes(barcode_content(*item, qr_token));
+    TOLVO_ASSIGN_OR_RETURN(auto item, find_coded_item(state, qr_token));
+    return state.qr_service.generate_barcode_bytes(barcode_content(item, qr_token));
   }
   // A stored QR file is served without looking the item up, also when the item has gone.
   if (auto stored = state.qr_service.stored_qr_file(qr_token)) return read_file(*stored);
-  auto item = find_coded_item(state, qr_token);
-  if (!item.ok()) return std::move(item).error();
+  TOLVO_TRY(find_coded_item(state, qr_token));
   return state.qr_service.generate_bytes(qr_token);
 }
 
@@ -53,7 +49,7 @@ Result<std::string> code_image_bytes(const AppState& state, const std::string& q
 
 CommandReply get_qr_image_base64(const CallArgs& args, const AppState* state) {
   std::string qr_token;
-  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   auto bytes = code_image_bytes(*state, qr_token);
   if (!bytes.ok()) {
@@ -68,7 +64,7 @@ CommandReply get_qr_image_base64(const CallArgs& args, const AppState* state) {
 
 CommandReply regenerate_qr(const CallArgs& args, const AppState* state) {
   std::string qr_token;
-  if (auto err = args.read("qrToken", qr_token)) return CommandReply::failure(*err);
+  if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   // The item is checked before the settings are read.
   auto item = find_coded_item(*state, qr_token);

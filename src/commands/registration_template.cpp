@@ -83,9 +83,7 @@ constexpr std::array<GuideLine, 31> kGuideLines = {{
 }};
 
 Status write_form_sheet(XlsxWriter& out) {
-  auto sheet_or = out.add_sheet(kTemplateSheetName);
-  if (!sheet_or.ok()) return std::move(sheet_or).error();
-  lxw_worksheet* sheet = sheet_or.value();
+  TOLVO_ASSIGN_OR_RETURN(auto sheet, out.add_sheet(kTemplateSheetName));
 
   const CellStyle optional_header{.bold = true,
                                   .font_colour = 0xFFFFFF,
@@ -126,9 +124,7 @@ Status write_form_sheet(XlsxWriter& out) {
 }
 
 Status write_guide_sheet(XlsxWriter& out) {
-  auto sheet_or = out.add_sheet(kGuideSheetName);
-  if (!sheet_or.ok()) return std::move(sheet_or).error();
-  lxw_worksheet* sheet = sheet_or.value();
+  TOLVO_ASSIGN_OR_RETURN(auto sheet, out.add_sheet(kGuideSheetName));
 
   lxw_format* title = out.add_format({.bold = true, .font_size = 14, .font_colour = 0x1F4E79});
   lxw_format* heading = out.add_format({.bold = true, .font_colour = 0x2E75B6});

@@ -14,7 +14,7 @@ CommandReply get_settings(const CallArgs& args, const AppState* state) {
 
 CommandReply update_settings(const CallArgs& args, const AppState* state) {
   SettingsPatch patch;
-  if (auto failure = args.read("patch", patch)) return CommandReply::failure(*failure);
+  if (auto read = args.read("patch", patch); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
   return reply_result(state->settings_repo.update(std::move(patch)));
 }

@@ -148,20 +148,16 @@ mode_t mode_of(const fs::path& target) {
 
 // The text in the first column of the first row of `sql` ("" when it gives none).
 Result<std::string> first_text(const Connection& conn, std::string_view sql) {
-  auto stmt = Statement::prepare(conn.get(), sql);
-  if (!stmt.ok()) return std::move(stmt).error();
-  auto row = stmt->step();
-  if (!row.ok()) return std::move(row).error();
-  const unsigned char* text = *row ? sqlite3_column_text(stmt->get(), 0) : nullptr;
+  TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), sql));
+  TOLVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+  const unsigned char* text = row ? sqlite3_column_text(stmt.get(), 0) : nullptr;
   return std::string(text != nullptr ? reinterpret_cast<const char*>(text) : "");
 }
 
 // Refuses a restore source that would lose or break the live data: a damaged file, or a database
 // that is not one of ours (see check_inventory_layout).
 Status check_restore_source(const Connection& source) {
-  auto verdict = first_text(source, "PRAGMA quick_check(1)");
-  if (!verdict.ok()) return std::move(verdict).error();
-  std::string text = std::move(verdict).value();
+  TOLVO_ASSIGN_OR_RETURN(std::string text, first_text(source, "PRAGMA quick_check(1)"));
   if (text != "ok") {
     // The first problem, on one line, without the heading that names the schema.
     constexpr std::string_view kHeading = "*** in database main ***\n";
@@ -200,19 +196,18 @@ Status copy(const Connection& from, const Connection& to, int max_busy_steps) {
 // the live database's WAL mode, so the copy goes back to a rollback journal, which folds the
 // -wal it then has into the file and removes it.
 Status leave_wal_mode(const Connection& dest) {
-  auto mode = first_text(dest, "PRAGMA journal_mode = DELETE");
-  if (!mode.ok()) return std::move(mode).error();
-  if (*mode != "delete") return AppError::database("the backup could not leave WAL mode");
+  TOLVO_ASSIGN_OR_RETURN(auto mode, first_text(dest, "PRAGMA journal_mode = DELETE"));
+  if (mode != "delete") return AppError::database("the backup could not leave WAL mode");
   return ok_status();
 }
 
 // Copies `source` into the new database file `temp`, closed when this returns.
 Status write_backup(const Connection& source, const fs::path& temp) {
   Status written = [&]() -> Status {
-    auto dest = open(temp.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (!dest.ok()) return std::move(dest).error();
-    TOLVO_TRY(copy(source, *dest, 1));
-    return leave_wal_mode(*dest);
+    TOLVO_ASSIGN_OR_RETURN(auto dest,
+                           open(temp.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    TOLVO_TRY(copy(source, dest, 1));
+    return leave_wal_mode(dest);
   }();
   // Closed: whatever SQLite still kept beside the temporary goes (normally nothing).
   remove_side_files(temp);
@@ -270,11 +265,9 @@ class SourceCopy {
 }  // namespace
 
 Status backup_database(const fs::path& live, std::string_view path) {
-  auto source = open_live(live);
-  if (!source.ok()) return std::move(source).error();
-  auto name = plain_file_name(path);
-  if (!name.ok()) return std::move(name).error();
-  const fs::path target(*name);
+  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
+  TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
+  const fs::path target(name);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return AppError::io_from(ec);
@@ -282,7 +275,7 @@ Status backup_database(const fs::path& live, std::string_view path) {
   PendingFile file(target, {.mode = mode_of(target), .follow_link = true});
   // A backup killed part-way leaves its temporary behind; the next backup to that folder tidies.
   remove_stale_temporaries(folder_of(file.target()));
-  TOLVO_TRY(write_backup(*source, file.temp()));
+  TOLVO_TRY(write_backup(source, file.temp()));
   // Checked again at the last moment; then side files of the earlier file go first, so that
   // SQLite never reads a stale -wal or journal into the new one.
   TOLVO_TRY(check_backup_target(target, path, live));
@@ -291,30 +284,27 @@ Status backup_database(const fs::path& live, std::string_view path) {
 }
 
 Status restore_database(const fs::path& live, std::string_view path) {
-  auto dest = open_live(live);
-  if (!dest.ok()) return std::move(dest).error();
-  auto name = plain_file_name(path);
-  if (!name.ok()) return std::move(name).error();
-  TOLVO_TRY(refuse_unless_regular(*name, path));
-  if (is_live_database(*name, live)) {
+  TOLVO_ASSIGN_OR_RETURN(auto dest, open_live(live));
+  TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
+  TOLVO_TRY(refuse_unless_regular(name, path));
+  if (is_live_database(name, live)) {
     return AppError::validation(
         fmt::format("사용 중인 DB 파일에서는 복원할 수 없습니다: {}", path));
   }
   // An empty file is an empty database to SQLite; copying it would wipe the live database.
   std::error_code ec;
-  if (fs::file_size(*name, ec) == 0 && !ec) {
+  if (fs::file_size(name, ec) == 0 && !ec) {
     return AppError::database("file is empty, not a database backup");
   }
   remove_stale_temporaries(folder_of(live));
   SourceCopy copied(live);
-  TOLVO_TRY(copied.copy_from(*name));
-  auto source = open(copied.path().string(), SQLITE_OPEN_READWRITE);
-  if (!source.ok()) return std::move(source).error();
+  TOLVO_TRY(copied.copy_from(name));
+  TOLVO_ASSIGN_OR_RETURN(auto source, open(copied.path().string(), SQLITE_OPEN_READWRITE));
   // One read transaction over the checks and the copy, so that the copy is of what was checked.
-  TOLVO_TRY(source->execute("BEGIN"));
-  TOLVO_TRY(check_restore_source(*source));
-  auto restored = copy(*source, *dest, 3);
-  (void)source->execute("COMMIT");
+  TOLVO_TRY(source.execute("BEGIN"));
+  TOLVO_TRY(check_restore_source(source));
+  auto restored = copy(source, dest, 3);
+  (void)source.execute("COMMIT");
   return restored;
 }
 

@@ -98,9 +98,8 @@ Result<bool> Statement::step() {
 
 Status Statement::run() {
   while (true) {
-    auto row = step();
-    if (!row.ok()) return std::move(row).error();
-    if (!*row) return ok_status();
+    TOLVO_ASSIGN_OR_RETURN(auto row, step());
+    if (!row) return ok_status();
   }
 }
 

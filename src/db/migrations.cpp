@@ -165,20 +165,19 @@ Status check_table(const Connection& conn, const KnownTable& known, std::string_
   if (!starts_with(sql, "CREATE TABLE")) {
     return not_ours(fmt::format("{} 테이블이 일반 테이블이 아닙니다", known.name));
   }
-  auto info = Statement::prepare(
-      conn.get(), fmt::format("PRAGMA table_xinfo({})", quote_identifier(known.name)));
-  if (!info.ok()) return std::move(info).error();
+  TOLVO_ASSIGN_OR_RETURN(auto info,
+                         Statement::prepare(conn.get(), fmt::format("PRAGMA table_xinfo({})",
+                                                                    quote_identifier(known.name))));
   std::vector<std::string> names;
   for (;;) {
-    auto row = info->step();
-    if (!row.ok()) return std::move(row).error();
-    if (!*row) break;
-    std::string name = column_text(*info, 1);
+    TOLVO_ASSIGN_OR_RETURN(auto row, info.step());
+    if (!row) break;
+    std::string name = column_text(info, 1);
     // Hidden columns are generated ones, which our statements cannot write.
     const bool known_name =
         std::find(known.always.begin(), known.always.end(), name) != known.always.end() ||
         std::find(known.added.begin(), known.added.end(), name) != known.added.end();
-    if (!known_name || sqlite3_column_int(info->get(), 6) != 0) {
+    if (!known_name || sqlite3_column_int(info.get(), 6) != 0) {
       return not_ours(fmt::format("{} 테이블에 알 수 없는 열이 있습니다: {}", known.name, name));
     }
     names.push_back(std::move(name));
@@ -188,12 +187,11 @@ Status check_table(const Connection& conn, const KnownTable& known, std::string_
       return not_ours(fmt::format("{} 테이블에 {} 열이 없습니다", known.name, needed));
     }
   }
-  auto keys = Statement::prepare(
-      conn.get(), fmt::format("PRAGMA foreign_key_list({})", quote_identifier(known.name)));
-  if (!keys.ok()) return std::move(keys).error();
-  auto any_key = keys->step();
-  if (!any_key.ok()) return std::move(any_key).error();
-  if (*any_key) return not_ours(fmt::format("{} 테이블에 외래 키가 있습니다", known.name));
+  TOLVO_ASSIGN_OR_RETURN(auto keys,
+                         Statement::prepare(conn.get(), fmt::format("PRAGMA foreign_key_list({})",
+                                                                    quote_identifier(known.name))));
+  TOLVO_ASSIGN_OR_RETURN(auto any_key, keys.step());
+  if (any_key) return not_ours(fmt::format("{} 테이블에 외래 키가 있습니다", known.name));
   return ok_status();
 }
 
@@ -208,14 +206,14 @@ Status add_missing(const Connection& conn, const std::vector<std::string>& colum
 }  // namespace
 
 Result<std::vector<std::string>> existing_columns(const Connection& conn, std::string_view table) {
-  auto stmt =
-      Statement::prepare(conn.get(), fmt::format("PRAGMA table_info({})", quote_identifier(table)));
-  if (!stmt.ok()) return std::move(stmt).error();
+  TOLVO_ASSIGN_OR_RETURN(
+      auto stmt, Statement::prepare(conn.get(),
+                                    fmt::format("PRAGMA table_info({})", quote_identifier(table))));
   std::vector<std::string> names;
   while (true) {
-    auto row = stmt->step();
+    auto row = stmt.step();
     if (!row.ok() || !*row) break;
-    sqlite3_stmt* s = stmt->get();
+    sqlite3_stmt* s = stmt.get();
     if (sqlite3_column_type(s, 1) != SQLITE_TEXT) continue;
     std::string_view name(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
                           static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
@@ -230,16 +228,15 @@ bool col_exists(const std::vector<std::string>& columns, std::string_view name) 
 }
 
 Status check_inventory_layout(const Connection& conn) {
-  auto stmt = Statement::prepare(conn.get(), "SELECT type, name, sql FROM sqlite_master");
-  if (!stmt.ok()) return std::move(stmt).error();
+  TOLVO_ASSIGN_OR_RETURN(
+      auto stmt, Statement::prepare(conn.get(), "SELECT type, name, sql FROM sqlite_master"));
   bool have_items = false;
   for (;;) {
-    auto row = stmt->step();
-    if (!row.ok()) return std::move(row).error();
-    if (!*row) break;
-    const std::string type = column_text(*stmt, 0);
-    const std::string name = column_text(*stmt, 1);
-    const std::string sql = column_text(*stmt, 2);
+    TOLVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+    if (!row) break;
+    const std::string type = column_text(stmt, 0);
+    const std::string name = column_text(stmt, 1);
+    const std::string sql = column_text(stmt, 2);
     if (type == "view") return not_ours(fmt::format("뷰가 들어 있습니다: {}", name));
     if (type == "trigger") return not_ours(fmt::format("트리거가 들어 있습니다: {}", name));
     if (type == "index") {
@@ -270,19 +267,17 @@ Status check_inventory_layout(const Connection& conn) {
 Status initialize(const Connection& conn) {
   TOLVO_TRY(conn.execute(kCreateTables));
 
-  auto item_columns = existing_columns(conn, "inventory_item");
-  if (!item_columns.ok()) return std::move(item_columns).error();
-  TOLVO_TRY(add_missing(conn, *item_columns, std::begin(kItemColumns), std::end(kItemColumns)));
+  TOLVO_ASSIGN_OR_RETURN(auto item_columns, existing_columns(conn, "inventory_item"));
+  TOLVO_TRY(add_missing(conn, item_columns, std::begin(kItemColumns), std::end(kItemColumns)));
   TOLVO_TRY(conn.execute(kRewriteLegacyQrCodes));
   TOLVO_TRY(conn.execute(kRewriteLegacyCodes));
-  if (!col_exists(*item_columns, "disposed_at")) {
+  if (!col_exists(item_columns, "disposed_at")) {
     TOLVO_TRY(conn.execute("ALTER TABLE inventory_item ADD COLUMN disposed_at TEXT"));
   }
 
-  auto history_columns = existing_columns(conn, "inventory_history");
-  if (!history_columns.ok()) return std::move(history_columns).error();
+  TOLVO_ASSIGN_OR_RETURN(auto history_columns, existing_columns(conn, "inventory_history"));
   TOLVO_TRY(
-      add_missing(conn, *history_columns, std::begin(kHistoryColumns), std::end(kHistoryColumns)));
+      add_missing(conn, history_columns, std::begin(kHistoryColumns), std::end(kHistoryColumns)));
   TOLVO_TRY(conn.execute(kCreateMobileChangeIndex));
   return ok_status();
 }

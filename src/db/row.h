@@ -55,9 +55,8 @@ Result<std::optional<std::int64_t>> read_opt_i64_at(const Row& row, int index,
 template <class Visit>
 Status for_each_row(Statement& stmt, Visit visit) {
   while (true) {
-    auto stepped = stmt.step();
-    if (!stepped.ok()) return std::move(stepped).error();
-    if (!*stepped) return ok_status();
+    TOLVO_ASSIGN_OR_RETURN(auto stepped, stmt.step());
+    if (!stepped) return ok_status();
     visit(Row(stmt.get()));
   }
 }

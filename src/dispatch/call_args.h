@@ -16,6 +16,7 @@
 #include "dispatch/path_arg.h"
 #include "json/decode.h"
 #include "json/node.h"
+#include "lib/result.h"
 
 namespace tolvo {
 
@@ -37,14 +38,15 @@ class CallArgs {
 
   std::string_view command() const { return command_; }
 
-  // Reads the argument under `key` into `out`; on failure, the call's failure text.
+  // Reads the argument under `key` into `out`. Fails with a Validation error whose text is the
+  // call's answer.
   template <class T>
-  std::optional<std::string> read(std::string_view key, T& out) const {
+  Status read(std::string_view key, T& out) const {
     return read_with(key, [&](const json::Node& value) { return decode(value, out); });
   }
 
   // Reads a file path under `key`: a string without NUL characters (see lib/path_text.h).
-  std::optional<std::string> read_path(std::string_view key, std::string& out) const {
+  Status read_path(std::string_view key, std::string& out) const {
     return read_with(key, [&](const json::Node& value) { return tolvo::read_path(value, out); });
   }
 
@@ -55,19 +57,20 @@ class CallArgs {
   };
 
   template <class Read>
-  std::optional<std::string> read_with(std::string_view key, Read&& read_value) const {
+  Status read_with(std::string_view key, Read&& read_value) const {
     const Argument* arg = find(key);
     if (arg == nullptr) {
       return failure(key, fmt::format("command {} missing required key {}", command_, key));
     }
     if (!arg->value) return failure(key, std::string(json::kNestingLimitMessage));
     if (auto err = read_value(*arg->value)) return failure(key, err->message);
-    return std::nullopt;
+    return ok_status();
   }
 
   const Argument* find(std::string_view key) const;
-  std::string failure(std::string_view key, const std::string& message) const {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, message);
+  AppError failure(std::string_view key, const std::string& message) const {
+    return AppError::validation(
+        fmt::format("invalid args `{}` for command `{}`: {}", key, command_, message));
   }
 
   std::string command_;

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/call_args.h"
+#include "lib/error.h"
 #include "lib/mutex.h"
 #include "lib/task_pool.h"
 #include "lib/thread_annotations.h"
@@ -35,6 +36,7 @@ struct CommandReply {
 
   static CommandReply success(std::string json) { return {true, std::move(json)}; }
   static CommandReply failure(std::string text) { return {false, std::move(text)}; }
+  static CommandReply failure(const AppError& error) { return {false, error.display()}; }
 };
 
 using Responder = std::function<void(CommandReply)>;

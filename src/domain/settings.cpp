@@ -214,9 +214,7 @@ std::string write_stored_settings(const RuntimeSettings& settings,
 
 Result<RuntimeSettings> read_stored_settings(std::string_view text) {
   RuntimeSettings settings = RuntimeSettings::defaults();
-  if (auto message = json::decode_text<RuntimeSettings>(text, settings, read_settings)) {
-    return AppError::json(std::move(*message));
-  }
+  TOLVO_TRY(json::decode_text<RuntimeSettings>(text, settings, read_settings));
   return settings;
 }
 

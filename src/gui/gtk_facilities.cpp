@@ -126,27 +126,29 @@ void GtkFacilities::message(const MessageOptions& options, Responder respond) {
   gtk_widget_show(dialog);
 }
 
-std::optional<std::string> GtkFacilities::open_url(const std::string& url) {
+Status GtkFacilities::open_url(const std::string& url) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return ok_status();
   std::string text = fmt::format("Failed to open URL {}: {}", url, error->message);
   g_error_free(error);
-  return text;
+  return AppError::internal(std::move(text));
 }
 
-std::optional<std::string> GtkFacilities::reveal_item(const std::string& path) {
+Status GtkFacilities::reveal_item(const std::string& path) {
   std::filesystem::path item(path);
-  if (!item.is_absolute()) return fmt::format("Failed to show {}: the path is not absolute", path);
+  if (!item.is_absolute()) {
+    return AppError::internal(fmt::format("Failed to show {}: the path is not absolute", path));
+  }
   std::error_code ec;
   if (!std::filesystem::exists(item, ec)) {
-    return fmt::format("Failed to show {}: no such file or folder", path);
+    return AppError::internal(fmt::format("Failed to show {}: no such file or folder", path));
   }
   // The file manager opens on the folder that holds the item.
   char* uri = g_filename_to_uri(item.parent_path().c_str(), nullptr, nullptr);
-  if (uri == nullptr) return fmt::format("Failed to show {}", path);
-  auto failure = open_url(uri);
+  if (uri == nullptr) return AppError::internal(fmt::format("Failed to show {}", path));
+  Status opened = open_url(uri);
   g_free(uri);
-  return failure;
+  return opened;
 }
 
 }  // namespace tolvo::gui

@@ -16,8 +16,8 @@ class GtkFacilities : public platform::HostFacilities {
   void open_file(const platform::DialogOptions& options, Responder respond) override;
   void save_file(const platform::DialogOptions& options, Responder respond) override;
   void message(const platform::MessageOptions& options, Responder respond) override;
-  std::optional<std::string> open_url(const std::string& url) override;
-  std::optional<std::string> reveal_item(const std::string& path) override;
+  Status open_url(const std::string& url) override;
+  Status reveal_item(const std::string& path) override;
 
  private:
   void run_chooser(GtkFileChooserAction action, const platform::DialogOptions& options, Responder respond);

@@ -98,7 +98,7 @@ class App {
     g_set_application_name(ctx_.identity.product_name.c_str());
     set_default_icon();
     create_window();
-    if (auto failure = setup_()) fail_setup(*failure);
+    if (auto ready = setup_(); !ready) fail_setup(ready.error().display());
   }
 
   void set_default_icon() {
@@ -387,7 +387,9 @@ class App {
                    webkit_navigation_action_is_user_gesture(action);
     if (by_user && call_source().origin == context::OriginKind::Local &&
         context::opener_allows(ctx_.access, uri)) {
-      if (auto failure = facilities_->open_url(uri)) std::fprintf(stderr, "%s\n", failure->c_str());
+      if (auto opened = facilities_->open_url(uri); !opened) {
+        std::fprintf(stderr, "%s\n", opened.error().display().c_str());
+      }
     }
     return TRUE;
   }
@@ -435,17 +437,22 @@ class App {
 
 }  // namespace
 
-std::optional<std::string> GtkHost::run(context::AppContext app_context, const SetupHook& setup,
-                                        Dispatcher& dispatcher) {
+Status GtkHost::run(context::AppContext app_context, const SetupHook& setup,
+                    Dispatcher& dispatcher) {
   bool automation = false;
   for (int i = 1; i < argc_; ++i) {
     if (std::strcmp(argv_[i], "--automation") == 0) automation = true;
   }
-  if (!gtk_init_check(&argc_, &argv_)) return std::string("GTK host: cannot open a display");
+  if (!gtk_init_check(&argc_, &argv_)) {
+    return AppError::internal("GTK host: cannot open a display");
+  }
   App app(std::move(app_context), setup, dispatcher, automation);
   int status = app.run();
-  if (status != 0) return "GTK host: the application ended with status " + std::to_string(status);
-  return std::nullopt;
+  if (status != 0) {
+    return AppError::internal("GTK host: the application ended with status " +
+                              std::to_string(status));
+  }
+  return ok_status();
 }
 
 }  // namespace tolvo::gui

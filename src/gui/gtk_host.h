@@ -14,8 +14,8 @@ namespace tolvo::gui {
 class GtkHost : public platform::Host {
  public:
   GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {}
-  std::optional<std::string> run(context::AppContext app_context, const platform::SetupHook& setup,
-                                 Dispatcher& dispatcher) override;
+  Status run(context::AppContext app_context, const platform::SetupHook& setup,
+             Dispatcher& dispatcher) override;
 
  private:
   int argc_;

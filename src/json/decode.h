@@ -25,6 +25,7 @@ struct DecodeError {
   std::size_t offset = 0;
 };
 
+// Typed, not a Status: only ever a reader's error, with the offset its position comes from.
 using Decoded = std::optional<DecodeError>;  // nullopt: the value was read
 
 // Building blocks for messages; the offset follows where a streaming reader would have stopped.

@@ -12,6 +12,7 @@
 
 #include "json/decode.h"
 #include "json/node.h"
+#include "lib/result.h"
 
 namespace tolvo::json {
 
@@ -29,18 +30,17 @@ ParsedText parse_text(std::string_view text);
 // "{message} at line {line} column {column}" for an offset into `text`.
 std::string with_position(std::string_view text, const DecodeError& error);
 
-// Parses `text` and reads it with `read`; the message, with its position, or nullopt.
-// The first error in the text is the one reported, as by a reader that decodes while it
-// parses: the record is read from what was parsed before a syntax error, and an error found
-// there wins over the syntax error (errors about values cut short fall after it).
+// Parses `text` and reads it with `read`. Fails with a Json error whose detail is the message
+// with its position. The first error in the text is the one reported, as by a reader that decodes
+// while it parses: the record is read from what was parsed before a syntax error, and an error
+// found there wins over the syntax error (errors about values cut short fall after it).
 template <class T>
-std::optional<std::string> decode_text(std::string_view text, T& out,
-                                       Decoded (*read)(const Node&, T&)) {
+Status decode_text(std::string_view text, T& out, Decoded (*read)(const Node&, T&)) {
   ParsedText parsed = parse_text(text);
   Decoded err = read(parsed.node, out);
   if (parsed.error && (!err || parsed.error->offset < err->offset)) err = parsed.error;
-  if (err) return with_position(text, *err);
-  return std::nullopt;
+  if (err) return AppError::json(with_position(text, *err));
+  return ok_status();
 }
 
 }  // namespace tolvo::json

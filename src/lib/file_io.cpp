@@ -34,12 +34,11 @@ Result<FileHandle> open_regular_file(const fs::path& path) {
 }
 
 Result<std::string> read_file(const fs::path& path) {
-  auto file = open_regular_file(path);
-  if (!file.ok()) return std::move(file).error();
+  TOLVO_ASSIGN_OR_RETURN(auto file, open_regular_file(path));
   std::string data;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(file->get(), buf, sizeof buf);
+    ssize_t n = ::read(file.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return AppError::io_from_errno(errno);

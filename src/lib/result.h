@@ -1,5 +1,6 @@
 // Result<T>: a value or an AppError. The return type of every fallible store, service and
-// start-up step; callers test ok() and take value() or error().
+// start-up step; callers test ok() and take value() or error(), or pass an error on with
+// TOLVO_TRY and TOLVO_ASSIGN_OR_RETURN.
 #pragma once
 
 #include <cassert>
@@ -48,3 +49,18 @@ inline Status ok_status() { return Unit{}; }
     if (!tolvo_try_result_.ok())                          \
       return std::move(tolvo_try_result_).error();        \
   } while (0)
+
+// `lhs` takes the value of a Result-valued expression, or its error is returned:
+//   TOLVO_ASSIGN_OR_RETURN(auto conn, pool.get());   // declares conn
+//   TOLVO_ASSIGN_OR_RETURN(item, repo.get(id));      // assigns an existing variable
+// The value is moved out, so `lhs` declares a value, not a reference. It expands to several
+// statements: give it a block of its own inside an unbraced if or loop.
+#define TOLVO_ASSIGN_OR_RETURN(lhs, ...) \
+  TOLVO_ASSIGN_OR_RETURN_IMPL_(TOLVO_RESULT_NAME_(__COUNTER__), lhs, __VA_ARGS__)
+
+#define TOLVO_RESULT_NAME_(n) TOLVO_RESULT_NAME_JOIN_(tolvo_assign_result_, n)
+#define TOLVO_RESULT_NAME_JOIN_(a, b) a##b
+#define TOLVO_ASSIGN_OR_RETURN_IMPL_(result, lhs, ...) \
+  auto result = (__VA_ARGS__);                         \
+  if (!result.ok()) return std::move(result).error();  \
+  lhs = std::move(result).value()

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "context/app_context.h"
+#include "lib/result.h"
 
 namespace tolvo {
 class Dispatcher;
@@ -15,8 +16,8 @@ class Dispatcher;
 
 namespace tolvo::platform {
 
-// The setup hook: builds and registers AppState; on failure, the text to report.
-using SetupHook = std::function<std::optional<std::string>()>;
+// The setup hook: builds and registers AppState; its error's display text is what is reported.
+using SetupHook = std::function<Status()>;
 
 class Host {
  public:
@@ -25,10 +26,10 @@ class Host {
   // Runs until the window closes. At the first ready event the host creates the window (which
   // starts loading the page) and then calls `setup` once; no call reaches `dispatcher` before
   // setup has returned. A failed setup is fatal: the host reports the text on standard error
-  // (and may show it) and ends the program with exit_fatal. Returns the shell's own failure, if
-  // it could not run at all.
-  virtual std::optional<std::string> run(context::AppContext app_context, const SetupHook& setup,
-                                         Dispatcher& dispatcher) = 0;
+  // (and may show it) and ends the program with exit_fatal. Fails with the shell's own failure
+  // (an Internal error) if it could not run at all.
+  virtual Status run(context::AppContext app_context, const SetupHook& setup,
+                     Dispatcher& dispatcher) = 0;
 };
 
 }  // namespace tolvo::platform

@@ -63,11 +63,11 @@ constexpr json::RecordSpec<DialogOptions> kOptionSpec{"struct DialogOptions", kO
 
 // Reads an optional argument: absent or null keeps `out` as it is.
 template <class T>
-std::optional<std::string> read_optional_arg(const CallArgs& call, const nlohmann::json& args,
-                                             std::string_view key, T& out) {
-  if (!args.is_object()) return std::nullopt;
+Status read_optional_arg(const CallArgs& call, const nlohmann::json& args, std::string_view key,
+                         T& out) {
+  if (!args.is_object()) return ok_status();
   auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
+  if (it == args.end() || it->is_null()) return ok_status();
   return call.read(key, out);
 }
 
@@ -271,8 +271,8 @@ void InvokeRouter::call_host(const context::HostCommand& command, std::string_vi
 
   if (facility == "dialog" && (cmd == "open" || cmd == "save")) {
     DialogOptions options;
-    if (auto err = read_optional_arg(call, args, "options", options)) {
-      respond(CommandReply::failure(*err));
+    if (auto read = read_optional_arg(call, args, "options", options); !read) {
+      respond(CommandReply::failure(read.error()));
       return;
     }
     if (cmd == "open") {
@@ -284,12 +284,12 @@ void InvokeRouter::call_host(const context::HostCommand& command, std::string_vi
   }
   if (facility == "dialog" && cmd == "message") {
     MessageOptions options;
-    std::optional<std::string> err = call.read("message", options.message);
-    if (!err) err = read_optional_arg(call, args, "title", options.title.emplace());
+    Status read = call.read("message", options.message);
+    if (read) read = read_optional_arg(call, args, "title", options.title.emplace());
     if (options.title && options.title->empty()) options.title.reset();
-    if (!err) err = read_optional_arg(call, args, "kind", options.kind);
-    if (err) {
-      respond(CommandReply::failure(*err));
+    if (read) read = read_optional_arg(call, args, "kind", options.kind);
+    if (!read) {
+      respond(CommandReply::failure(read.error()));
       return;
     }
     facilities_.message(options, std::move(respond));
@@ -298,21 +298,21 @@ void InvokeRouter::call_host(const context::HostCommand& command, std::string_vi
   if (facility == "opener" && (cmd == "open_url" || cmd == "reveal_item_in_dir")) {
     std::string target;
     const char* key = cmd == "open_url" ? "url" : "path";
-    if (auto err = call.read(key, target)) {
-      respond(CommandReply::failure(*err));
+    if (auto read = call.read(key, target); !read) {
+      respond(CommandReply::failure(read.error()));
       return;
     }
-    std::optional<std::string> failure;
+    Status done = ok_status();
     if (cmd == "open_url") {
-      failure =
-          context::opener_allows(tables_, target)
-              ? facilities_.open_url(target)
-              : fmt::format("Command {} refused the URL {}: not allowed by the opener's scope",
-                            name, target);
+      done = context::opener_allows(tables_, target)
+                 ? facilities_.open_url(target)
+                 : AppError::internal(fmt::format(
+                       "Command {} refused the URL {}: not allowed by the opener's scope", name,
+                       target));
     } else {
-      failure = facilities_.reveal_item(target);
+      done = facilities_.reveal_item(target);
     }
-    respond(failure ? CommandReply::failure(*failure) : CommandReply::success("null"));
+    respond(done ? CommandReply::success("null") : CommandReply::failure(done.error()));
     return;
   }
   respond(CommandReply::failure(context::not_implemented_text(name)));

@@ -18,6 +18,7 @@
 #include "context/permissions.h"
 #include "dispatch/dispatcher.h"
 #include "json/decode.h"
+#include "lib/result.h"
 
 namespace tolvo::platform {
 
@@ -60,10 +61,11 @@ class HostFacilities {
   // The chosen path, or null.
   virtual void save_file(const DialogOptions& options, Responder respond) = 0;
   virtual void message(const MessageOptions& options, Responder respond) = 0;
-  // Hands a URL that the opener's scope allows to the system's handler; the failure text if any.
-  virtual std::optional<std::string> open_url(const std::string& url) = 0;
-  // Shows `path` in the system's file manager; the failure text if any.
-  virtual std::optional<std::string> reveal_item(const std::string& path) = 0;
+  // Hands a URL that the opener's scope allows to the system's handler. Both fail with an
+  // Internal error whose text is the command's answer.
+  virtual Status open_url(const std::string& url) = 0;
+  // Shows `path` in the system's file manager.
+  virtual Status reveal_item(const std::string& path) = 0;
 };
 
 // The envelope text of one answer.

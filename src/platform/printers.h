@@ -11,15 +11,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/result.h"
+
 namespace tolvo::platform {
 
-// Nothing on success, else the failure text the print command answers with.
-using SendFailure = std::optional<std::string>;
+// The sending functions fail with an Internal error whose text is the print command's answer.
 
 // Limits of the network steps of printing. Each names what it protects against; together they
 // keep a print's answer well within 30 s when a printer or the print scheduler is switched off,
@@ -57,13 +57,13 @@ static_assert(kPrinterConnectTimeout + kPrinterSendTimeout < std::chrono::second
 // Connects to "{host}:{port}", which must read as an IPv4 address or a bracketed IPv6 address
 // and the port, within `connect_timeout`, and writes all of `bytes` within `send_timeout`.
 // Nothing is read back.
-SendFailure send_via_tcp(std::string_view host, std::uint16_t port, std::string_view bytes,
-                         std::chrono::milliseconds connect_timeout = kPrinterConnectTimeout,
-                         std::chrono::milliseconds send_timeout = kPrinterSendTimeout);
+Status send_via_tcp(std::string_view host, std::uint16_t port, std::string_view bytes,
+                    std::chrono::milliseconds connect_timeout = kPrinterConnectTimeout,
+                    std::chrono::milliseconds send_timeout = kPrinterSendTimeout);
 
 // Sends `bytes` as one raw job titled "Corvatile Label" to the installed printer listed under
 // `printer_name` exactly, within the scheduler limits above.
-SendFailure send_via_installed_printer(std::string_view printer_name, std::string_view bytes);
+Status send_via_installed_printer(std::string_view printer_name, std::string_view bytes);
 
 // The printer list is asked for on the window's own thread, so a scheduler whose name does not
 // resolve, that takes no connection, or takes it and never answers (or answers a byte now and

@@ -353,13 +353,14 @@ std::string unanswered(http_t* http) {
                                                 : last_cups_error();
 }
 
-std::string raw_failure(std::string_view printer_name, std::string_view detail) {
-  return fmt::format("Windows RAW 출력 실패\n프린터: {}\n{}", printer_name, detail);
+AppError raw_failure(std::string_view printer_name, std::string_view detail) {
+  return AppError::internal(
+      fmt::format("Windows RAW 출력 실패\n프린터: {}\n{}", printer_name, detail));
 }
 
 // The failure text of a connection that could not be opened.
-std::string open_failure(OpenFailure failure, const SchedulerLink& link,
-                         std::string_view printer_name, const std::string& detail) {
+std::string open_failure_text(OpenFailure failure, const SchedulerLink& link,
+                              std::string_view printer_name, const std::string& detail) {
   switch (failure) {
     case OpenFailure::kLookupTimedOut:
       return fmt::format(
@@ -376,14 +377,14 @@ std::string open_failure(OpenFailure failure, const SchedulerLink& link,
 
 }  // namespace
 
-SendFailure send_via_installed_printer(std::string_view printer_name, std::string_view bytes) {
+Status send_via_installed_printer(std::string_view printer_name, std::string_view bytes) {
   NoPasswordPrompt no_prompt;
   SchedulerLink link(configured_scheduler());
   std::string detail;
   if (const OpenFailure failed = link.open(kSchedulerLookupTimeout, kSchedulerConnectTimeout,
                                            Clock::time_point::max(), detail);
       failed != OpenFailure::kNone) {
-    return open_failure(failed, link, printer_name, detail);
+    return AppError::internal(open_failure_text(failed, link, printer_name, detail));
   }
   link.limit_exchange(kSchedulerExchangeTimeout);
   // What the deadline cut short, by the step it cut.
@@ -445,7 +446,7 @@ SendFailure send_via_installed_printer(std::string_view printer_name, std::strin
     return link.expired() ? timed_out("인쇄 결과 확인")
                           : raw_failure(printer_name, last_cups_error());
   }
-  return std::nullopt;
+  return ok_status();
 }
 
 std::vector<std::string> list_installed_printers() {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -135,19 +136,21 @@ int wait_writable(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-SendFailure send_via_tcp(std::string_view host, std::uint16_t port, std::string_view bytes,
-                         std::chrono::milliseconds connect_timeout,
-                         std::chrono::milliseconds send_timeout) {
+Status send_via_tcp(std::string_view host, std::uint16_t port, std::string_view bytes,
+                    std::chrono::milliseconds connect_timeout,
+                    std::chrono::milliseconds send_timeout) {
   const std::string address_text = fmt::format("{}:{}", host, port);
   const auto address = parse_socket_address(address_text);
   if (!address) {
-    return fmt::format("주소 파싱 실패 ({}): invalid socket address syntax", address_text);
+    return AppError::internal(
+        fmt::format("주소 파싱 실패 ({}): invalid socket address syntax", address_text));
   }
 
   Socket sock(::socket(address->storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   int error = sock.get() < 0 ? errno : connect_within(sock.get(), *address, connect_timeout);
   if (error != 0) {
-    return fmt::format("프린터 TCP 연결 실패 ({}): {}", address_text, os_error_text(error));
+    return AppError::internal(
+        fmt::format("프린터 TCP 연결 실패 ({}): {}", address_text, os_error_text(error)));
   }
 
   // The socket stays non-blocking: a printer that took the connection but reads nothing (its
@@ -161,22 +164,25 @@ SendFailure send_via_tcp(std::string_view host, std::uint16_t port, std::string_
       sent += static_cast<std::size_t>(n);
       continue;
     }
-    if (n == 0) return std::string("ZPL 전송 실패: failed to write whole buffer");
+    if (n == 0) return AppError::internal("ZPL 전송 실패: failed to write whole buffer");
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return fmt::format("ZPL 전송 실패: {}", os_error_text(errno));
+      return AppError::internal(fmt::format("ZPL 전송 실패: {}", os_error_text(errno)));
     }
     const int wait_error = wait_writable(sock.get(), send_deadline);
     if (wait_error == ETIMEDOUT) {
       // Reset rather than close: the rest of a label we have given up on must not reach the
       // printer later, when it reads again, as a label cut short.
       sock.reset_on_close();
-      return fmt::format("ZPL 전송 실패: 프린터가 {}초 안에 라벨을 다 받지 않았습니다 (시간 초과)",
-                         std::chrono::duration_cast<std::chrono::seconds>(send_timeout).count());
+      return AppError::internal(
+          fmt::format("ZPL 전송 실패: 프린터가 {}초 안에 라벨을 다 받지 않았습니다 (시간 초과)",
+                      std::chrono::duration_cast<std::chrono::seconds>(send_timeout).count()));
     }
-    if (wait_error != 0) return fmt::format("ZPL 전송 실패: {}", os_error_text(wait_error));
+    if (wait_error != 0) {
+      return AppError::internal(fmt::format("ZPL 전송 실패: {}", os_error_text(wait_error)));
+    }
   }
-  return std::nullopt;
+  return ok_status();
 }
 
 }  // namespace tolvo::platform

@@ -67,8 +67,7 @@ std::string InventoryService::timestamp() { return utc_timestamp_now(); }
 
 Result<InventoryItem> InventoryService::create(const NewInventoryRequest& req) const {
   TOLVO_TRY(check_new(req));
-  auto token = make_token();
-  if (!token.ok()) return std::move(token).error();
+  TOLVO_ASSIGN_OR_RETURN(auto token, make_token());
   const std::string stamp = timestamp();
 
   InventoryItem item;
@@ -80,36 +79,34 @@ Result<InventoryItem> InventoryService::create(const NewInventoryRequest& req) c
   item.inbound_quantity = req.inbound_quantity;
   item.outbound_quantity = req.outbound_quantity;
   item.outbound_to = text::trimmed(req.outbound_to);
-  item.qr_token = std::move(token).value();
+  item.qr_token = std::move(token);
   item.public_url = req.generate_qr ? fmt::format("{}{}", kPublicUrlPrefix, item.qr_token) : "";
   item.created_at = stamp;
   item.updated_at = stamp;
 
   // The code is chosen, and the item and its first entry written, in one registration: a
   // crash or a failure in between leaves neither, and no other writer can take the same code.
-  auto registration = inventory_repo.begin_registration();
-  if (!registration.ok()) return std::move(registration).error();
+  TOLVO_ASSIGN_OR_RETURN(auto registration, inventory_repo.begin_registration());
   std::string_view own_code = text::trim(req.asset_code);
   if (!own_code.empty()) {
     // A code of the caller's own is taken as it is: no check of its form or of duplicates.
     item.asset_code = own_code;
   } else {
     const std::string_view prefix = req.generate_qr ? "QR-" : "STK-";
-    const std::int64_t largest = registration->max_asset_number_with_prefix(prefix);
+    const std::int64_t largest = registration.max_asset_number_with_prefix(prefix);
     if (largest == std::numeric_limits<std::int64_t>::max()) {
       return AppError::validation(
           fmt::format("자동 자산 코드 번호가 한계에 도달했습니다: {}{}", prefix, largest));
     }
     item.asset_code = fmt::format("{}{:06}", prefix, largest + 1);
   }
-  auto stored = registration->insert(item);
-  if (!stored.ok()) return std::move(stored).error();
+  TOLVO_ASSIGN_OR_RETURN(auto stored, registration.insert(item));
 
-  const InventoryItem& saved = stored.value();
-  TOLVO_TRY(registration->add_history(InventoryHistoryEntry::create(
+  const InventoryItem& saved = stored;
+  TOLVO_TRY(registration.add_history(InventoryHistoryEntry::create(
       saved.qr_token, EventType::Created, status_for(saved.outbound_quantity), item_place(saved),
       "신규 등록", saved.inbound_quantity, stamp)));
-  TOLVO_TRY(registration->commit());
+  TOLVO_TRY(registration.commit());
   return stored;
 }
 
@@ -127,18 +124,16 @@ Result<std::vector<InventoryItem>> InventoryService::create_batch(const NewInven
   std::vector<InventoryItem> items;
   items.reserve(static_cast<std::size_t>(quantity));
   for (std::int64_t i = 0; i < quantity; ++i) {
-    auto item = create(single);
-    if (!item.ok()) return std::move(item).error();
-    items.push_back(std::move(item).value());
+    TOLVO_ASSIGN_OR_RETURN(auto item, create(single));
+    items.push_back(std::move(item));
   }
   return items;
 }
 
 Result<InventoryItem> InventoryService::update_state(const UpdateInventoryStateRequest& req) const {
-  auto found = inventory_repo.get_by_token(req.qr_token);
-  if (!found.ok()) return std::move(found).error();
-  if (!found.value()) return AppError::not_found("재고를 찾을 수 없습니다.");
-  const InventoryItem before = std::move(*found.value());
+  TOLVO_ASSIGN_OR_RETURN(auto found, inventory_repo.get_by_token(req.qr_token));
+  if (!found) return AppError::not_found("재고를 찾을 수 없습니다.");
+  const InventoryItem before = std::move(*found);
   TOLVO_TRY(check_outbound(req.outbound_quantity, before.inbound_quantity, req.outbound_to));
   const std::string stamp = timestamp();
 
@@ -156,10 +151,9 @@ Result<InventoryItem> InventoryService::update_state(const UpdateInventoryStateR
   }
   TOLVO_TRY(inventory_repo.update_state(req.qr_token, req.department_name, req.outbound_to,
                                         outbound, stamp));
-  auto reread = inventory_repo.get_by_token(req.qr_token);
-  if (!reread.ok()) return std::move(reread).error();
-  if (!reread.value()) return AppError::internal("업데이트 후 재고를 읽지 못했습니다.");
-  InventoryItem after = std::move(*reread.value());
+  TOLVO_ASSIGN_OR_RETURN(auto reread, inventory_repo.get_by_token(req.qr_token));
+  if (!reread) return AppError::internal("업데이트 후 재고를 읽지 못했습니다.");
+  InventoryItem after = std::move(*reread);
 
   std::string_view old_place = text::trim(before.department_name);
   if (qr && !text::trim(before.outbound_to).empty()) old_place = text::trim(before.outbound_to);
@@ -175,10 +169,9 @@ Result<InventoryItem> InventoryService::update_state(const UpdateInventoryStateR
 
 Result<InventoryItem> InventoryService::dispose_item(std::string_view qr_token,
                                                      std::string_view note) const {
-  auto found = inventory_repo.get_by_token(qr_token);
-  if (!found.ok()) return std::move(found).error();
-  if (!found.value()) return AppError::not_found("폐기할 재고를 찾을 수 없습니다.");
-  const InventoryItem& before = *found.value();
+  TOLVO_ASSIGN_OR_RETURN(auto found, inventory_repo.get_by_token(qr_token));
+  if (!found) return AppError::not_found("폐기할 재고를 찾을 수 없습니다.");
+  const InventoryItem& before = *found;
   if (before.disposed_at) return AppError::internal("이미 폐기 처리된 항목입니다.");
   const std::string stamp = timestamp();
   TOLVO_TRY(inventory_repo.dispose_item(qr_token, stamp));
@@ -191,20 +184,18 @@ Result<InventoryItem> InventoryService::dispose_item(std::string_view qr_token,
       InventoryHistoryEntry::create(std::string(qr_token), EventType::Disposed, "disposed",
                                     std::move(location), std::move(entry_note), 0, stamp)));
 
-  auto reread = inventory_repo.get_by_token(qr_token);
-  if (!reread.ok()) return std::move(reread).error();
-  if (!reread.value()) return AppError::internal("폐기 처리 후 재고를 읽지 못했습니다.");
-  return std::move(*reread.value());
+  TOLVO_ASSIGN_OR_RETURN(auto reread, inventory_repo.get_by_token(qr_token));
+  if (!reread) return AppError::internal("폐기 처리 후 재고를 읽지 못했습니다.");
+  return std::move(*reread);
 }
 
 Result<std::vector<InventoryHistoryEntry>> InventoryService::get_history(
     std::string_view qr_token) const {
   auto entries = history_repo.list_by_token(qr_token);
   if (!entries.ok() || !entries.value().empty()) return entries;
-  auto found = inventory_repo.get_by_token(qr_token);
-  if (!found.ok()) return std::move(found).error();
-  if (!found.value()) return std::vector<InventoryHistoryEntry>{};
-  const InventoryItem& item = *found.value();
+  TOLVO_ASSIGN_OR_RETURN(auto found, inventory_repo.get_by_token(qr_token));
+  if (!found) return std::vector<InventoryHistoryEntry>{};
+  const InventoryItem& item = *found;
   // Dated at the registration, so it sorts there; status and place are the present ones.
   InventoryHistoryEntry snapshot = InventoryHistoryEntry::create(
       std::string(qr_token), EventType::Snapshot, status_for(item.outbound_quantity),

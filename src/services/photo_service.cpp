@@ -278,21 +278,19 @@ Status refuse_cut_short_jpeg(const Source& src) {
 // Opens a picture for storing: its header is checked first, then a large JPEG or WebP is opened
 // again to decode shrunk. Gives the picture and the size it is stored at.
 Result<std::pair<Image, Size>> open_for_storing(Format format, const Source& src) {
-  auto header = open_picture(format, src);
-  if (!header.ok()) return std::move(header).error();
-  const Size size{header->get()->Xsize, header->get()->Ysize};
+  TOLVO_ASSIGN_OR_RETURN(auto header, open_picture(format, src));
+  const Size size{header.get()->Xsize, header.get()->Ysize};
   TOLVO_TRY(refuse_oversized(size));
   const Size target = stored_size(size);
   if (format == Format::Jpeg) TOLVO_TRY(refuse_cut_short_jpeg(src));
   if (format != Format::Jpeg && format != Format::Webp) {
-    return std::pair{std::move(header).value(), target};
+    return std::pair{std::move(header), target};
   }
   const int shrink = decode_shrink_for(size, target);
-  if (shrink == 1) return std::pair{std::move(header).value(), target};
-  header.value() = Image();  // a file's one descriptor serves one picture at a time
-  auto shrunk = open_picture(format, src, shrink);
-  if (!shrunk.ok()) return std::move(shrunk).error();
-  return std::pair{std::move(shrunk).value(), target};
+  if (shrink == 1) return std::pair{std::move(header), target};
+  header = Image();  // a file's one descriptor serves one picture at a time
+  TOLVO_ASSIGN_OR_RETURN(auto shrunk, open_picture(format, src, shrink));
+  return std::pair{std::move(shrunk), target};
 }
 
 // Resizes to exactly `target` (when it differs) with Lanczos3.
@@ -404,13 +402,9 @@ int save(Format format, VipsImage* image, const char* path) {
 // sibling, so that a failed decode or write (decoding runs lazily, during the write) leaves no
 // partial file behind.
 Status write_photo(Image image, Size size, Format format, const fs::path& dest) {
-  auto fitted = fit_upright(std::move(image), size);
-  if (!fitted.ok()) return std::move(fitted).error();
-  Image out = std::move(fitted).value();
+  TOLVO_ASSIGN_OR_RETURN(Image out, fit_upright(std::move(image), size));
   if (format == Format::Jpeg) {
-    auto ready = ready_for_jpeg(std::move(out));
-    if (!ready.ok()) return std::move(ready).error();
-    out = std::move(ready).value();
+    TOLVO_ASSIGN_OR_RETURN(out, ready_for_jpeg(std::move(out)));
   }
   Status written = replace_file(dest, [&](const fs::path& temp) -> Status {
     if (save(format, out.get(), temp.c_str()) != 0) {
@@ -476,9 +470,8 @@ std::string media_type_for(const fs::path& path) {
 }
 
 Result<std::string> data_url(const fs::path& path) {
-  auto bytes = read_file(path);
-  if (!bytes.ok()) return std::move(bytes).error();
-  return fmt::format("data:{};base64,{}", media_type_for(path), base64_encode(bytes.value()));
+  TOLVO_ASSIGN_OR_RETURN(auto bytes, read_file(path));
+  return fmt::format("data:{};base64,{}", media_type_for(path), base64_encode(bytes));
 }
 
 Status write_rgb_jpeg(const fs::path& dest, std::span<const std::uint8_t> rgb, int width,
@@ -494,17 +487,13 @@ Result<PortablePicture> encode_portable(std::span<const std::byte> bytes) {
   std::optional<Format> format = format_by_signature(bytes);
   if (!format) return AppError::image("the bytes are not a picture in a supported format");
   TOLVO_TRY(start_vips());
-  auto opened = open_for_storing(*format, Source{.path = nullptr, .bytes = bytes});
-  if (!opened.ok()) return std::move(opened).error();
-  auto& [image, target] = *opened;
-  auto fitted = fit_upright(std::move(image), target);
-  if (!fitted.ok()) return std::move(fitted).error();
-  Image out = std::move(fitted).value();
+  TOLVO_ASSIGN_OR_RETURN(auto opened,
+                         open_for_storing(*format, Source{.path = nullptr, .bytes = bytes}));
+  auto& [image, target] = opened;
+  TOLVO_ASSIGN_OR_RETURN(Image out, fit_upright(std::move(image), target));
   const bool transparent = vips_image_hasalpha(out.get());
   if (!transparent) {
-    auto ready = ready_for_jpeg(std::move(out));
-    if (!ready.ok()) return std::move(ready).error();
-    out = std::move(ready).value();
+    TOLVO_ASSIGN_OR_RETURN(out, ready_for_jpeg(std::move(out)));
   }
   void* buffer = nullptr;
   std::size_t size = 0;
@@ -540,11 +529,10 @@ Result<std::string> PhotoService::store(std::string_view source_path,
   }
   TOLVO_TRY(start_vips());
   const std::string path(source_path);
-  auto file = open_source_file(path);
-  if (!file.ok()) return std::move(file).error();
-  auto opened = open_for_storing(*format, Source{.path = &path, .fd = file->get(), .bytes = {}});
-  if (!opened.ok()) return std::move(opened).error();
-  auto& [image, size] = *opened;
+  TOLVO_ASSIGN_OR_RETURN(auto file, open_source_file(path));
+  TOLVO_ASSIGN_OR_RETURN(
+      auto opened, open_for_storing(*format, Source{.path = &path, .fd = file.get(), .bytes = {}}));
+  auto& [image, size] = opened;
   // The destination's extension is the lower-cased source extension, so it names the same format.
   TOLVO_TRY(write_photo(std::move(image), size, *format, uploads_dir_ / name));
   return name;
@@ -558,9 +546,9 @@ Result<std::string> PhotoService::store_bytes(std::span<const std::byte> bytes,
   std::optional<Format> format = format_by_signature(bytes);
   if (!format) return AppError::image("the bytes are not a picture in a supported format");
   TOLVO_TRY(start_vips());
-  auto opened = open_for_storing(*format, Source{.path = nullptr, .bytes = bytes});
-  if (!opened.ok()) return std::move(opened).error();
-  auto& [image, size] = *opened;
+  TOLVO_ASSIGN_OR_RETURN(auto opened,
+                         open_for_storing(*format, Source{.path = nullptr, .bytes = bytes}));
+  auto& [image, size] = opened;
   TOLVO_TRY(write_photo(std::move(image), size, Format::Jpeg, uploads_dir_ / name));
   return fmt::format("uploads/{}", name);
 }

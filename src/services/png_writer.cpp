@@ -58,8 +58,8 @@ bool write_picture(png_structp png, png_infop info, std::uint32_t width, std::ui
 
 }  // namespace
 
-std::optional<std::string> PngWriter::encode_rows(std::uint32_t width, std::uint32_t height,
-                                                  Format format, void* context, RowFn row) {
+Status PngWriter::encode_rows(std::uint32_t width, std::uint32_t height, Format format,
+                              void* context, RowFn row) {
   out_.clear();
   message_[0] = '\0';
   Output output{&out_, message_, kMessageRoom};
@@ -67,14 +67,14 @@ std::optional<std::string> PngWriter::encode_rows(std::uint32_t width, std::uint
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    return "out of memory for the PNG writer";
+    return AppError::image("out of memory for the PNG writer");
   }
   const int color_type = format == Format::Rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY;
   const bool written = write_picture(png, info, width, height, color_type, context, row);
   png_destroy_write_struct(&png, &info);
-  if (written) return std::nullopt;
+  if (written) return ok_status();
   out_.clear();
-  return message_[0] != '\0' ? message_ : "the PNG could not be encoded";
+  return AppError::image(message_[0] != '\0' ? message_ : "the PNG could not be encoded");
 }
 
 }  // namespace tolvo

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/result.h"
+
 namespace tolvo {
 
 class PngWriter {
@@ -21,11 +23,10 @@ class PngWriter {
 
   // Encodes one picture of `width` x `height` pixels whose row y (0 <= y < height, asked for
   // in order) is `rows(y)`: a pointer to its width x channels bytes, valid until the next
-  // call. `rows` must not throw. On success bytes() holds the PNG until the next encode; on
-  // failure, libpng's message.
+  // call. `rows` must not throw. On success bytes() holds the PNG until the next encode; a
+  // failure is an Image error carrying libpng's message.
   template <class Rows>
-  std::optional<std::string> encode(std::uint32_t width, std::uint32_t height, Format format,
-                                    Rows& rows) {
+  Status encode(std::uint32_t width, std::uint32_t height, Format format, Rows& rows) {
     return encode_rows(width, height, format, &rows, [](void* context, std::uint32_t y) {
       return (*static_cast<Rows*>(context))(y);
     });
@@ -38,8 +39,8 @@ class PngWriter {
   static constexpr std::size_t kMessageRoom = 200;
 
   using RowFn = const std::uint8_t* (*)(void* context, std::uint32_t y);
-  std::optional<std::string> encode_rows(std::uint32_t width, std::uint32_t height, Format format,
-                                         void* context, RowFn row);
+  Status encode_rows(std::uint32_t width, std::uint32_t height, Format format, void* context,
+                     RowFn row);
 
   std::string out_;
   char message_[kMessageRoom] = {};

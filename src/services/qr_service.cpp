@@ -85,10 +85,7 @@ Status render_qr(const QRcode& code, QrService::Canvas& canvas) {
     return row.data();
   };
   const auto side_pixels = static_cast<std::uint32_t>(side);
-  if (auto failure = canvas.png.encode(side_pixels, side_pixels, PngWriter::Format::Gray, rows)) {
-    return AppError::image(*failure);
-  }
-  return ok_status();
+  return canvas.png.encode(side_pixels, side_pixels, PngWriter::Format::Gray, rows);
 }
 
 // Bars black and spaces white, opaque; every row alike.
@@ -114,19 +111,19 @@ Status render_barcode(const std::vector<bool>& modules, QrService::Canvas& canva
     }
   }
   auto rows = [&row](std::uint32_t) -> const std::uint8_t* { return row.data(); };
-  if (auto failure =
-          canvas.png.encode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                            PngWriter::Format::Rgba, rows)) {
-    return AppError::internal(fmt::format("바코드 이미지 생성 실패: {}", *failure));
+  Status encoded =
+      canvas.png.encode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                        PngWriter::Format::Rgba, rows);
+  if (!encoded) {
+    return AppError::internal(fmt::format("바코드 이미지 생성 실패: {}", encoded.error().detail()));
   }
   return ok_status();
 }
 
 // The QR code of `content`, as PNG bytes in the canvas.
 Status draw_qr(std::string_view content, QrService::Canvas& canvas) {
-  auto code = encode_qr(content);
-  if (!code.ok()) return std::move(code).error();
-  return render_qr(**code, canvas);
+  TOLVO_ASSIGN_OR_RETURN(auto code, encode_qr(content));
+  return render_qr(*code, canvas);
 }
 
 // The Code 128 barcode of `content`, as PNG bytes in the canvas.

@@ -87,11 +87,12 @@ NewInventoryRequest request_for(std::uint64_t i) {
   return req;
 }
 
-std::optional<std::string> create_placeholder_photo(const std::filesystem::path& folder,
-                                                    std::string_view prefix,
-                                                    std::string_view item_type,
-                                                    std::uint64_t index) {
-  if (!file_name::is_plain(prefix)) return std::nullopt;
+Result<std::string> create_placeholder_photo(const std::filesystem::path& folder,
+                                             std::string_view prefix, std::string_view item_type,
+                                             std::uint64_t index) {
+  if (!file_name::is_plain(prefix)) {
+    return AppError::validation(fmt::format("not a plain file name prefix: {}", prefix));
+  }
   const Rgb base = base_colour(item_type);
   const Rgb frame{std::uint8_t(base.r + kFrameLift), std::uint8_t(base.g + kFrameLift),
                   std::uint8_t(base.b + kFrameLift)};
@@ -108,11 +109,9 @@ std::optional<std::string> create_placeholder_photo(const std::filesystem::path&
   }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return std::nullopt;
+  if (ec) return AppError::io_from(ec);
   const std::string name = fmt::format("{}_dummy{:04}.jpg", prefix, index);
-  if (!photo_service::write_rgb_jpeg(folder / name, rgb, kWidth, kHeight).ok()) {
-    return std::nullopt;
-  }
+  TOLVO_TRY(photo_service::write_rgb_jpeg(folder / name, rgb, kWidth, kHeight));
   return fmt::format("uploads/{}", name);
 }
 

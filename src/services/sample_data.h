@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "domain/requests.h"
+#include "lib/result.h"
 
 namespace tolvo::sample_data {
 
@@ -21,10 +22,9 @@ NewInventoryRequest request_for(std::uint64_t index);
 
 // A 300 x 200 picture in the item type's colour with a lighter 10-pixel frame, written as
 // "{prefix}_dummy{index:04}.jpg" in `folder` (created when missing); the stored photo path
-// "uploads/{name}", or none when the picture cannot be written or `prefix` is no plain name.
-std::optional<std::string> create_placeholder_photo(const std::filesystem::path& folder,
-                                                    std::string_view prefix,
-                                                    std::string_view item_type,
-                                                    std::uint64_t index);
+// "uploads/{name}". Fails when `prefix` is no plain name or the picture cannot be written.
+Result<std::string> create_placeholder_photo(const std::filesystem::path& folder,
+                                             std::string_view prefix, std::string_view item_type,
+                                             std::uint64_t index);
 
 }  // namespace tolvo::sample_data

@@ -152,12 +152,11 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
     }
     return cf.read_chain(cf.fat_, start, length, false);
   };
-  auto directory = whole_chain(u32_at(bytes, 0x30));
-  if (!directory.ok()) return std::move(directory).error();
+  TOLVO_ASSIGN_OR_RETURN(auto directory, whole_chain(u32_at(bytes, 0x30)));
   const bool v3 = cf.sector_size_ == 512;
-  for (std::size_t at = 0; at + kDirectoryEntryBytes <= directory->size();
+  for (std::size_t at = 0; at + kDirectoryEntryBytes <= directory.size();
        at += kDirectoryEntryBytes) {
-    std::string_view d = std::string_view(*directory).substr(at, kDirectoryEntryBytes);
+    std::string_view d = std::string_view(directory).substr(at, kDirectoryEntryBytes);
     Entry e;
     const std::uint16_t name_bytes = std::min<std::uint16_t>(u16_at(d, 0x40), 64);
     for (std::size_t i = 0; i + 1 < name_bytes / 2u; ++i) {
@@ -196,11 +195,10 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   cf.mini_cutoff_ = u32_at(bytes, 0x38);
   const std::uint32_t mini_fat_start = u32_at(bytes, 0x3C);
   if (mini_fat_start != kEndOfChain && mini_fat_start != kFreeSector) {
-    auto table = whole_chain(mini_fat_start);
-    if (!table.ok()) return std::move(table).error();
-    cf.mini_fat_.reserve(table->size() / 4);
-    for (std::size_t at = 0; at + 4 <= table->size(); at += 4) {
-      cf.mini_fat_.push_back(u32_at(*table, at));
+    TOLVO_ASSIGN_OR_RETURN(auto table, whole_chain(mini_fat_start));
+    cf.mini_fat_.reserve(table.size() / 4);
+    for (std::size_t at = 0; at + 4 <= table.size(); at += 4) {
+      cf.mini_fat_.push_back(u32_at(table, at));
     }
   }
   return cf;
@@ -222,20 +220,17 @@ Result<std::optional<std::string>> CompoundFile::read_stream(std::string_view na
   if (!id) return std::optional<std::string>();
   const Entry& e = entries_[*id];
   if (e.size >= mini_cutoff_) {
-    auto data = read_chain(fat_, e.start, e.size, false);
-    if (!data.ok()) return std::move(data).error();
-    return std::optional<std::string>(std::move(*data));
+    TOLVO_ASSIGN_OR_RETURN(auto data, read_chain(fat_, e.start, e.size, false));
+    return std::optional<std::string>(std::move(data));
   }
   // A small stream lives in the mini stream, which is the root entry's own chain.
   if (!mini_stream_loaded_) {
-    auto container = read_chain(fat_, entries_[0].start, entries_[0].size, false);
-    if (!container.ok()) return std::move(container).error();
-    mini_stream_ = std::move(*container);
+    TOLVO_ASSIGN_OR_RETURN(mini_stream_,
+                           read_chain(fat_, entries_[0].start, entries_[0].size, false));
     mini_stream_loaded_ = true;
   }
-  auto data = read_chain(mini_fat_, e.start, e.size, true);
-  if (!data.ok()) return std::move(data).error();
-  return std::optional<std::string>(std::move(*data));
+  TOLVO_ASSIGN_OR_RETURN(auto data, read_chain(mini_fat_, e.start, e.size, true));
+  return std::optional<std::string>(std::move(data));
 }
 
 }  // namespace tolvo::workbook

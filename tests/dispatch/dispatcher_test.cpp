@@ -27,6 +27,9 @@ class DispatcherTest : public ::testing::Test {
   Dispatcher dispatcher_{tasks_, states_, all_commands()};
 };
 
+// What a failed read answers the call with; "" when it read.
+std::string failure_text(const Status& read) { return read.ok() ? "" : read.error().display(); }
+
 TEST_F(DispatcherTest, PlatformInfoIsFixedAndIgnoresArguments) {
   for (auto args : {nlohmann::json::object(), nlohmann::json{{"x", 1}}, nlohmann::json()}) {
     auto reply = call("get_platform_info", args);
@@ -48,26 +51,26 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
 TEST(CallArgs, ArgumentErrorsNameKeyAndCommand) {
   CallArgs args("create_inventory_batch", nlohmann::json{{"quantity", 1.5}, {"count", -1}});
   std::string text;
-  EXPECT_EQ(args.read("path", text),
+  EXPECT_EQ(failure_text(args.read("path", text)),
             "invalid args `path` for command `create_inventory_batch`: command "
             "create_inventory_batch missing required key path");
   std::int64_t quantity = 0;
-  EXPECT_EQ(args.read("quantity", quantity),
+  EXPECT_EQ(failure_text(args.read("quantity", quantity)),
             "invalid args `quantity` for command `create_inventory_batch`: invalid type: floating "
             "point `1.5`, expected i64");
   std::uint64_t count = 0;
-  EXPECT_EQ(args.read("count", count),
+  EXPECT_EQ(failure_text(args.read("count", count)),
             "invalid args `count` for command `create_inventory_batch`: invalid value: integer "
             "`-1`, expected u64");
   CallArgs good("x", nlohmann::json{{"count", 7}});
-  EXPECT_EQ(good.read("count", count), std::nullopt);
+  EXPECT_EQ(failure_text(good.read("count", count)), "");
   EXPECT_EQ(count, 7u);
 }
 
 TEST(CallArgs, NonObjectArgumentsHaveNoKeys) {
   CallArgs args("get_settings", nlohmann::json::array({1}));
   std::string text;
-  EXPECT_EQ(args.read("path", text),
+  EXPECT_EQ(failure_text(args.read("path", text)),
             "invalid args `path` for command `get_settings`: command get_settings missing "
             "required key path");
 }
@@ -86,12 +89,12 @@ TEST(CallArgs, ArgumentsNestedTooDeepFailWhenRead) {
                                                    {"edge", nested(json::kMaxNesting - 1)},
                                                    {"past", nested(json::kMaxNesting)}});
   std::string text;
-  EXPECT_EQ(args.read("req", text),
+  EXPECT_EQ(failure_text(args.read("req", text)),
             "invalid args `req` for command `create_inventory`: recursion limit exceeded");
-  EXPECT_EQ(args.read("past", text),
+  EXPECT_EQ(failure_text(args.read("past", text)),
             "invalid args `past` for command `create_inventory`: recursion limit exceeded");
   // As deep as allowed: read, and refused only for its type.
-  EXPECT_EQ(args.read("edge", text),
+  EXPECT_EQ(failure_text(args.read("edge", text)),
             "invalid args `edge` for command `create_inventory`: invalid type: sequence, expected "
             "a string");
 }

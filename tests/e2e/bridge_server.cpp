@@ -67,31 +67,35 @@ class CannedFacilities : public platform::HostFacilities {
     record(nlohmann::ordered_json{{"cmd", "dialog:message"}, {"message", o.message}});
     r(CommandReply::success("null"));
   }
-  std::optional<std::string> open_url(const std::string& url) override {
+  Status open_url(const std::string& url) override {
     record(nlohmann::ordered_json{{"cmd", "opener:open_url"}, {"url", url}});
-    return std::nullopt;
+    return ok_status();
   }
-  std::optional<std::string> reveal_item(const std::string& path) override {
+  Status reveal_item(const std::string& path) override {
     record(nlohmann::ordered_json{{"cmd", "opener:reveal_item_in_dir"}, {"path", path}});
-    return std::nullopt;
+    return ok_status();
   }
 
   // {"open": [answers...], "save": [answers...]}: each answer a JSON value (a path, or null).
-  std::optional<std::string> set_answers(const std::string& body) {
+  Status set_answers(const std::string& body) {
     auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return "the answers are not a JSON object";
+    if (j.is_discarded() || !j.is_object()) {
+      return AppError::validation("the answers are not a JSON object");
+    }
     // dump() recurses: bound the nesting first, as the command arguments are.
-    if (!json::Node::from_dom(j)) return std::string(json::kNestingLimitMessage);
+    if (!json::Node::from_dom(j)) {
+      return AppError::validation(std::string(json::kNestingLimitMessage));
+    }
     std::lock_guard lock(mu_);
     for (const char* kind : {"open", "save"}) {
       auto& queue = std::string(kind) == "open" ? open_ : save_;
       queue.clear();
       if (!j.contains(kind)) continue;
-      if (!j[kind].is_array()) return fmt::format("`{}` is not a list", kind);
+      if (!j[kind].is_array()) return AppError::validation(fmt::format("`{}` is not a list", kind));
       for (const auto& a : j[kind]) queue.push_back(a.dump());
     }
     calls_.clear();
-    return std::nullopt;
+    return ok_status();
   }
 
   std::string calls() {
@@ -298,8 +302,8 @@ class Server {
     }
     if (path == "/__test/dialogs") {
       if (req->method == "POST") {
-        if (auto err = facilities_.set_answers(req->body)) {
-          respond(fd, 400, "Bad Request", "text/plain", *err);
+        if (auto set = facilities_.set_answers(req->body); !set) {
+          respond(fd, 400, "Bad Request", "text/plain", set.error().display());
         } else {
           respond(fd, 200, "OK", "application/json", "null");
         }
@@ -348,7 +352,7 @@ int main() {
   using namespace tolvo;
   context::AppContext ctx = context::build_application_context(context::build_page_assets());
   StateRegistry states;
-  if (auto failure = setup(states)) exit_fatal(*failure);
+  if (auto ready = setup(states); !ready) exit_fatal(ready.error().display());
   TaskPool tasks;
   Dispatcher dispatcher(tasks, states, all_commands());
   std::string token = e2e::new_token();

@@ -31,8 +31,8 @@ class AnsweringFacilities : public platform::HostFacilities {
   void message(const platform::MessageOptions&, Responder r) override {
     r(CommandReply::success("null"));
   }
-  std::optional<std::string> open_url(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> reveal_item(const std::string&) override { return std::nullopt; }
+  Status open_url(const std::string&) override { return ok_status(); }
+  Status reveal_item(const std::string&) override { return ok_status(); }
 };
 
 template <class T>

@@ -11,8 +11,10 @@ namespace {
 template <class T>
 std::string text_message(const std::string& text) {
   T record{};
-  auto message = json::decode_text<T>(text, record, decode);
-  return message.value_or("");
+  auto decoded = json::decode_text<T>(text, record, decode);
+  if (decoded.ok()) return "";
+  EXPECT_EQ(decoded.error().kind(), AppError::Kind::Json);
+  return decoded.error().detail();
 }
 
 struct Case {
@@ -57,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextReader, DecodesEscapesIntoUtf8) {
   DisposeInventoryRequest req;
-  ASSERT_FALSE(json::decode_text<DisposeInventoryRequest>(
-      R"({"qr_token":"\u00e9\ud83d\ude00\t\"","note":"총무팀"})", req, decode));
+  ASSERT_TRUE(json::decode_text<DisposeInventoryRequest>(
+                  R"({"qr_token":"\u00e9\ud83d\ude00\t\"","note":"총무팀"})", req, decode)
+                  .ok());
   EXPECT_EQ(req.qr_token, "\xc3\xa9\xf0\x9f\x98\x80\t\"");
   EXPECT_EQ(req.note, "총무팀");
 }

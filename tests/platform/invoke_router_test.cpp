@@ -37,13 +37,13 @@ class FakeFacilities : public HostFacilities {
     messages.push_back(o);
     r(CommandReply::success("null"));
   }
-  std::optional<std::string> open_url(const std::string& url) override {
+  Status open_url(const std::string& url) override {
     urls.push_back(url);
-    return std::nullopt;
+    return ok_status();
   }
-  std::optional<std::string> reveal_item(const std::string& path) override {
+  Status reveal_item(const std::string& path) override {
     revealed.push_back(path);
-    return std::nullopt;
+    return ok_status();
   }
 
   std::string open_answer = "null";

@@ -49,10 +49,12 @@ std::string simplified(const Picture& p) {
   return std::string(reinterpret_cast<const char*>(buffer.data()), size);
 }
 
-std::optional<std::string> encode(PngWriter& writer, const Picture& p) {
+// libpng's message, or "" when it encoded.
+std::string encode(PngWriter& writer, const Picture& p) {
   const std::size_t stride = std::size_t{p.width} * channels(p.format);
   auto rows = [&p, stride](std::uint32_t y) { return p.pixels.data() + y * stride; };
-  return writer.encode(p.width, p.height, p.format, rows);
+  Status encoded = writer.encode(p.width, p.height, p.format, rows);
+  return encoded.ok() ? "" : encoded.error().detail();
 }
 
 TEST(PngWriter, WritesTheBytesOfLibpngsSimplifiedWriter) {
@@ -72,7 +74,7 @@ TEST(PngWriter, WritesTheBytesOfLibpngsSimplifiedWriter) {
   PngWriter writer;  // one for all, in turn
   for (const auto& p : pictures) {
     SCOPED_TRACE(p.name);
-    ASSERT_EQ(encode(writer, p), std::nullopt);
+    ASSERT_EQ(encode(writer, p), "");
     EXPECT_EQ(std::string(writer.bytes()), simplified(p));
   }
   EXPECT_GT(simplified(pictures[0]).size(), 3 * 8192u) << "the stream spans several chunks";
@@ -81,18 +83,18 @@ TEST(PngWriter, WritesTheBytesOfLibpngsSimplifiedWriter) {
 TEST(PngWriter, AFailedPictureLeavesTheWriterReadyForTheNext) {
   PngWriter writer;
   const Picture good = picture("good", 40, 30, PngWriter::Format::Gray, 7);
-  ASSERT_EQ(encode(writer, good), std::nullopt);
+  ASSERT_EQ(encode(writer, good), "");
 
   // Sizes that libpng refuses (zero, or wider than its limit), with its message.
   const struct { std::uint32_t width, height; } failures[] = {{0, 10}, {10, 0}, {1000001, 1}};
   const std::uint8_t row[16] = {};
   auto rows = [&row](std::uint32_t) { return row; };
   for (const auto& f : failures) {
-    auto failure = writer.encode(f.width, f.height, PngWriter::Format::Gray, rows);
-    ASSERT_TRUE(failure.has_value()) << f.width << " x " << f.height;
-    EXPECT_EQ(*failure, "Invalid IHDR data");
+    Status failure = writer.encode(f.width, f.height, PngWriter::Format::Gray, rows);
+    ASSERT_FALSE(failure.ok()) << f.width << " x " << f.height;
+    EXPECT_EQ(failure.error().display(), "이미지 처리 오류: Invalid IHDR data");
     EXPECT_TRUE(writer.bytes().empty());
-    ASSERT_EQ(encode(writer, good), std::nullopt);
+    ASSERT_EQ(encode(writer, good), "");
     EXPECT_EQ(std::string(writer.bytes()), simplified(good));
   }
 }

@@ -58,10 +58,8 @@ struct ItemColumns {
 
 // The row as views into it (valid until the next step); fails only when `id` cannot be read.
 Result<InventoryItemView> read_item(const Row& row, const ItemColumns& c) {
-  auto id = db::read_opt_i64_at(row, c.id, "id");
-  if (!id.ok()) return std::move(id).error();
   InventoryItemView item;
-  item.id = *id;
+  TOLVO_ASSIGN_OR_RETURN(item.id, db::read_opt_i64_at(row, c.id, "id"));
   item.item_name = db::str_at(row, c.item_name);
   item.item_type = db::str_at(row, c.item_type);
   item.item_size = db::str_at(row, c.item_size);
@@ -94,29 +92,25 @@ std::optional<InventoryItem> first_item(Statement& stmt) {
 template <class... Args>
 Result<std::optional<InventoryItem>> get_one(const db::Connection& conn, const char* sql,
                                              const Args&... args) {
-  auto stmt = Statement::prepare(conn.get(), sql);
-  if (!stmt.ok()) return std::move(stmt).error();
-  TOLVO_TRY(stmt->bind_all(args...));
-  return first_item(*stmt);
+  TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), sql));
+  TOLVO_TRY(stmt.bind_all(args...));
+  return first_item(stmt);
 }
 
 template <class... Args>
 Status run_one(const db::PoolHandle& pool, const char* sql, const Args&... args) {
-  auto conn = pool->get();
-  if (!conn.ok()) return std::move(conn).error();
-  auto stmt = Statement::prepare(conn->get(), sql);
-  if (!stmt.ok()) return std::move(stmt).error();
-  TOLVO_TRY(stmt->bind_all(args...));
-  return stmt->run();
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool->get());
+  TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), sql));
+  TOLVO_TRY(stmt.bind_all(args...));
+  return stmt.run();
 }
 
 // Runs `sql` with its parameters and reports the rows it changed.
 template <class... Args>
 Result<std::int64_t> run_counted(const db::Connection& conn, const char* sql, const Args&... args) {
-  auto stmt = Statement::prepare(conn.get(), sql);
-  if (!stmt.ok()) return std::move(stmt).error();
-  TOLVO_TRY(stmt->bind_all(args...));
-  TOLVO_TRY(stmt->run());
+  TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), sql));
+  TOLVO_TRY(stmt.bind_all(args...));
+  TOLVO_TRY(stmt.run());
   return conn.changes();
 }
 
@@ -133,31 +127,26 @@ Result<std::optional<std::int64_t>> largest_number(const db::Connection& conn,
       "WHERE asset_code LIKE ? AND LENGTH(asset_code) > ?\n"
       "AND TYPEOF(CAST(SUBSTR(asset_code, ?) AS INTEGER)) = 'integer'";
   if (rowid) sql += "\nAND rowid = ?";
-  auto stmt = Statement::prepare(conn.get(), sql);
-  if (!stmt.ok()) return std::move(stmt).error();
-  TOLVO_TRY(stmt->bind_all(n + 1, fmt::format("{}%", prefix), n, n + 1));
-  if (rowid) TOLVO_TRY(stmt->bind_int(5, *rowid));
-  auto stepped = stmt->step();
-  if (!stepped.ok()) return std::move(stepped).error();
-  if (!*stepped) return std::optional<std::int64_t>();
-  return db::read_opt_i64(Row(stmt->get()), "max_num");
+  TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), sql));
+  TOLVO_TRY(stmt.bind_all(n + 1, fmt::format("{}%", prefix), n, n + 1));
+  if (rowid) TOLVO_TRY(stmt.bind_int(5, *rowid));
+  TOLVO_ASSIGN_OR_RETURN(auto stepped, stmt.step());
+  if (!stepped) return std::optional<std::int64_t>();
+  return db::read_opt_i64(Row(stmt.get()), "max_num");
 }
 
 Result<std::int64_t> data_version(const db::Connection& conn) {
-  auto stmt = Statement::prepare(conn.get(), "PRAGMA data_version");
-  if (!stmt.ok()) return std::move(stmt).error();
-  auto stepped = stmt->step();
-  if (!stepped.ok()) return std::move(stepped).error();
-  if (!*stepped) return AppError::database("PRAGMA data_version gave no row");
-  return db::i64_at(Row(stmt->get()), 0);
+  TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), "PRAGMA data_version"));
+  TOLVO_ASSIGN_OR_RETURN(auto stepped, stmt.step());
+  if (!stepped) return AppError::database("PRAGMA data_version gave no row");
+  return db::i64_at(Row(stmt.get()), 0);
 }
 
 }  // namespace
 
 Result<InventoryItem> InventoryRepo::map_row(const Row& row) {
-  auto item = read_item(row, ItemColumns(row));
-  if (!item.ok()) return std::move(item).error();
-  return item->to_item();
+  TOLVO_ASSIGN_OR_RETURN(auto item, read_item(row, ItemColumns(row)));
+  return item.to_item();
 }
 
 namespace {
@@ -206,10 +195,9 @@ constexpr const char* kListSql =
 // unreadable rows are skipped, a failed step is the error.
 template <class Visit>
 Status for_each_listed(const db::Connection& conn, const ListQuery& query, Visit visit) {
-  auto stmt = query.prepare(conn, kListSql);
-  if (!stmt.ok()) return std::move(stmt).error();
-  const ItemColumns columns{Row(stmt->get())};
-  return db::for_each_row(*stmt, [&](const Row& row) {
+  TOLVO_ASSIGN_OR_RETURN(auto stmt, query.prepare(conn, kListSql));
+  const ItemColumns columns{Row(stmt.get())};
+  return db::for_each_row(stmt, [&](const Row& row) {
     auto item = read_item(row, columns);
     if (item.ok()) visit(*item);
   });
@@ -227,18 +215,16 @@ std::int64_t count_listed(const db::Connection& conn, const ListQuery& query) {
 }  // namespace
 
 Result<std::vector<InventoryItem>> InventoryRepo::list(const InventoryFilter& filter) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
   std::vector<InventoryItem> items;
-  TOLVO_TRY(for_each_listed(**conn, ListQuery(filter), [&](const InventoryItemView& item) {
+  TOLVO_TRY(for_each_listed(*conn, ListQuery(filter), [&](const InventoryItemView& item) {
     items.push_back(item.to_item());
   }));
   return items;
 }
 
 Result<std::string> InventoryRepo::list_json(const InventoryFilter& filter) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
   const ListQuery query(filter);
   // The reply is written in place. Once the first thousand rows have shown how long a row runs
   // (a shorter list grows as it likes), the rows are counted, in the same read so that the
@@ -249,10 +235,10 @@ Result<std::string> InventoryRepo::list_json(const InventoryFilter& filter) cons
   std::int64_t written = 0;
   json::JsonWriter w;
   w.begin_array();
-  TOLVO_TRY(for_each_listed(**conn, query, [&](const InventoryItemView& item) {
+  TOLVO_TRY(for_each_listed(*conn, query, [&](const InventoryItemView& item) {
     write_json(w, item);
     if (++written != kSampleRows) return;
-    const std::int64_t expected = count_listed(**conn, query);
+    const std::int64_t expected = count_listed(*conn, query);
     if (expected > kSampleRows) {
       const auto per_row = static_cast<double>(w.size()) / static_cast<double>(written);
       w.reserve(static_cast<std::size_t>(per_row * 1.25 * static_cast<double>(expected)) + 2);
@@ -263,30 +249,26 @@ Result<std::string> InventoryRepo::list_json(const InventoryFilter& filter) cons
 }
 
 Result<std::optional<InventoryItem>> InventoryRepo::get_by_token(std::string_view qr_token) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  return get_one(**conn, "SELECT * FROM inventory_item WHERE qr_token = ?", qr_token);
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
+  return get_one(*conn, "SELECT * FROM inventory_item WHERE qr_token = ?", qr_token);
 }
 
 Result<std::optional<InventoryItem>> InventoryRepo::get_by_asset_code(
     std::string_view asset_code) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  return get_one(**conn, "SELECT * FROM inventory_item WHERE asset_code = ?", asset_code);
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
+  return get_one(*conn, "SELECT * FROM inventory_item WHERE asset_code = ?", asset_code);
 }
 
 Result<std::optional<InventoryItem>> InventoryRepo::get_by_id(std::int64_t id) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  return get_one(**conn, kSelectById, id);
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
+  return get_one(*conn, kSelectById, id);
 }
 
 Result<InventoryItem> InventoryRepo::create(const InventoryItem& item) const {
-  auto registration = begin_registration();
-  if (!registration.ok()) return std::move(registration).error();
-  auto stored = registration->insert(item);
+  TOLVO_ASSIGN_OR_RETURN(auto registration, begin_registration());
+  auto stored = registration.insert(item);
   // The row stays stored when only its read-back failed.
-  if (stored.ok() || registration->inserted_) TOLVO_TRY(registration->commit());
+  if (stored.ok() || registration.inserted_) TOLVO_TRY(registration.commit());
   return stored;
 }
 
@@ -317,23 +299,21 @@ Status InventoryRepo::update_photo_path(std::string_view qr_token, std::string_v
 }
 
 Result<std::int64_t> InventoryRepo::max_asset_number_with_prefix(std::string_view prefix) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
   // Any database failure here reads as "no number yet".
-  auto largest = largest_number(**conn, prefix, std::nullopt);
+  auto largest = largest_number(*conn, prefix, std::nullopt);
   if (!largest.ok()) return std::int64_t{0};
   return largest->value_or(0);
 }
 
 Result<bool> InventoryRepo::remove(std::string_view qr_token) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
   // One transaction: a failure cannot leave the item without its history.
-  auto removed = db::in_transaction(**conn, [&]() -> Result<bool> {
-    TOLVO_TRY(run_counted(**conn, "DELETE FROM inventory_history WHERE qr_token=?", qr_token));
-    auto items = run_counted(**conn, "DELETE FROM inventory_item WHERE qr_token=?", qr_token);
-    if (!items.ok()) return std::move(items).error();
-    return *items > 0;
+  auto removed = db::in_transaction(*conn, [&]() -> Result<bool> {
+    TOLVO_TRY(run_counted(*conn, "DELETE FROM inventory_history WHERE qr_token=?", qr_token));
+    TOLVO_ASSIGN_OR_RETURN(
+        auto items, run_counted(*conn, "DELETE FROM inventory_item WHERE qr_token=?", qr_token));
+    return items > 0;
   });
   // Told while the connection is still held, so no registration can use it before.
   registrations_->removals.fetch_add(1);
@@ -341,13 +321,11 @@ Result<bool> InventoryRepo::remove(std::string_view qr_token) const {
 }
 
 Result<std::uint64_t> InventoryRepo::clear_all() const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  auto cleared = db::in_transaction(**conn, [&]() -> Result<std::uint64_t> {
-    TOLVO_TRY(run_counted(**conn, "DELETE FROM inventory_history"));
-    auto items = run_counted(**conn, "DELETE FROM inventory_item");
-    if (!items.ok()) return std::move(items).error();
-    return static_cast<std::uint64_t>(*items);
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
+  auto cleared = db::in_transaction(*conn, [&]() -> Result<std::uint64_t> {
+    TOLVO_TRY(run_counted(*conn, "DELETE FROM inventory_history"));
+    TOLVO_ASSIGN_OR_RETURN(auto items, run_counted(*conn, "DELETE FROM inventory_item"));
+    return static_cast<std::uint64_t>(items);
   });
   registrations_->removals.fetch_add(1);
   return cleared;
@@ -355,10 +333,9 @@ Result<std::uint64_t> InventoryRepo::clear_all() const {
 
 Result<InventoryRepo::Registration> InventoryRepo::begin_registration() const {
   std::unique_lock lock(registrations_->mutex);
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  TOLVO_TRY((*conn)->execute("BEGIN IMMEDIATE"));
-  Registration registration(registrations_, std::move(lock), std::move(conn).value());
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
+  TOLVO_TRY(conn->execute("BEGIN IMMEDIATE"));
+  Registration registration(registrations_, std::move(lock), std::move(conn));
   // Inside the write transaction: nothing can commit between this look and the commit.
   RememberedNumbers& numbers = registration.remembered();
   const std::atomic<std::uint64_t>& removals = registrations_->removals;
@@ -421,14 +398,13 @@ std::int64_t InventoryRepo::Registration::max_asset_number_with_prefix(std::stri
 
 Result<InventoryItem> InventoryRepo::Registration::insert(const InventoryItem& item) {
   {
-    auto stmt = Statement::prepare(conn_.get(), kInsertItem);
-    if (!stmt.ok()) return std::move(stmt).error();
-    TOLVO_TRY(stmt->bind_all(item.item_name, item.item_type, item.item_size, item.department_name,
-                             item.is_new, item.asset_code, item.inbound_quantity,
-                             item.outbound_quantity, item.outbound_to, item.photo_path,
-                             item.qr_token, item.public_url, item.created_at, item.updated_at,
-                             item.synced_at));
-    TOLVO_TRY(stmt->run());
+    TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn_.get(), kInsertItem));
+    TOLVO_TRY(stmt.bind_all(item.item_name, item.item_type, item.item_size, item.department_name,
+                            item.is_new, item.asset_code, item.inbound_quantity,
+                            item.outbound_quantity, item.outbound_to, item.photo_path,
+                            item.qr_token, item.public_url, item.created_at, item.updated_at,
+                            item.synced_at));
+    TOLVO_TRY(stmt.run());
   }
   inserted_ = true;
   const std::int64_t rowid = conn_->last_insert_rowid();
@@ -445,10 +421,9 @@ Result<InventoryItem> InventoryRepo::Registration::insert(const InventoryItem& i
     }
   }
   // Read back on the same connection, so a registration never needs a second one.
-  auto stored = get_one(*conn_, kSelectById, rowid);
-  if (!stored.ok()) return std::move(stored).error();
-  if (!stored->has_value()) return AppError::internal("저장된 재고를 다시 읽지 못했습니다.");
-  return std::move(**stored);
+  TOLVO_ASSIGN_OR_RETURN(auto stored, get_one(*conn_, kSelectById, rowid));
+  if (!stored.has_value()) return AppError::internal("저장된 재고를 다시 읽지 못했습니다.");
+  return std::move(*stored);
 }
 
 Status InventoryRepo::Registration::add_history(const InventoryHistoryEntry& entry) {

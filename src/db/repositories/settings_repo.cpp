@@ -35,12 +35,9 @@ void open_credential(Credential& c, const platform::DataProtection& protection) 
 Result<std::string> seal_settings(const RuntimeSettings& settings,
                                   const platform::DataProtection& protection) {
   StoredCredentials stored;
-  auto api_key = stored_credential(settings.sync_api_key, protection);
-  if (!api_key.ok()) return std::move(api_key).error();
-  stored.sync_api_key = std::move(api_key).value();
-  auto cert_password = stored_credential(settings.tls_client_cert_password, protection);
-  if (!cert_password.ok()) return std::move(cert_password).error();
-  stored.tls_client_cert_password = std::move(cert_password).value();
+  TOLVO_ASSIGN_OR_RETURN(stored.sync_api_key, stored_credential(settings.sync_api_key, protection));
+  TOLVO_ASSIGN_OR_RETURN(stored.tls_client_cert_password,
+                         stored_credential(settings.tls_client_cert_password, protection));
   return write_stored_settings(settings, stored);
 }
 
@@ -70,40 +67,35 @@ Result<RuntimeSettings> SettingsRepo::load_on(const db::Connection& conn) const 
 }
 
 Status SettingsRepo::save_on(const db::Connection& conn, const RuntimeSettings& settings) const {
-  auto text = seal_settings(settings, protection_);
-  if (!text.ok()) return std::move(text).error();
-  auto stmt = Statement::prepare(conn.get(),
-                                 "INSERT INTO app_settings (key, value) VALUES "
-                                 "('runtime_settings', ?)\n"
-                                 "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
-  if (!stmt.ok()) return std::move(stmt).error();
-  TOLVO_TRY(stmt->bind_all(*text));
-  return stmt->run();
+  TOLVO_ASSIGN_OR_RETURN(auto text, seal_settings(settings, protection_));
+  TOLVO_ASSIGN_OR_RETURN(auto stmt,
+                         Statement::prepare(conn.get(),
+                                            "INSERT INTO app_settings (key, value) VALUES "
+                                            "('runtime_settings', ?)\n"
+                                            "ON CONFLICT(key) DO UPDATE SET value=excluded.value"));
+  TOLVO_TRY(stmt.bind_all(text));
+  return stmt.run();
 }
 
 Result<RuntimeSettings> SettingsRepo::load() const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  return load_on(**conn);
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
+  return load_on(*conn);
 }
 
 Status SettingsRepo::save(const RuntimeSettings& settings) const {
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  return save_on(**conn, settings);
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
+  return save_on(*conn, settings);
 }
 
 Result<RuntimeSettings> SettingsRepo::update(SettingsPatch patch) const {
   // The mutex keeps this program's updates in line; the write transaction does the same for
   // another process on the same database.
   MutexLock lock(*update_mutex_);
-  auto conn = pool_->get();
-  if (!conn.ok()) return std::move(conn).error();
-  return db::in_transaction(**conn, [&]() -> Result<RuntimeSettings> {
-    auto current = load_on(**conn);
-    if (!current.ok()) return std::move(current).error();
-    RuntimeSettings next = current->apply_patch(std::move(patch));
-    TOLVO_TRY(save_on(**conn, next));
+  TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
+  return db::in_transaction(*conn, [&]() -> Result<RuntimeSettings> {
+    TOLVO_ASSIGN_OR_RETURN(auto current, load_on(*conn));
+    RuntimeSettings next = current.apply_patch(std::move(patch));
+    TOLVO_TRY(save_on(*conn, next));
     return next;
   });
 }
