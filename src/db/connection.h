@@ -66,13 +66,27 @@ class Statement {
   Status bind_int(int index, std::int64_t value);
   Status bind_null(int index);
 
-  // Binds the values to positions 1, 2, ... in order: texts as TEXT, integers and booleans as
-  // 64-bit integers (1 or 0), an empty optional as NULL.
+  // Binds one value to position `index` (from 1): a text as TEXT, an integer or a boolean as a
+  // 64-bit integer (1 or 0), an empty optional as NULL.
+  template <class T>
+  Status bind(int index, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+      return bind_int(index, value ? 1 : 0);
+    } else if constexpr (std::is_integral_v<T>) {
+      return bind_int(index, static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      return value ? bind_text(index, *value) : bind_null(index);
+    } else {
+      return bind_text(index, std::string_view(value));
+    }
+  }
+
+  // Binds the values to positions 1, 2, ... in order, each as `bind` does.
   template <class... Args>
   Status bind_all(const Args&... args) {
     int index = 0;
     Status status = ok_status();
-    ((status = status.ok() ? bind_one(++index, args) : std::move(status)), ...);
+    ((status = status.ok() ? bind(++index, args) : std::move(status)), ...);
     return status;
   }
 
@@ -85,19 +99,6 @@ class Statement {
 
  private:
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
-
-  template <class T>
-  Status bind_one(int index, const T& value) {
-    if constexpr (std::is_same_v<T, bool>) {
-      return bind_int(index, value ? 1 : 0);
-    } else if constexpr (std::is_integral_v<T>) {
-      return bind_int(index, static_cast<std::int64_t>(value));
-    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-      return value ? bind_text(index, *value) : bind_null(index);
-    } else {
-      return bind_text(index, std::string_view(value));
-    }
-  }
 
   sqlite3_stmt* stmt_ = nullptr;
 };

@@ -10,26 +10,54 @@
 
 #include "json/writer.h"
 
+// The fields of an item after its id, in the order of inventory_item's columns and of the JSON
+// keys; each column and key is named as its member. The record, its view, its JSON form and the
+// item store's columns, binds and reads all come from this list, so a new plain column is one
+// line here (and its migration). The id stands apart at each of them: it is none until stored,
+// is never inserted, and a row whose id cannot be read is no item.
+//
+//   X(kind, member, on_insert)
+//   kind: Text, Flag, Count, or OptionalText (NULL or an empty text is none)
+//   on_insert: Written, or Skipped for a column that registration leaves NULL
+#define TOLVO_INVENTORY_ITEM_FIELDS(X)                                  \
+  X(Text, item_name, Written)                                           \
+  X(Text, item_type, Written)                                           \
+  X(Text, item_size, Written)                                           \
+  X(Text, department_name, Written)                                     \
+  X(Flag, is_new, Written)                                              \
+  X(Text, asset_code, Written)                                          \
+  X(Count, inbound_quantity, Written)                                   \
+  X(Count, outbound_quantity, Written)                                  \
+  X(Text, outbound_to, Written)                                         \
+  X(Text, photo_path, Written)                                          \
+  X(Text, qr_token, Written)                                            \
+  X(Text, public_url, Written) /* empty for stock items */              \
+  X(Text, created_at, Written)                                          \
+  X(Text, updated_at, Written)                                          \
+  X(OptionalText, synced_at, Written)   /* never set by this program */ \
+  X(OptionalText, disposed_at, Skipped) /* none while not disposed */
+
 namespace tolvo {
 
+enum class ItemColumnOnInsert { Written, Skipped };
+
+// What each kind of field holds, with texts of type `TextType`: owned texts in a record, views
+// in a row being read.
+template <class TextType>
+struct ItemFieldTypes {
+  using Text = TextType;
+  using Flag = bool;
+  using Count = std::int64_t;
+  using OptionalText = std::optional<TextType>;
+};
+
+#define TOLVO_ITEM_MEMBER(kind, member, on_insert) Types::kind member{};
+
 struct InventoryItem {
+  using Types = ItemFieldTypes<std::string>;
+
   std::optional<std::int64_t> id;  // none until stored
-  std::string item_name;
-  std::string item_type;
-  std::string item_size;
-  std::string department_name;
-  bool is_new = false;
-  std::string asset_code;
-  std::int64_t inbound_quantity = 0;
-  std::int64_t outbound_quantity = 0;
-  std::string outbound_to;
-  std::string photo_path;
-  std::string qr_token;
-  std::string public_url;  // empty for stock items
-  std::string created_at;
-  std::string updated_at;
-  std::optional<std::string> synced_at;    // never set by this program
-  std::optional<std::string> disposed_at;  // none while not disposed
+  TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_ITEM_MEMBER)
 
   // A QR item: it has a public link text, or its token starts with exactly "QR-".
   bool uses_qr() const;
@@ -40,27 +68,16 @@ struct InventoryItem {
 // The fields of an item as views into text held elsewhere (a stored row being read), so a long
 // list can be written without a record per row. Valid only while that text lives.
 struct InventoryItemView {
+  using Types = ItemFieldTypes<std::string_view>;
+
   std::optional<std::int64_t> id;
-  std::string_view item_name;
-  std::string_view item_type;
-  std::string_view item_size;
-  std::string_view department_name;
-  bool is_new = false;
-  std::string_view asset_code;
-  std::int64_t inbound_quantity = 0;
-  std::int64_t outbound_quantity = 0;
-  std::string_view outbound_to;
-  std::string_view photo_path;
-  std::string_view qr_token;
-  std::string_view public_url;
-  std::string_view created_at;
-  std::string_view updated_at;
-  std::optional<std::string_view> synced_at;
-  std::optional<std::string_view> disposed_at;
+  TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_ITEM_MEMBER)
 
   static InventoryItemView of(const InventoryItem& item);
   InventoryItem to_item() const;
 };
+
+#undef TOLVO_ITEM_MEMBER
 
 // The item as one compact JSON object, every key present, in field order.
 void write_json(json::JsonWriter& w, const InventoryItemView& item);

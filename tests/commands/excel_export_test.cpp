@@ -19,6 +19,7 @@
 #include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
+#include "support/requests.h"
 #include "support/temp_dir.h"
 #include "support/workbook_probe.h"
 #include "support/zip_writer.h"
@@ -45,19 +46,18 @@ class WorkbookCommands : public testing::CommandFixture {
  protected:
   json create(const std::string& name, bool qr, const std::string& photo = "", int inbound = 1,
               int outbound = 0, bool is_new = true) const {
-    return ok("create_inventory", {{"req",
-                                    {{"item_name", name},
-                                     {"item_type", "공구"},
-                                     {"item_size", "M"},
-                                     {"department_name", "자재팀"},
-                                     {"is_new", is_new},
-                                     {"asset_code", ""},
-                                     {"inbound_quantity", inbound},
-                                     {"outbound_quantity", outbound},
-                                     {"outbound_to", outbound > 0 ? "현장" : ""},
-                                     {"photo_source_path", photo},
-                                     {"public_base_url", ""},
-                                     {"generate_qr", qr}}}});
+    return ok("create_inventory", {{"req", testing::new_request_with({
+                                               {"item_name", name},
+                                               {"item_type", "공구"},
+                                               {"item_size", "M"},
+                                               {"department_name", "자재팀"},
+                                               {"is_new", is_new},
+                                               {"inbound_quantity", inbound},
+                                               {"outbound_quantity", outbound},
+                                               {"outbound_to", outbound > 0 ? "현장" : ""},
+                                               {"photo_source_path", photo},
+                                               {"generate_qr", qr},
+                                           })}});
   }
 };
 
@@ -464,19 +464,18 @@ class TrickyTexts : public ::testing::Test {
     testing::write_picture(photo, {.width = 40, .height = 30});
     for (std::size_t i = 0; i < kTrickyTexts.size(); ++i) {
       const std::string& t = kTrickyTexts[i];
-      run("create_inventory", {{"req",
-                                {{"item_name", "가" + t + "나"},
-                                 {"item_type", "종" + t + "류"},
-                                 {"item_size", "규" + t + "격"},
-                                 {"department_name", "부" + t + "서"},
-                                 {"is_new", true},
-                                 {"asset_code", "AC" + std::to_string(i) + t + "-"},
-                                 {"inbound_quantity", 2},
-                                 {"outbound_quantity", 1},
-                                 {"outbound_to", "출" + t + "처"},
-                                 {"photo_source_path", i == 0 ? photo.string() : ""},
-                                 {"public_base_url", ""},
-                                 {"generate_qr", i % 2 == 0}}}});
+      run("create_inventory", {{"req", testing::new_request_with({
+                                           {"item_name", "가" + t + "나"},
+                                           {"item_type", "종" + t + "류"},
+                                           {"item_size", "규" + t + "격"},
+                                           {"department_name", "부" + t + "서"},
+                                           {"asset_code", "AC" + std::to_string(i) + t + "-"},
+                                           {"inbound_quantity", 2},
+                                           {"outbound_quantity", 1},
+                                           {"outbound_to", "출" + t + "처"},
+                                           {"photo_source_path", i == 0 ? photo.string() : ""},
+                                           {"generate_qr", i % 2 == 0},
+                                       })}});
     }
     items_ = run("get_inventory_list", {{"filter", json::object()}});
     exported_ = dir_->path() / "tricky.xlsx";
@@ -569,10 +568,8 @@ TEST_F(WorkbookCommands, ManyItemsSharingAFewPhotosCostOnlyThoseFewPhotos) {
               0);
     ASSERT_GT(fs::file_size(photo), 200'000u);
   }
-  json req = {{"item_name", "공용"},         {"item_type", "공구"},    {"item_size", ""},
-              {"department_name", "자재팀"}, {"is_new", true},         {"asset_code", ""},
-              {"inbound_quantity", 1},       {"outbound_quantity", 0}, {"outbound_to", ""},
-              {"photo_source_path", ""},     {"public_base_url", ""},  {"generate_qr", false}};
+  const json req = testing::new_request_with(
+      {{"item_name", "공용"}, {"item_type", "공구"}, {"department_name", "자재팀"}});
   for (int done = 0; done < kItems; done += 500) {
     ok("create_inventory_batch", {{"req", req}, {"quantity", 500}});
   }

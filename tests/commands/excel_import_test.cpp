@@ -17,6 +17,7 @@
 #include "support/oriented_jpeg.h"
 #include "support/picture_bombs.h"
 #include "support/pictures.h"
+#include "support/requests.h"
 #include "support/workbook_probe.h"
 #include "support/xls_builder.h"
 #include "support/zip_writer.h"
@@ -181,19 +182,16 @@ TEST_F(WorkbookImport, TheTemplateAndTheExportReadBack) {
 
   const fs::path pic = tmp.path() / "p.jpg";
   testing::write_picture(pic, {.width = 80, .height = 60});
-  ok("create_inventory", {{"req",
-                           {{"item_name", "사진품"},
-                            {"item_type", "t"},
-                            {"item_size", ""},
-                            {"department_name", "d"},
-                            {"is_new", false},
-                            {"asset_code", ""},
-                            {"inbound_quantity", 3},
-                            {"outbound_quantity", 1},
-                            {"outbound_to", "현장"},
-                            {"photo_source_path", pic.string()},
-                            {"public_base_url", ""},
-                            {"generate_qr", false}}}});
+  ok("create_inventory", {{"req", testing::new_request_with({
+                                      {"item_name", "사진품"},
+                                      {"item_type", "t"},
+                                      {"department_name", "d"},
+                                      {"is_new", false},
+                                      {"inbound_quantity", 3},
+                                      {"outbound_quantity", 1},
+                                      {"outbound_to", "현장"},
+                                      {"photo_source_path", pic.string()},
+                                  })}});
   const fs::path exported = tmp.path() / "export.xlsx";
   ok("export_inventory_excel", {{"path", exported.string()}});
   // Every exported row comes back as a new item with a new token, QR items as QR items.

@@ -43,6 +43,7 @@
 #include "platform/printers.h"
 #include "support/command_fixture.h"
 #include "support/process.h"
+#include "support/requests.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -74,19 +75,12 @@ class LabelCommands : public testing::CommandFixture {
                                  {"CUPS_SERVER", (tmp.path() / "no-cupsd.sock").string()}});
   }
   json create(bool qr) const {
-    return ok("create_inventory", {{"req",
-                                    {{"item_name", "Desk lamp"},
-                                     {"item_type", "IT equipment"},
-                                     {"item_size", ""},
-                                     {"department_name", ""},
-                                     {"is_new", true},
-                                     {"asset_code", ""},
-                                     {"inbound_quantity", 1},
-                                     {"outbound_quantity", 0},
-                                     {"outbound_to", ""},
-                                     {"photo_source_path", ""},
-                                     {"public_base_url", ""},
-                                     {"generate_qr", qr}}}});
+    return ok("create_inventory", {{"req", testing::new_request_with({
+                                               {"item_name", "Desk lamp"},
+                                               {"item_type", "IT equipment"},
+                                               {"department_name", ""},
+                                               {"generate_qr", qr},
+                                           })}});
   }
   // The label text build_zpl gives for the stored item.
   static std::string expected_zpl(const json& item, const std::string& code_type) {

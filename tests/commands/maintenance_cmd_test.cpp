@@ -12,9 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
+#include "support/requests.h"
 #include "support/test_db.h"
 
 namespace tolvo {
@@ -25,13 +26,10 @@ using nlohmann::json;
 using testing::exec_sql;
 using testing::file_names;
 using testing::ProcessResult;
-using testing::TempDir;
 
 json stock_request() {
-  return {{"item_name", "장갑"},         {"item_type", "소모품"},  {"item_size", ""},
-          {"department_name", "총무팀"}, {"is_new", true},         {"asset_code", ""},
-          {"inbound_quantity", 5},       {"outbound_quantity", 0}, {"outbound_to", ""},
-          {"photo_source_path", ""},     {"public_base_url", ""},  {"generate_qr", false}};
+  return testing::new_request_with(
+      {{"item_name", "장갑"}, {"item_type", "소모품"}, {"inbound_quantity", 5}});
 }
 
 // The first row of a query on the database file `path`, its columns joined with '|'.
@@ -96,27 +94,13 @@ constexpr const char* kOneMoreItem =
 const std::vector<std::string> kAloneChecks = {"PRAGMA journal_mode", "PRAGMA integrity_check",
                                                "SELECT COUNT(*) FROM inventory_item"};
 
-class Maintenance : public ::testing::Test {
+class Maintenance : public testing::CommandFixture {
  protected:
-  fs::path data() const { return tmp.path() / "data"; }
-  ProcessResult call(const std::string& command, const json& args) const {
-    return testing::invoke(data().string(), command, args.dump(), cwd);
-  }
-  json ok(const std::string& command, const json& args = json::object()) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
-    return r.exit_status == 0 ? json::parse(r.out) : json();
-  }
+  // The reply as printed, for replies compared byte for byte.
   std::string raw_ok(const std::string& command, const json& args = json::object()) const {
     ProcessResult r = call(command, args);
     EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
     return r.out;
-  }
-  std::string failure(const std::string& command, const json& args) const {
-    ProcessResult r = call(command, args);
-    EXPECT_EQ(r.exit_status, 1) << command << ": " << r.out;
-    if (!r.err.empty() && r.err.back() == '\n') r.err.pop_back();
-    return r.err;
   }
   std::vector<std::string> tokens() const {
     std::vector<std::string> out;
@@ -126,9 +110,6 @@ class Maintenance : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  TempDir tmp;
-  std::string cwd;  // the program's working folder, when a test sets one
 };
 
 TEST_F(Maintenance, BackupThenRestoreBringsBackItemsHistoryAndSettings) {

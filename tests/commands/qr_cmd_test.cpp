@@ -10,6 +10,7 @@
 #include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
+#include "support/requests.h"
 #include "support/temp_dir.h"
 
 namespace tolvo {
@@ -20,13 +21,6 @@ using nlohmann::json;
 using testing::file_names;
 using testing::ProcessResult;
 using testing::TempDir;
-
-json new_request(bool qr, std::string asset_code = "") {
-  return {{"item_name", "책상"},         {"item_type", "가구"},    {"item_size", ""},
-          {"department_name", "총무팀"}, {"is_new", true},         {"asset_code", asset_code},
-          {"inbound_quantity", 1},       {"outbound_quantity", 0}, {"outbound_to", ""},
-          {"photo_source_path", ""},     {"public_base_url", ""},  {"generate_qr", qr}};
-}
 
 std::string decode_base64(const std::string& text) {
   std::string out(text.size() / 4 * 3, '\0');
@@ -42,7 +36,11 @@ class QrCommands : public testing::CommandFixture {
  protected:
   fs::path qr_dir() const { return data() / "qr"; }
   std::string create(bool qr, std::string asset_code = "") const {
-    return ok("create_inventory", {{"req", new_request(qr, std::move(asset_code))}})["qr_token"];
+    const json req = testing::new_request_with({{"item_name", "책상"},
+                                                {"item_type", "가구"},
+                                                {"asset_code", std::move(asset_code)},
+                                                {"generate_qr", qr}});
+    return ok("create_inventory", {{"req", req}})["qr_token"];
   }
   void barcode_mode() const { ok("update_settings", {{"patch", {{"code_type", "barcode"}}}}); }
   // The image that get_qr_image_base64 returns, scanned: "{symbology}:{text}".

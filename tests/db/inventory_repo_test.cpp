@@ -5,6 +5,7 @@
 #include <future>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "db/repositories/history_repo.h"
 #include "db/repositories/inventory_repo.h"
@@ -64,6 +65,15 @@ TEST_F(InventoryRepoTest, CreateReadsTheStoredRowBack) {
   auto by_id = repo().get_by_id(*stored.id);
   ASSERT_TRUE(by_id.ok());
   EXPECT_EQ(*by_id, stored);
+}
+
+// The item's JSON keys are its fields in column order: a column added to the table but not to
+// the item (or the other way round) is never read or written.
+TEST_F(InventoryRepoTest, TheItemHasEveryColumnOfTheTableInOrder) {
+  const auto item = nlohmann::ordered_json::parse(json_reply(InventoryItem{}));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : item.items()) keys.push_back(key);
+  EXPECT_EQ(keys, db_.rows("SELECT name FROM pragma_table_info('inventory_item') ORDER BY cid"));
 }
 
 TEST_F(InventoryRepoTest, CreateOfAStoredTokenFailsAndStoresNothing) {

@@ -25,10 +25,10 @@ class CommandFixture : public ::testing::Test {
 
   // One run with the arguments as JSON text, exactly as given.
   ProcessResult raw(const std::string& command, const std::string& args_text) const {
-    if (!deadline) return invoke(data().string(), command, args_text);
+    if (!deadline) return invoke(data().string(), command, args_text, cwd);
     ProcessResult r =
         run_process({TOLVO_INVOKE_PATH, command, args_text}, invoke_env(data().string()), {},
-                    {.cwd = {}, .kill_after = deadline});
+                    {.cwd = cwd, .kill_after = deadline});
     EXPECT_FALSE(r.killed) << command << " was still running after the deadline";
     return r;
   }
@@ -36,7 +36,8 @@ class CommandFixture : public ::testing::Test {
     return raw(command, args.dump());
   }
   // A call that must succeed quietly (nothing on standard error); its reply parsed.
-  nlohmann::json ok(const std::string& command, const nlohmann::json& args) const {
+  nlohmann::json ok(const std::string& command,
+                    const nlohmann::json& args = nlohmann::json::object()) const {
     ProcessResult r = call(command, args);
     EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
     EXPECT_EQ(r.err, "") << command;
@@ -52,6 +53,7 @@ class CommandFixture : public ::testing::Test {
   }
 
   TempDir tmp;
+  std::string cwd;  // the program's working folder, when a test sets one
   // Set by a test of something that must not wait: a call still running then is killed (and
   // the test fails instead of hanging).
   std::optional<std::chrono::milliseconds> deadline;

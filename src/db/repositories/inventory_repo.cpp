@@ -15,68 +15,72 @@ namespace {
 using db::Row;
 using db::Statement;
 
-constexpr const char* kInsertItem =
-    "INSERT INTO inventory_item (\n"
-    "item_name, item_type, item_size, department_name, is_new,\n"
-    "asset_code, inbound_quantity, outbound_quantity, outbound_to,\n"
-    "photo_path, qr_token, public_url, created_at, updated_at, synced_at\n"
-    ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-
 constexpr const char* kSelectById = "SELECT * FROM inventory_item WHERE id = ?";
 
+// The columns of a stored row, read into the view's field of the same type. None fails: see
+// db/row.h.
+void read_column(const Row& row, int index, std::string_view& out) { out = db::str_at(row, index); }
+void read_column(const Row& row, int index, bool& out) { out = db::bool_at(row, index); }
+void read_column(const Row& row, int index, std::int64_t& out) { out = db::i64_at(row, index); }
 // The item's optional times: an empty text means unset, like NULL.
-std::optional<std::string_view> non_empty(std::optional<std::string_view> text) {
-  if (text && text->empty()) return std::nullopt;
-  return text;
+void read_column(const Row& row, int index, std::optional<std::string_view>& out) {
+  out = db::opt_str_at(row, index);
+  if (out && out->empty()) out.reset();
 }
 
 // Where each field's column stands in a statement's rows, looked up once per statement.
 struct ItemColumns {
-  explicit ItemColumns(const Row& row)
-      : id(row.column_index("id")),
-        item_name(row.column_index("item_name")),
-        item_type(row.column_index("item_type")),
-        item_size(row.column_index("item_size")),
-        department_name(row.column_index("department_name")),
-        is_new(row.column_index("is_new")),
-        asset_code(row.column_index("asset_code")),
-        inbound_quantity(row.column_index("inbound_quantity")),
-        outbound_quantity(row.column_index("outbound_quantity")),
-        outbound_to(row.column_index("outbound_to")),
-        photo_path(row.column_index("photo_path")),
-        qr_token(row.column_index("qr_token")),
-        public_url(row.column_index("public_url")),
-        created_at(row.column_index("created_at")),
-        updated_at(row.column_index("updated_at")),
-        synced_at(row.column_index("synced_at")),
-        disposed_at(row.column_index("disposed_at")) {}
+  explicit ItemColumns(const Row& row) : id(row.column_index("id")) {
+#define TOLVO_FIND_COLUMN(kind, member, on_insert) member = row.column_index(#member);
+    TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_FIND_COLUMN)
+#undef TOLVO_FIND_COLUMN
+  }
 
-  int id, item_name, item_type, item_size, department_name, is_new, asset_code, inbound_quantity,
-      outbound_quantity, outbound_to, photo_path, qr_token, public_url, created_at, updated_at,
-      synced_at, disposed_at;
+  int id;
+#define TOLVO_COLUMN_INDEX(kind, member, on_insert) int member = -1;
+  TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_COLUMN_INDEX)
+#undef TOLVO_COLUMN_INDEX
 };
 
 // The row as views into it (valid until the next step); fails only when `id` cannot be read.
 Result<InventoryItemView> read_item(const Row& row, const ItemColumns& c) {
   InventoryItemView item;
   TOLVO_ASSIGN_OR_RETURN(item.id, db::read_opt_i64_at(row, c.id, "id"));
-  item.item_name = db::str_at(row, c.item_name);
-  item.item_type = db::str_at(row, c.item_type);
-  item.item_size = db::str_at(row, c.item_size);
-  item.department_name = db::str_at(row, c.department_name);
-  item.is_new = db::bool_at(row, c.is_new);
-  item.asset_code = db::str_at(row, c.asset_code);
-  item.inbound_quantity = db::i64_at(row, c.inbound_quantity);
-  item.outbound_quantity = db::i64_at(row, c.outbound_quantity);
-  item.outbound_to = db::str_at(row, c.outbound_to);
-  item.photo_path = db::str_at(row, c.photo_path);
-  item.qr_token = db::str_at(row, c.qr_token);
-  item.public_url = db::str_at(row, c.public_url);
-  item.created_at = db::str_at(row, c.created_at);
-  item.updated_at = db::str_at(row, c.updated_at);
-  item.synced_at = non_empty(db::opt_str_at(row, c.synced_at));
-  item.disposed_at = non_empty(db::opt_str_at(row, c.disposed_at));
+#define TOLVO_READ_FIELD(kind, member, on_insert) read_column(row, c.member, item.member);
+  TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_READ_FIELD)
+#undef TOLVO_READ_FIELD
   return item;
+}
+
+constexpr bool written_on_insert(ItemColumnOnInsert on_insert) {
+  return on_insert == ItemColumnOnInsert::Written;
+}
+
+// The insert of a new item: every column that registration writes, in field order.
+const std::string& insert_item_sql() {
+  static const std::string sql = [] {
+    std::vector<std::string_view> columns;
+#define TOLVO_INSERT_COLUMN(kind, member, on_insert) \
+  if (written_on_insert(ItemColumnOnInsert::on_insert)) columns.push_back(#member);
+    TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_INSERT_COLUMN)
+#undef TOLVO_INSERT_COLUMN
+    const std::vector<std::string_view> placeholders(columns.size(), "?");
+    return fmt::format("INSERT INTO inventory_item ({}) VALUES ({})", fmt::join(columns, ", "),
+                       fmt::join(placeholders, ","));
+  }();
+  return sql;
+}
+
+// Binds the item's fields to the insert's parameters, in the same order as its columns.
+Status bind_inserted(Statement& stmt, const InventoryItem& item) {
+  int index = 0;
+#define TOLVO_BIND_FIELD(kind, member, on_insert)         \
+  if (written_on_insert(ItemColumnOnInsert::on_insert)) { \
+    TOLVO_TRY(stmt.bind(++index, item.member));           \
+  }
+  TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_BIND_FIELD)
+#undef TOLVO_BIND_FIELD
+  return ok_status();
 }
 
 // The first row of a prepared and bound statement as an item; none when there is no row,
@@ -398,12 +402,8 @@ std::int64_t InventoryRepo::Registration::max_asset_number_with_prefix(std::stri
 
 Result<InventoryItem> InventoryRepo::Registration::insert(const InventoryItem& item) {
   {
-    TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn_.get(), kInsertItem));
-    TOLVO_TRY(stmt.bind_all(item.item_name, item.item_type, item.item_size, item.department_name,
-                            item.is_new, item.asset_code, item.inbound_quantity,
-                            item.outbound_quantity, item.outbound_to, item.photo_path,
-                            item.qr_token, item.public_url, item.created_at, item.updated_at,
-                            item.synced_at));
+    TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn_.get(), insert_item_sql()));
+    TOLVO_TRY(bind_inserted(stmt, item));
     TOLVO_TRY(stmt.run());
   }
   inserted_ = true;
