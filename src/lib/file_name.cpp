@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/utf8.h"
+
 namespace tolvo::file_name {
 
 namespace {
@@ -16,7 +18,7 @@ std::size_t utf8_prefix_length(std::string_view s, std::size_t limit) {
   if (s.size() <= limit) return s.size();
   std::size_t n = limit;
   // A cut inside a sequence moves back to where that sequence starts.
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  while (n > 0 && is_utf8_continuation(s[n])) --n;
   return n;
 }
 
