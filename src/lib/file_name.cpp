@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/text.h"
 #include "lib/utf8.h"
 
 namespace tolvo::file_name {
@@ -27,10 +28,7 @@ std::size_t utf8_prefix_length(std::string_view s, std::size_t limit) {
 bool is_plain(std::string_view name) {
   if (name == "." || name == "..") return false;
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
-  if (name.size() >= 2 && name[1] == ':') {
-    char c = name[0];
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return false;
-  }
+  if (name.size() >= 2 && name[1] == ':' && text::is_ascii_letter(name[0])) return false;
   return true;
 }
 

@@ -1,5 +1,5 @@
 // Trimming, splitting into characters and collapsing white space, on well-formed and
-// ill-formed UTF-8.
+// ill-formed UTF-8; ASCII case folding, which leaves every other byte alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +64,52 @@ TEST(Text, CollapsesRunsOfWhiteSpace) {
       {"a\xff  b", "a\xff b"},
   };
   for (const auto& c : cases) EXPECT_EQ(text::collapse_white_space(c.in), c.out) << c.in;
+}
+
+TEST(Text, FoldsAsciiLettersOnly) {
+  struct Case {
+    std::string in;
+    std::string lower;
+    std::string upper;
+  } cases[] = {
+      {"", "", ""},
+      {"@AZ[`az{", "@az[`az{", "@AZ[`AZ{"},  // the neighbours of both letter ranges stay
+      {"Pdf-Printer 1", "pdf-printer 1", "PDF-PRINTER 1"},
+      {"iI", "ii", "II"},                       // in every locale
+      {"ÉéÀ총무팀", "ÉéÀ총무팀", "ÉéÀ총무팀"},  // UTF-8 bytes are no letters
+      {"\x80\xc3\xdf\xff", "\x80\xc3\xdf\xff", "\x80\xc3\xdf\xff"},
+      {std::string("A\0b", 3), std::string("a\0b", 3), std::string("A\0B", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::ascii_lower(c.in), c.lower) << c.in;
+    EXPECT_EQ(text::ascii_upper(c.in), c.upper) << c.in;
+  }
+  EXPECT_TRUE(text::is_ascii_letter('a') && text::is_ascii_letter('Z'));
+  for (char c : {'@', '[', '`', '{', '0', ':', '\xc3', '\xe9'})
+    EXPECT_FALSE(text::is_ascii_letter(c));
+}
+
+TEST(Text, ComparesIgnoringAsciiCaseOnly) {
+  struct Case {
+    std::string a;
+    std::string b;
+    bool equal;
+  } cases[] = {
+      {"", "", true},
+      {"uploads", "UPLOADS", true},
+      {"TRUE", "true", true},
+      {"true", "true ", false},
+      {"tru", "true", false},
+      {"@", "`", false},  // 0x40 and 0x60 differ by the case bit but are no letters
+      {"[", "{", false},
+      {"É", "é", false},  // non-ASCII letters keep their case
+      {"총무팀", "총무팀", true},
+      {"\xc3\x89", "\xe3\x89", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::equals_ignore_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(text::equals_ignore_ascii_case(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
 }
 
 TEST(Text, FindsNul) {
