@@ -1,5 +1,6 @@
-// UTF-8 well-formedness, for text that comes from outside the program (environment variables,
-// database columns written by other tools).
+// UTF-8 reading and writing, the program's one copy: well-formedness for text that comes from
+// outside (environment variables, database columns written by other tools, workbooks, JSON),
+// code points, and UTF-16 input. Pure functions, callable from any thread.
 #pragma once
 
 #include <cstddef>
