@@ -175,10 +175,7 @@ std::int64_t int_value(const workbook::SheetRow& row, const HeaderMap& map,
 }
 
 bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const AliasList& aliases) {
-  std::string s = text::trimmed(value(row, map, aliases));
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string s = text::ascii_lower(text::trim(value(row, map, aliases)));
   for (const char* yes : {"y", "1", "yes", "new", "true", "신품", "신상", "새제품"}) {
     if (s == yes) return true;
   }

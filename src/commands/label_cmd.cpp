@@ -70,10 +70,7 @@ CommandReply send_label(const LabelPrintConfig& config, const std::string& zpl) 
 }  // namespace
 
 bool is_document_printer(std::string_view printer_name) {
-  std::string lowered(printer_name);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lowered = text::ascii_lower(printer_name);
   static constexpr std::array<std::string_view, 6> kMarks{"pdf",      "xps",   "onenote",
                                                           "document", "foxit", "adobe"};
   for (std::string_view mark : kMarks) {

@@ -85,11 +85,8 @@ std::string code_from_token(std::string_view token) {
     if (head.size() + ch.size() > 6) break;
     head.append(ch);
   }
-  for (char& c : head) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
   // The token is printed as text too, so it gets the same guard as every other field.
-  return sanitize_zpl("QR-" + head);
+  return sanitize_zpl("QR-" + text::ascii_upper(head));
 }
 
 // ^XA .. ^PQ: the six lines both layouts start with.

@@ -161,7 +161,7 @@ Status check_restore_source(const Connection& source) {
   if (text != "ok") {
     // The first problem, on one line, without the heading that names the schema.
     constexpr std::string_view kHeading = "*** in database main ***\n";
-    if (text.rfind(kHeading, 0) == 0) text.erase(0, kHeading.size());
+    if (text.starts_with(kHeading)) text.erase(0, kHeading.size());
     std::replace(text.begin(), text.end(), '\n', ' ');
     return AppError::validation(fmt::format("DB 파일이 손상되어 복원할 수 없습니다: {}", text));
   }

@@ -146,10 +146,6 @@ constexpr std::string_view kKnownIndexes[] = {
     "idx_inventory_history_qr_token", "idx_inventory_history_created_at",
     "idx_inventory_history_mobile_change_id"};
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 Status not_ours(std::string_view why) {
   return AppError::validation(fmt::format("이 프로그램의 재고 DB 파일이 아닙니다: {}", why));
 }
@@ -162,7 +158,7 @@ std::string column_text(Statement& stmt, int i) {
 
 // One table of ours against what we know of it.
 Status check_table(const Connection& conn, const KnownTable& known, std::string_view sql) {
-  if (!starts_with(sql, "CREATE TABLE")) {
+  if (!sql.starts_with("CREATE TABLE")) {
     return not_ours(fmt::format("{} 테이블이 일반 테이블이 아닙니다", known.name));
   }
   TOLVO_ASSIGN_OR_RETURN(auto info,
@@ -243,14 +239,14 @@ Status check_inventory_layout(const Connection& conn) {
       // SQLite's own indexes (for UNIQUE and PRIMARY KEY) have no statement.
       const bool ours = std::find(std::begin(kKnownIndexes), std::end(kKnownIndexes), name) !=
                         std::end(kKnownIndexes);
-      if (!ours && !(sql.empty() && starts_with(name, "sqlite_autoindex_"))) {
+      if (!ours && !(sql.empty() && name.starts_with("sqlite_autoindex_"))) {
         return not_ours(fmt::format("알 수 없는 인덱스가 들어 있습니다: {}", name));
       }
       continue;
     }
     if (type != "table") return not_ours(fmt::format("알 수 없는 항목이 들어 있습니다: {}", name));
     // sqlite_sequence (AUTOINCREMENT) and the statistics tables are SQLite's own.
-    if (starts_with(name, "sqlite_")) continue;
+    if (name.starts_with("sqlite_")) continue;
     const auto& tables = known_tables();
     auto known = std::find_if(tables.begin(), tables.end(),
                               [&](const KnownTable& t) { return t.name == name; });

@@ -4,24 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "lib/text.h"
 #include "lib/utf8.h"
 
 namespace tolvo::db {
 
 namespace {
-
-bool same_name(std::string_view a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (y == '\0') return false;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return b[i] == '\0';
-}
 
 const char* storage_class_name(int type) {
   switch (type) {
@@ -44,7 +32,7 @@ int Row::column_index(std::string_view name) const {
   int count = sqlite3_column_count(stmt_);
   for (int i = 0; i < count; ++i) {
     const char* column = sqlite3_column_name(stmt_, i);
-    if (column != nullptr && same_name(name, column)) return i;
+    if (column != nullptr && text::equals_ignore_ascii_case(name, column)) return i;
   }
   return -1;
 }

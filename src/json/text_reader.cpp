@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/utf8.h"
+
 namespace tolvo::json {
 
 namespace {
@@ -159,51 +161,16 @@ class Parser {
     return -1;
   }
 
-  bool hex4(unsigned& out) {
+  bool hex4(char32_t& out) {
     out = 0;
     for (int i = 0; i < 4; ++i) {
       if (pos_ >= s_.size()) return eof_in("a string");
       int h = hex(s_[pos_]);
       if (h < 0) return fail("invalid escape", pos_ + 1);
-      out = out * 16 + static_cast<unsigned>(h);
+      out = out * 16 + static_cast<char32_t>(h);
       ++pos_;
     }
     return true;
-  }
-
-  static void put_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  // Length of a well-formed UTF-8 sequence starting at pos_, or 0.
-  std::size_t utf8_length() const {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s_[pos_ + i]); };
-    unsigned char c = b(0);
-    std::size_t n = c >= 0xF0 && c <= 0xF4   ? 4
-                    : c >= 0xE0 && c <= 0xEF ? 3
-                    : c >= 0xC2 && c <= 0xDF ? 2
-                                             : 0;
-    if (n == 0 || pos_ + n > s_.size()) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-      if ((b(i) & 0xC0) != 0x80) return 0;
-    }
-    if (n == 3 && ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0))) return 0;
-    if (n == 4 && ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90))) return 0;
-    return n;
   }
 
   bool string(std::string& out) {
@@ -248,23 +215,23 @@ class Parser {
             out += '\t';
             break;
           case 'u': {
-            unsigned cp;
+            char32_t cp;
             if (!hex4(cp)) return false;
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (is_high_surrogate(cp)) {
               if (pos_ + 1 >= s_.size() || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') {
                 return fail("unexpected end of hex escape", pos_);
               }
               pos_ += 2;
-              unsigned low;
+              char32_t low;
               if (!hex4(low)) return false;
-              if (low < 0xDC00 || low > 0xDFFF) {
+              if (!is_low_surrogate(low)) {
                 return fail("lone leading surrogate in hex escape", pos_);
               }
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+              cp = code_point_of_pair(cp, low);
+            } else if (is_low_surrogate(cp)) {
               return fail("lone leading surrogate in hex escape", pos_);
             }
-            put_utf8(out, cp);
+            append_utf8(out, cp);
             break;
           }
           default:
@@ -277,7 +244,8 @@ class Parser {
         ++pos_;
         continue;
       }
-      std::size_t n = utf8_length();
+      std::size_t bad = 0;
+      std::size_t n = utf8_sequence_at(s_, pos_, bad);
       if (n == 0) return fail("invalid unicode code point", pos_ + 1);
       out.append(s_.substr(pos_, n));
       pos_ += n;

@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "lib/text.h"
+#include "lib/utf8.h"
+
 namespace tolvo::file_name {
 
 namespace {
@@ -16,7 +19,7 @@ std::size_t utf8_prefix_length(std::string_view s, std::size_t limit) {
   if (s.size() <= limit) return s.size();
   std::size_t n = limit;
   // A cut inside a sequence moves back to where that sequence starts.
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  while (n > 0 && is_utf8_continuation(s[n])) --n;
   return n;
 }
 
@@ -25,10 +28,7 @@ std::size_t utf8_prefix_length(std::string_view s, std::size_t limit) {
 bool is_plain(std::string_view name) {
   if (name == "." || name == "..") return false;
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
-  if (name.size() >= 2 && name[1] == ':') {
-    char c = name[0];
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return false;
-  }
+  if (name.size() >= 2 && name[1] == ':' && text::is_ascii_letter(name[0])) return false;
   return true;
 }
 

@@ -16,6 +16,17 @@ inline std::string trimmed(std::string_view s) { return std::string(trim(s)); }
 // True when `s` holds a NUL byte: the operating system reads a path only up to its first NUL.
 inline bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
+// ASCII case folding: only the letters A-Z and a-z change, every other byte (UTF-8 included)
+// stays as it is. Unlike std::tolower and std::isalpha, they do not depend on the locale.
+constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr char ascii_lower_char(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ascii_upper_char(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
 // True for the characters of the Unicode White_Space property.

@@ -28,11 +28,26 @@ std::size_t utf8_sequence_at(std::string_view text, std::size_t i, std::size_t& 
   for (std::size_t k = 1; k <= n; ++k) {
     if (i + k >= size) return 0;
     const unsigned char b = p[i + k];
-    const bool fits = k == 1 ? (b >= lo && b <= hi) : (b & 0xC0) == 0x80;
+    const bool fits = k == 1 ? (b >= lo && b <= hi) : is_utf8_continuation(b);
     if (!fits) return 0;
     bad = k + 1;
   }
   return n + 1;
+}
+
+char32_t decode_utf8(std::string_view sequence) {
+  const auto* p = reinterpret_cast<const unsigned char*>(sequence.data());
+  switch (sequence.size()) {
+    case 1:
+      return p[0];
+    case 2:
+      return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3:
+      return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    default:
+      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+  }
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -53,6 +68,19 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+void append_utf8_of_utf16(std::string& out, std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (is_high_surrogate(c) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
+      c = code_point_of_pair(c, units[i + 1]);
+      ++i;
+    } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
+      c = kReplacementCharacter;
+    }
+    append_utf8(out, c);
+  }
+}
+
 bool is_valid_utf8(std::string_view text) {
   std::size_t bad = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -70,7 +98,7 @@ std::string to_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t n = utf8_sequence_at(text, i, bad);
     if (n == 0) {
-      out += "\xEF\xBF\xBD";
+      append_utf8(out, kReplacementCharacter);
       i += bad;
     } else {
       out.append(text.substr(i, n));

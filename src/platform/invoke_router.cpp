@@ -1,7 +1,6 @@
 #include "platform/invoke_router.h"
 
 #include <array>
-#include <cctype>
 #include <exception>
 #include <iterator>
 #include <utility>
@@ -10,6 +9,7 @@
 
 #include "dispatch/call_args.h"
 #include "json/writer.h"
+#include "lib/text.h"
 
 namespace tolvo::platform {
 
@@ -222,11 +222,10 @@ std::string extension_pattern(std::string_view extension) {
   if (extension == "*") return "*";
   std::string pattern = "*.";
   for (char c : extension) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
+    if (text::is_ascii_letter(c)) {
       pattern += '[';
-      pattern += static_cast<char>(std::tolower(u));
-      pattern += static_cast<char>(std::toupper(u));
+      pattern += text::ascii_lower_char(c);
+      pattern += text::ascii_upper_char(c);
       pattern += ']';
     } else if (c == '[' || c == ']' || c == '*' || c == '?') {
       // A literal glob character: a one-character class.

@@ -97,25 +97,10 @@ std::string cell_name(std::uint32_t row, std::uint32_t col) {
   return fmt::format("{}{}", letters, row + 1);
 }
 
-// Appends UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD.
-void append_utf8_of(std::string& out, std::u16string_view units) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    append_utf8(out, c);
-  }
-}
-
 std::string utf8_of(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());
-  append_utf8_of(out, units);
+  append_utf8_of_utf16(out, units);
   return out;
 }
 
@@ -406,7 +391,7 @@ class BiffReader {
           !p.skip(4ull * runs) || !p.skip(phonetic)) {
         return fail(fmt::format("공유 문자열 표가 잘렸습니다 ({}번째 문자열)", i + 1));
       }
-      append_utf8_of(sst_->text(), units);
+      append_utf8_of_utf16(sst_->text(), units);
       if (!sst_->end_item()) return fail("공유 문자열 표가 너무 큽니다");
     }
     return ok_status();

@@ -11,7 +11,6 @@ namespace {
 
 // "_xHHHH_" is seven bytes.
 constexpr std::size_t kEscapeLength = 7;
-constexpr char32_t kReplacement = 0xFFFD;
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -35,9 +34,6 @@ std::optional<char16_t> escape_at(std::string_view s, std::size_t at) {
   return static_cast<char16_t>(unit);
 }
 
-bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 }  // namespace
 
 void append_unescaped(std::string& out, std::string_view s) {
@@ -54,14 +50,13 @@ void append_unescaped(std::string& out, std::string_view s) {
     if (is_high_surrogate(*unit)) {
       auto low = escape_at(s, at);
       if (low && is_low_surrogate(*low)) {
-        c = 0x10000 + ((static_cast<char32_t>(*unit) - 0xD800) << 10) +
-            (static_cast<char32_t>(*low) - 0xDC00);
+        c = code_point_of_pair(*unit, *low);
         at += kEscapeLength;
       } else {
-        c = kReplacement;
+        c = kReplacementCharacter;
       }
     } else if (is_low_surrogate(*unit)) {
-      c = kReplacement;
+      c = kReplacementCharacter;
     }
     append_utf8(out, c);
     copied = at;
