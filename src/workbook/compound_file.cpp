@@ -3,24 +3,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "workbook/compound_file_format.h"
 #include "workbook/little_endian.h"
 
 namespace tolvo::workbook {
 
 namespace {
-
-constexpr std::string_view kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-constexpr std::size_t kHeaderBytes = 512;
-constexpr std::uint32_t kMiniSectorSize = 64;
-constexpr std::size_t kDirectoryEntryBytes = 128;
-constexpr std::size_t kHeaderDifatEntries = 109;
-// Sector numbers at and above this mark chain ends and table sectors, never data.
-constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
-constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
-constexpr std::uint8_t kStreamEntry = 2;
-constexpr std::uint8_t kRootEntry = 5;
 
 AppError damaged(std::string_view why) {
   return AppError::internal(std::string("복합 문서 구조가 손상되었습니다: ") + std::string(why));
@@ -40,7 +28,7 @@ bool same_name(const std::u16string& stored, std::string_view ascii) {
 }  // namespace
 
 bool has_compound_file_signature(std::string_view bytes) {
-  return bytes.substr(0, kSignature.size()) == kSignature;
+  return bytes.substr(0, cfb::kSignature.size()) == cfb::kSignature;
 }
 
 bool is_compound_file(const std::filesystem::path& path) {
@@ -67,16 +55,18 @@ std::string_view CompoundFile::sector(std::uint32_t index) const {
 Result<std::string> CompoundFile::read_chain(const std::vector<std::uint32_t>& table,
                                              std::uint32_t start, std::uint64_t size,
                                              bool mini) const {
-  const std::uint64_t unit = mini ? kMiniSectorSize : sector_size_;
+  const std::uint64_t unit = mini ? cfb::kMiniSectorSize : sector_size_;
   const std::uint64_t units =
-      mini ? (mini_stream_.size() + kMiniSectorSize - 1) / kMiniSectorSize : sector_count_;
+      mini ? (mini_stream_.size() + cfb::kMiniSectorSize - 1) / cfb::kMiniSectorSize
+           : sector_count_;
   if (size > units * unit) return damaged("스트림 크기가 파일보다 큽니다");
   std::string out;
   out.reserve(static_cast<std::size_t>(size));
   std::vector<bool> seen(static_cast<std::size_t>(units));
   std::uint32_t at = start;
   while (out.size() < size) {
-    if (at == kEndOfChain || at == kFreeSector) return damaged("섹터 체인이 스트림보다 짧습니다");
+    if (at == cfb::kEndOfChain || at == cfb::kFreeSector)
+      return damaged("섹터 체인이 스트림보다 짧습니다");
     if (at >= units || at >= table.size()) return damaged("섹터 번호가 범위를 벗어났습니다");
     if (seen[at]) return damaged("섹터 체인이 순환합니다");
     seen[at] = true;
@@ -95,17 +85,20 @@ Result<std::string> CompoundFile::read_chain(const std::vector<std::uint32_t>& t
 
 Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   if (!has_compound_file_signature(bytes)) return damaged("복합 문서 서명이 없습니다");
-  if (bytes.size() < kHeaderBytes) return damaged("파일이 잘렸습니다");
+  if (bytes.size() < cfb::kHeaderBytes) return damaged("파일이 잘렸습니다");
   CompoundFile cf;
   cf.bytes_ = bytes;
   const std::uint16_t shift = u16_at(bytes, 0x1E);
-  if (shift != 9 && shift != 12) return damaged("지원하지 않는 섹터 크기입니다");
-  if (u16_at(bytes, 0x20) != 6) return damaged("지원하지 않는 미니 섹터 크기입니다");
+  if (shift != cfb::kSectorShiftV3 && shift != cfb::kSectorShiftV4)
+    return damaged("지원하지 않는 섹터 크기입니다");
+  if (u16_at(bytes, 0x20) != cfb::kMiniSectorShift)
+    return damaged("지원하지 않는 미니 섹터 크기입니다");
   cf.sector_size_ = 1u << shift;
   if (bytes.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
   // A short last sector still counts; reading past the file's end is caught where it happens.
   cf.sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-      (bytes.size() - cf.sector_size_ + cf.sector_size_ - 1) / cf.sector_size_, kMaxRegularSector));
+      (bytes.size() - cf.sector_size_ + cf.sector_size_ - 1) / cf.sector_size_,
+      cfb::kMaxRegularSector));
   const std::uint32_t per_sector = cf.sector_size_ / 4;
 
   // The allocation table's sectors: 109 listed in the header, the rest in the DIFAT chain.
@@ -113,7 +106,7 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   if (fat_sectors > cf.sector_count_) return damaged("할당표가 파일보다 큽니다");
   std::vector<std::uint32_t> fat_list;
   fat_list.reserve(fat_sectors);
-  for (std::size_t i = 0; i < kHeaderDifatEntries && fat_list.size() < fat_sectors; ++i) {
+  for (std::size_t i = 0; i < cfb::kHeaderDifatEntries && fat_list.size() < fat_sectors; ++i) {
     fat_list.push_back(u32_at(bytes, 0x4C + 4 * i));
   }
   std::uint32_t difat = u32_at(bytes, 0x44);
@@ -142,7 +135,7 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   auto whole_chain = [&cf](std::uint32_t start) -> Result<std::string> {
     std::uint64_t length = 0;
     std::vector<bool> seen(cf.sector_count_);
-    for (std::uint32_t at = start; at != kEndOfChain; at = cf.fat_[at]) {
+    for (std::uint32_t at = start; at != cfb::kEndOfChain; at = cf.fat_[at]) {
       if (at >= cf.sector_count_ || at >= cf.fat_.size()) {
         return damaged("섹터 번호가 범위를 벗어났습니다");
       }
@@ -154,10 +147,10 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   };
   auto directory = whole_chain(u32_at(bytes, 0x30));
   if (!directory.ok()) return std::move(directory).error();
-  const bool v3 = cf.sector_size_ == 512;
-  for (std::size_t at = 0; at + kDirectoryEntryBytes <= directory->size();
-       at += kDirectoryEntryBytes) {
-    std::string_view d = std::string_view(*directory).substr(at, kDirectoryEntryBytes);
+  const bool v3 = cf.sector_size_ == cfb::kSectorSizeV3;
+  for (std::size_t at = 0; at + cfb::kDirectoryEntryBytes <= directory->size();
+       at += cfb::kDirectoryEntryBytes) {
+    std::string_view d = std::string_view(*directory).substr(at, cfb::kDirectoryEntryBytes);
     Entry e;
     const std::uint16_t name_bytes = std::min<std::uint16_t>(u16_at(d, 0x40), 64);
     for (std::size_t i = 0; i + 1 < name_bytes / 2u; ++i) {
@@ -172,7 +165,7 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
     e.size = u32_at(d, 0x78) | (v3 ? 0 : static_cast<std::uint64_t>(u32_at(d, 0x7C)) << 32);
     cf.entries_.push_back(std::move(e));
   }
-  if (cf.entries_.empty() || cf.entries_[0].type != kRootEntry) {
+  if (cf.entries_.empty() || cf.entries_[0].type != cfb::kRootStorageObject) {
     return damaged("루트 디렉터리 항목이 없습니다");
   }
 
@@ -184,7 +177,7 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   while (!pending.empty()) {
     std::uint32_t id = pending.back();
     pending.pop_back();
-    if (id == kNoEntry) continue;
+    if (id == cfb::kNoEntry) continue;
     if (id >= cf.entries_.size()) return damaged("디렉터리 항목 번호가 범위를 벗어났습니다");
     if (seen[id]) return damaged("디렉터리 항목이 순환합니다");
     seen[id] = true;
@@ -195,7 +188,7 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
 
   cf.mini_cutoff_ = u32_at(bytes, 0x38);
   const std::uint32_t mini_fat_start = u32_at(bytes, 0x3C);
-  if (mini_fat_start != kEndOfChain && mini_fat_start != kFreeSector) {
+  if (mini_fat_start != cfb::kEndOfChain && mini_fat_start != cfb::kFreeSector) {
     auto table = whole_chain(mini_fat_start);
     if (!table.ok()) return std::move(table).error();
     cf.mini_fat_.reserve(table->size() / 4);
@@ -208,7 +201,7 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
 
 std::optional<std::size_t> CompoundFile::find_in_root(std::string_view name) const {
   for (std::size_t id : root_children_) {
-    if (entries_[id].type == kStreamEntry && same_name(entries_[id].name, name)) return id;
+    if (entries_[id].type == cfb::kStreamObject && same_name(entries_[id].name, name)) return id;
   }
   return std::nullopt;
 }

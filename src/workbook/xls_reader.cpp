@@ -14,6 +14,7 @@
 
 #include "lib/file_io.h"
 #include "lib/utf8.h"
+#include "workbook/biff_format.h"
 #include "workbook/compound_file.h"
 #include "workbook/little_endian.h"
 
@@ -28,30 +29,6 @@ constexpr std::uint64_t kMaxWorkbookBytes = 512ull << 20;
 // Excel 5/95 files without a CODEPAGE record are in the Windows Western code page.
 constexpr std::uint16_t kDefaultCodePage = 1252;
 
-// Record types.
-constexpr std::uint16_t kFormula = 0x0006;
-constexpr std::uint16_t kEof = 0x000A;
-constexpr std::uint16_t kFilePass = 0x002F;
-constexpr std::uint16_t kContinue = 0x003C;
-constexpr std::uint16_t kCodePage = 0x0042;
-constexpr std::uint16_t kBoundSheet = 0x0085;
-constexpr std::uint16_t kMulRk = 0x00BD;
-constexpr std::uint16_t kRString = 0x00D6;
-constexpr std::uint16_t kSst = 0x00FC;
-constexpr std::uint16_t kLabelSst = 0x00FD;
-constexpr std::uint16_t kNumber = 0x0203;
-constexpr std::uint16_t kLabel = 0x0204;
-constexpr std::uint16_t kBoolErr = 0x0205;
-constexpr std::uint16_t kString = 0x0207;
-constexpr std::uint16_t kRk = 0x027E;
-constexpr std::uint16_t kBof = 0x0809;
-// BOF versions and substream kinds.
-constexpr std::uint16_t kBiff8Version = 0x0600;
-constexpr std::uint16_t kBiff5Version = 0x0500;
-constexpr std::uint16_t kGlobalsKind = 0x0005;
-constexpr std::uint16_t kVbModuleKind = 0x0006;
-constexpr std::uint16_t kChartKind = 0x0020;
-
 double f64_at(std::string_view b, std::size_t at) {
   return std::bit_cast<double>(static_cast<std::uint64_t>(u32_at(b, at)) |
                                static_cast<std::uint64_t>(u32_at(b, at + 4)) << 32);
@@ -59,29 +36,30 @@ double f64_at(std::string_view b, std::size_t at) {
 
 // A 30-bit integer or the high half of a float, either possibly scaled by 100.
 double rk_value(std::uint32_t rk) {
-  const double v = (rk & 2) != 0
-                       ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
-                       : std::bit_cast<double>(static_cast<std::uint64_t>(rk & ~3u) << 32);
-  return (rk & 1) != 0 ? v / 100 : v;
+  const double v =
+      (rk & biff::kRkInteger) != 0
+          ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
+          : std::bit_cast<double>(static_cast<std::uint64_t>(rk & ~biff::kRkFlagBits) << 32);
+  return (rk & biff::kRkDividedBy100) != 0 ? v / 100 : v;
 }
 
 std::optional<ErrorCode> error_code(std::uint8_t code) {
   switch (code) {
-    case 0x00:
+    case biff::kErrorNull:
       return ErrorCode{"#NULL!"};
-    case 0x07:
+    case biff::kErrorDiv0:
       return ErrorCode{"#DIV/0!"};
-    case 0x0F:
+    case biff::kErrorValue:
       return ErrorCode{"#VALUE!"};
-    case 0x17:
+    case biff::kErrorRef:
       return ErrorCode{"#REF!"};
-    case 0x1D:
+    case biff::kErrorName:
       return ErrorCode{"#NAME?"};
-    case 0x24:
+    case biff::kErrorNum:
       return ErrorCode{"#NUM!"};
-    case 0x2A:
+    case biff::kErrorNa:
       return ErrorCode{"#N/A"};
-    case 0x2B:
+    case biff::kErrorGettingData:
       return ErrorCode{"#DATA!"};  // Excel's #GETTING_DATA
     default:
       return std::nullopt;
@@ -145,7 +123,7 @@ class Records {
   }
   // Appends the data of the CONTINUE records right after the last record, and skips them.
   void take_continues(std::vector<std::string_view>& parts) {
-    while (s_.size() - at_ >= 4 && u16_at(s_, at_) == kContinue) {
+    while (s_.size() - at_ >= 4 && u16_at(s_, at_) == biff::kContinue) {
       const std::size_t length = u16_at(s_, at_ + 2);
       if (s_.size() - at_ - 4 < length) return;  // next() reports it
       parts.push_back(s_.substr(at_ + 4, length));
@@ -213,7 +191,7 @@ class Pieces {
           ++part_;
         } while (part_ < parts_.size() && parts_[part_].empty());
         if (part_ == parts_.size()) return false;
-        wide = (parts_[part_][0] & 1) != 0;
+        wide = (parts_[part_][0] & biff::kStringWide) != 0;
         pos_ = 1;
         --left_;
         continue;
@@ -272,7 +250,7 @@ class CodePage {
       case 367:
         name = "ASCII";
         break;
-      case 1200:
+      case biff::kCodePageUtf16:
         name = "UTF-16LE";
         break;
       case 1361:
@@ -335,31 +313,31 @@ class BiffReader {
   Result<std::optional<SheetRange>> read(bool workbook_stream) {
     Records records(s_, 0);
     Record bof;
-    if (!records.next(bof) || bof.type != kBof || bof.data.size() < 4 ||
-        u16_at(bof.data, 2) != kGlobalsKind) {
+    if (!records.next(bof) || bof.type != biff::kBof || bof.data.size() < 4 ||
+        u16_at(bof.data, 2) != biff::kGlobalsKind) {
       return fail("통합 문서의 시작 레코드(BOF)가 없습니다");
     }
     const std::uint16_t version = u16_at(bof.data, 0);
-    biff8_ = version == kBiff8Version || (version != kBiff5Version && workbook_stream);
+    biff8_ = version == biff::kBiff8Version || (version != biff::kBiff5Version && workbook_stream);
 
     std::optional<std::uint32_t> first_sheet;
     std::uint16_t code_page = kDefaultCodePage;
     Record r;
-    while (records.next(r) && r.type != kEof) {
+    while (records.next(r) && r.type != biff::kEof) {
       switch (r.type) {
-        case kFilePass:
+        case biff::kFilePass:
           return fail(kPasswordProtectedText);
-        case kCodePage:
+        case biff::kCodePage:
           if (r.data.size() >= 2) code_page = u16_at(r.data, 0);
           break;
-        case kBoundSheet:
+        case biff::kBoundSheet:
           // The first sheet in workbook order is the first in this list, wherever its
           // records lie in the stream.
           if (first_sheet) break;
           if (r.data.size() < 4) return fail("시트 목록(BOUNDSHEET)이 잘렸습니다");
           first_sheet = u32_at(r.data, 0);
           break;
-        case kSst: {
+        case biff::kSst: {
           if (!biff8_) break;
           std::vector<std::string_view> parts = {r.data};
           records.take_continues(parts);
@@ -378,7 +356,7 @@ class BiffReader {
       if (!code_page_.open(code_page)) {
         return fail(fmt::format("코드 페이지 {}의 글자를 읽을 수 없습니다", code_page));
       }
-      code_page_.set_ascii_compatible(code_page != 1200);
+      code_page_.set_ascii_compatible(code_page != biff::kCodePageUtf16);
     }
     auto sheet = read_sheet(*first_sheet);
     if (!sheet.ok()) return std::move(sheet).error();
@@ -401,9 +379,10 @@ class BiffReader {
       std::uint8_t flags = 0;
       std::uint32_t phonetic = 0;
       units.clear();
-      if (!p.u16(length) || !p.u8(flags) || ((flags & 0x08) != 0 && !p.u16(runs)) ||
-          ((flags & 0x04) != 0 && !p.u32(phonetic)) || !p.chars(length, flags & 0x01, units) ||
-          !p.skip(4ull * runs) || !p.skip(phonetic)) {
+      if (!p.u16(length) || !p.u8(flags) || ((flags & biff::kStringRich) != 0 && !p.u16(runs)) ||
+          ((flags & biff::kStringPhonetic) != 0 && !p.u32(phonetic)) ||
+          !p.chars(length, flags & biff::kStringWide, units) ||
+          !p.skip(std::uint64_t{biff::kRichRunBytes} * runs) || !p.skip(phonetic)) {
         return fail(fmt::format("공유 문자열 표가 잘렸습니다 ({}번째 문자열)", i + 1));
       }
       append_utf8_of(sst_->text(), units);
@@ -427,7 +406,7 @@ class BiffReader {
     std::uint16_t length = 0;
     std::uint8_t flags = 0;
     std::u16string units;
-    if (!p.u16(length) || !p.u8(flags) || !p.chars(length, flags & 0x01, units)) {
+    if (!p.u16(length) || !p.u8(flags) || !p.chars(length, flags & biff::kStringWide, units)) {
       return fail("문자열이 레코드보다 깁니다");
     }
     return utf8_of(units);
@@ -442,12 +421,12 @@ class BiffReader {
   Result<SheetRange> read_sheet(std::uint32_t offset) {
     Records records(s_, offset);
     Record r;
-    if (!records.next(r) || r.type != kBof || r.data.size() < 4 ||
-        u16_at(r.data, 2) == kGlobalsKind) {
+    if (!records.next(r) || r.type != biff::kBof || r.data.size() < 4 ||
+        u16_at(r.data, 2) == biff::kGlobalsKind) {
       return fail("첫 번째 시트의 위치가 올바르지 않습니다");
     }
     const std::uint16_t kind = u16_at(r.data, 2);
-    if (kind == kChartKind || kind == kVbModuleKind) return SheetRange{};
+    if (kind == biff::kChartKind || kind == biff::kVbModuleKind) return SheetRange{};
 
     std::vector<PlacedCell> cells;
     // A formula with a text result: the text comes in the STRING record after it.
@@ -455,11 +434,11 @@ class BiffReader {
     // Charts embedded in the sheet are substreams of their own, with records of their own.
     std::size_t depth = 1;
     while (records.next(r)) {
-      if (r.type == kBof) {
+      if (r.type == biff::kBof) {
         ++depth;
         continue;
       }
-      if (r.type == kEof) {
+      if (r.type == biff::kEof) {
         if (--depth == 0) break;
         continue;
       }
@@ -467,7 +446,7 @@ class BiffReader {
       const std::string_view d = r.data;
       auto too_short = [&](std::size_t need) { return d.size() < need; };
       switch (r.type) {
-        case kLabelSst: {
+        case biff::kLabelSst: {
           if (too_short(10)) return fail("셀 레코드가 잘렸습니다");
           const std::uint32_t index = u32_at(d, 6);
           if (index >= sst_->size()) {
@@ -477,23 +456,23 @@ class BiffReader {
           TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), SharedText(sst_, index)));
           break;
         }
-        case kLabel:
-        case kRString: {
+        case biff::kLabel:
+        case biff::kRString: {
           if (too_short(6)) return fail("셀 레코드가 잘렸습니다");
           auto text = record_text(d, 6, records);
           if (!text.ok()) return std::move(text).error();
           TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), std::move(*text)));
           break;
         }
-        case kNumber:
+        case biff::kNumber:
           if (too_short(14)) return fail("셀 레코드가 잘렸습니다");
           TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), f64_at(d, 6)));
           break;
-        case kRk:
+        case biff::kRk:
           if (too_short(10)) return fail("셀 레코드가 잘렸습니다");
           TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), rk_value(u32_at(d, 6))));
           break;
-        case kMulRk: {
+        case biff::kMulRk: {
           if (too_short(12)) return fail("셀 레코드가 잘렸습니다");
           const std::uint32_t row = u16_at(d, 0), first = u16_at(d, 2);
           const std::size_t count = (d.size() - 6) / 6;
@@ -503,7 +482,7 @@ class BiffReader {
           }
           break;
         }
-        case kBoolErr: {
+        case biff::kBoolErr: {
           if (too_short(8)) return fail("셀 레코드가 잘렸습니다");
           const std::uint8_t v = static_cast<std::uint8_t>(d[6]);
           Cell value = v != 0;
@@ -517,36 +496,36 @@ class BiffReader {
           TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), std::move(value)));
           break;
         }
-        case kFormula: {
+        case biff::kFormula: {
           if (too_short(20)) return fail("셀 레코드가 잘렸습니다");
           const std::uint32_t row = u16_at(d, 0), col = u16_at(d, 2);
           pending_text.reset();
-          if (u16_at(d, 12) != 0xFFFF) {
+          if (u16_at(d, 12) != biff::kSpecialResultMarker) {
             TOLVO_TRY(place(cells, row, col, f64_at(d, 6)));
             break;
           }
           switch (d[6]) {
-            case 0:
+            case biff::kTextResult:
               pending_text.emplace(row, col);
               break;
-            case 1:
+            case biff::kBooleanResult:
               TOLVO_TRY(place(cells, row, col, d[8] != 0));
               break;
-            case 2: {
+            case biff::kErrorResult: {
               auto e = error_code(static_cast<std::uint8_t>(d[8]));
               if (!e)
                 return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(row, col)));
               TOLVO_TRY(place(cells, row, col, std::move(*e)));
               break;
             }
-            case 3:
+            case biff::kEmptyTextResult:
               break;  // an empty text shows nothing: an empty cell
             default:
               return fail(fmt::format("수식 결과를 읽을 수 없습니다 ({})", cell_name(row, col)));
           }
           break;
         }
-        case kString: {
+        case biff::kString: {
           if (!pending_text) break;  // no formula waits for it
           auto text = record_text(d, 0, records);
           if (!text.ok()) return std::move(text).error();
