@@ -63,6 +63,8 @@ inline constexpr std::uint32_t kRkFlagBits = kRkDividedBy100 | kRkInteger;
 // FORMULA's cached result: a float, or, when its last two bytes are this marker, a special
 // value: its kind (u8), a reserved byte, its value (u8), three reserved bytes, the marker.
 inline constexpr std::size_t kFormulaResultBytes = 8;
+inline constexpr std::size_t kSpecialReservedAfterKind = 1;
+inline constexpr std::size_t kSpecialReservedAfterValue = 3;
 inline constexpr std::uint16_t kSpecialResultMarker = 0xFFFF;
 inline constexpr std::uint8_t kTextResult = 0;  // the text comes in the STRING record after it
 inline constexpr std::uint8_t kBooleanResult = 1;

@@ -1,10 +1,11 @@
 #include "workbook/compound_file.h"
 
+#include <array>
 #include <cstring>
 #include <fstream>
 
+#include "workbook/byte_cursor.h"
 #include "workbook/compound_file_format.h"
-#include "workbook/little_endian.h"
 
 namespace tolvo::workbook {
 
@@ -25,6 +26,42 @@ bool same_name(const std::u16string& stored, std::string_view ascii) {
   return true;
 }
 
+// The header's fields that the reader uses.
+struct Header {
+  std::uint16_t sector_shift = 0;
+  std::uint16_t mini_sector_shift = 0;
+  std::uint32_t fat_sectors = 0;
+  std::uint32_t directory_start = 0;
+  std::uint32_t mini_cutoff = 0;
+  std::uint32_t mini_fat_start = 0;
+  std::uint32_t difat_start = 0;
+  std::array<std::uint32_t, cfb::kHeaderDifatEntries> difat{};  // the first FAT sectors
+};
+
+// The header's fields in file order; false when the file is shorter than the header.
+bool read_header(std::string_view bytes, Header& h) {
+  ByteCursor c(bytes);
+  if (!c.skip(cfb::kHeaderLeadBytes) || !c.read_u16(h.sector_shift) ||
+      !c.read_u16(h.mini_sector_shift) || !c.skip(cfb::kHeaderReservedBytes) ||
+      !c.read_u32(h.fat_sectors) || !c.read_u32(h.directory_start) ||
+      !c.skip(cfb::kTransactionSignatureBytes) || !c.read_u32(h.mini_cutoff) ||
+      !c.read_u32(h.mini_fat_start) || !c.skip(cfb::kMiniFatCountBytes) ||
+      !c.read_u32(h.difat_start) || !c.skip(cfb::kDifatCountBytes)) {
+    return false;
+  }
+  for (std::uint32_t& sector : h.difat) {
+    if (!c.read_u32(sector)) return false;
+  }
+  return true;
+}
+
+// Appends the sector numbers that `bytes` hold, four bytes each.
+void append_sector_numbers(std::string_view bytes, std::vector<std::uint32_t>& out) {
+  ByteCursor c(bytes);
+  std::uint32_t number = 0;
+  while (c.read_u32(number)) out.push_back(number);
+}
+
 }  // namespace
 
 bool has_compound_file_signature(std::string_view bytes) {
@@ -42,6 +79,29 @@ bool is_encrypted_package(std::string_view bytes) {
   if (!has_compound_file_signature(bytes)) return false;
   auto file = CompoundFile::open(bytes);
   return file.ok() && file->has_stream("EncryptedPackage");
+}
+
+// One directory entry's fields in entry order; `d` is a whole entry, so every read succeeds.
+CompoundFile::Entry CompoundFile::read_entry(std::string_view d, bool v3) {
+  Entry e;
+  ByteCursor c(d);
+  std::string_view name;
+  std::uint16_t name_bytes = 0;
+  std::uint32_t size_low = 0, size_high = 0;
+  (void)(c.read_bytes(cfb::kEntryNameBytes, name) && c.read_u16(name_bytes) && c.read_u8(e.type) &&
+         c.skip(cfb::kEntryColourBytes) && c.read_u32(e.left) && c.read_u32(e.right) &&
+         c.read_u32(e.child) && c.skip(cfb::kEntryClassAndTimesBytes) && c.read_u32(e.start) &&
+         c.read_u32(size_low) && c.read_u32(size_high));
+  // The stored length counts the terminating NUL, which is not part of the name.
+  const std::size_t units = std::min<std::size_t>(name_bytes, cfb::kEntryNameBytes) / 2;
+  ByteCursor chars(name);
+  std::uint16_t unit = 0;
+  for (std::size_t i = 0; i + 1 < units && chars.read_u16(unit); ++i) {
+    e.name.push_back(static_cast<char16_t>(unit));
+  }
+  // Version 3 files keep only the low half of the size; writers leave junk in the high half.
+  e.size = size_low | (v3 ? 0 : static_cast<std::uint64_t>(size_high) << 32);
+  return e;
 }
 
 std::string_view CompoundFile::sector(std::uint32_t index) const {
@@ -65,8 +125,9 @@ Result<std::string> CompoundFile::read_chain(const std::vector<std::uint32_t>& t
   std::vector<bool> seen(static_cast<std::size_t>(units));
   std::uint32_t at = start;
   while (out.size() < size) {
-    if (at == cfb::kEndOfChain || at == cfb::kFreeSector)
+    if (at == cfb::kEndOfChain || at == cfb::kFreeSector) {
       return damaged("섹터 체인이 스트림보다 짧습니다");
+    }
     if (at >= units || at >= table.size()) return damaged("섹터 번호가 범위를 벗어났습니다");
     if (seen[at]) return damaged("섹터 체인이 순환합니다");
     seen[at] = true;
@@ -85,31 +146,34 @@ Result<std::string> CompoundFile::read_chain(const std::vector<std::uint32_t>& t
 
 Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   if (!has_compound_file_signature(bytes)) return damaged("복합 문서 서명이 없습니다");
-  if (bytes.size() < cfb::kHeaderBytes) return damaged("파일이 잘렸습니다");
+  Header header;
+  if (!read_header(bytes, header)) return damaged("파일이 잘렸습니다");
   CompoundFile cf;
   cf.bytes_ = bytes;
-  const std::uint16_t shift = u16_at(bytes, 0x1E);
-  if (shift != cfb::kSectorShiftV3 && shift != cfb::kSectorShiftV4)
+  const std::uint16_t shift = header.sector_shift;
+  if (shift != cfb::kSectorShiftV3 && shift != cfb::kSectorShiftV4) {
     return damaged("지원하지 않는 섹터 크기입니다");
-  if (u16_at(bytes, 0x20) != cfb::kMiniSectorShift)
+  }
+  if (header.mini_sector_shift != cfb::kMiniSectorShift) {
     return damaged("지원하지 않는 미니 섹터 크기입니다");
+  }
   cf.sector_size_ = 1u << shift;
   if (bytes.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
   // A short last sector still counts; reading past the file's end is caught where it happens.
   cf.sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
       (bytes.size() - cf.sector_size_ + cf.sector_size_ - 1) / cf.sector_size_,
       cfb::kMaxRegularSector));
-  const std::uint32_t per_sector = cf.sector_size_ / 4;
+  const std::uint32_t per_sector = cf.sector_size_ / cfb::kSectorNumberBytes;
 
   // The allocation table's sectors: 109 listed in the header, the rest in the DIFAT chain.
-  const std::uint32_t fat_sectors = u32_at(bytes, 0x2C);
+  const std::uint32_t fat_sectors = header.fat_sectors;
   if (fat_sectors > cf.sector_count_) return damaged("할당표가 파일보다 큽니다");
   std::vector<std::uint32_t> fat_list;
   fat_list.reserve(fat_sectors);
-  for (std::size_t i = 0; i < cfb::kHeaderDifatEntries && fat_list.size() < fat_sectors; ++i) {
-    fat_list.push_back(u32_at(bytes, 0x4C + 4 * i));
+  for (std::size_t i = 0; i < header.difat.size() && fat_list.size() < fat_sectors; ++i) {
+    fat_list.push_back(header.difat[i]);
   }
-  std::uint32_t difat = u32_at(bytes, 0x44);
+  std::uint32_t difat = header.difat_start;
   std::vector<bool> difat_seen(cf.sector_count_);
   while (fat_list.size() < fat_sectors) {
     if (difat >= cf.sector_count_) return damaged("DIFAT 섹터 번호가 범위를 벗어났습니다");
@@ -117,17 +181,21 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
     difat_seen[difat] = true;
     std::string_view s = cf.sector(difat);
     if (s.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
-    for (std::uint32_t i = 0; i + 1 < per_sector && fat_list.size() < fat_sectors; ++i) {
-      fat_list.push_back(u32_at(s, 4 * i));
-    }
-    difat = u32_at(s, 4 * (per_sector - 1));
+    // FAT sector numbers, then the next DIFAT sector's; the sector is whole.
+    ByteCursor c(s);
+    std::string_view listed;
+    (void)c.read_bytes(s.size() - cfb::kSectorNumberBytes, listed);
+    (void)c.read_u32(difat);
+    ByteCursor entries(listed);
+    std::uint32_t index = 0;
+    while (fat_list.size() < fat_sectors && entries.read_u32(index)) fat_list.push_back(index);
   }
   cf.fat_.reserve(static_cast<std::size_t>(fat_sectors) * per_sector);
   for (std::uint32_t index : fat_list) {
     if (index >= cf.sector_count_) return damaged("할당표 섹터 번호가 범위를 벗어났습니다");
     std::string_view s = cf.sector(index);
     if (s.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
-    for (std::uint32_t i = 0; i < per_sector; ++i) cf.fat_.push_back(u32_at(s, 4 * i));
+    append_sector_numbers(s, cf.fat_);
   }
 
   // The directory and the mini allocation table run to their chain's end; their length is the
@@ -145,26 +213,12 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
     }
     return cf.read_chain(cf.fat_, start, length, false);
   };
-  auto directory = whole_chain(u32_at(bytes, 0x30));
+  auto directory = whole_chain(header.directory_start);
   if (!directory.ok()) return std::move(directory).error();
   const bool v3 = cf.sector_size_ == cfb::kSectorSizeV3;
-  for (std::size_t at = 0; at + cfb::kDirectoryEntryBytes <= directory->size();
-       at += cfb::kDirectoryEntryBytes) {
-    std::string_view d = std::string_view(*directory).substr(at, cfb::kDirectoryEntryBytes);
-    Entry e;
-    const std::uint16_t name_bytes = std::min<std::uint16_t>(u16_at(d, 0x40), 64);
-    for (std::size_t i = 0; i + 1 < name_bytes / 2u; ++i) {
-      e.name.push_back(static_cast<char16_t>(u16_at(d, 2 * i)));
-    }
-    e.type = static_cast<std::uint8_t>(d[0x42]);
-    e.left = u32_at(d, 0x44);
-    e.right = u32_at(d, 0x48);
-    e.child = u32_at(d, 0x4C);
-    e.start = u32_at(d, 0x74);
-    // Version 3 files keep only the low half of the size; writers leave junk in the high half.
-    e.size = u32_at(d, 0x78) | (v3 ? 0 : static_cast<std::uint64_t>(u32_at(d, 0x7C)) << 32);
-    cf.entries_.push_back(std::move(e));
-  }
+  ByteCursor listing(*directory);
+  std::string_view d;
+  while (listing.read_bytes(cfb::kDirectoryEntryBytes, d)) cf.entries_.push_back(read_entry(d, v3));
   if (cf.entries_.empty() || cf.entries_[0].type != cfb::kRootStorageObject) {
     return damaged("루트 디렉터리 항목이 없습니다");
   }
@@ -186,15 +240,13 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
     pending.push_back(cf.entries_[id].right);
   }
 
-  cf.mini_cutoff_ = u32_at(bytes, 0x38);
-  const std::uint32_t mini_fat_start = u32_at(bytes, 0x3C);
+  cf.mini_cutoff_ = header.mini_cutoff;
+  const std::uint32_t mini_fat_start = header.mini_fat_start;
   if (mini_fat_start != cfb::kEndOfChain && mini_fat_start != cfb::kFreeSector) {
     auto table = whole_chain(mini_fat_start);
     if (!table.ok()) return std::move(table).error();
-    cf.mini_fat_.reserve(table->size() / 4);
-    for (std::size_t at = 0; at + 4 <= table->size(); at += 4) {
-      cf.mini_fat_.push_back(u32_at(*table, at));
-    }
+    cf.mini_fat_.reserve(table->size() / cfb::kSectorNumberBytes);
+    append_sector_numbers(*table, cf.mini_fat_);
   }
   return cf;
 }

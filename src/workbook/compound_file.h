@@ -47,6 +47,7 @@ class CompoundFile {
   };
 
   CompoundFile() = default;
+  static Entry read_entry(std::string_view bytes, bool v3);
   Result<std::string> read_chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
                                  std::uint64_t size, bool mini) const;
   std::optional<std::size_t> find_in_root(std::string_view name) const;
