@@ -26,35 +26,6 @@ bool same_name(const std::u16string& stored, std::string_view ascii) {
   return true;
 }
 
-// The header's fields that the reader uses.
-struct Header {
-  std::uint16_t sector_shift = 0;
-  std::uint16_t mini_sector_shift = 0;
-  std::uint32_t fat_sectors = 0;
-  std::uint32_t directory_start = 0;
-  std::uint32_t mini_cutoff = 0;
-  std::uint32_t mini_fat_start = 0;
-  std::uint32_t difat_start = 0;
-  std::array<std::uint32_t, cfb::kHeaderDifatEntries> difat{};  // the first FAT sectors
-};
-
-// The header's fields in file order; false when the file is shorter than the header.
-bool read_header(std::string_view bytes, Header& h) {
-  ByteCursor c(bytes);
-  if (!c.skip(cfb::kHeaderLeadBytes) || !c.read_u16(h.sector_shift) ||
-      !c.read_u16(h.mini_sector_shift) || !c.skip(cfb::kHeaderReservedBytes) ||
-      !c.read_u32(h.fat_sectors) || !c.read_u32(h.directory_start) ||
-      !c.skip(cfb::kTransactionSignatureBytes) || !c.read_u32(h.mini_cutoff) ||
-      !c.read_u32(h.mini_fat_start) || !c.skip(cfb::kMiniFatCountBytes) ||
-      !c.read_u32(h.difat_start) || !c.skip(cfb::kDifatCountBytes)) {
-    return false;
-  }
-  for (std::uint32_t& sector : h.difat) {
-    if (!c.read_u32(sector)) return false;
-  }
-  return true;
-}
-
 // Appends the sector numbers that `bytes` hold, four bytes each.
 void append_sector_numbers(std::string_view bytes, std::vector<std::uint32_t>& out) {
   ByteCursor c(bytes);
@@ -79,6 +50,34 @@ bool is_encrypted_package(std::string_view bytes) {
   if (!has_compound_file_signature(bytes)) return false;
   auto file = CompoundFile::open(bytes);
   return file.ok() && file->has_stream("EncryptedPackage");
+}
+
+struct CompoundFile::Header {
+  std::uint16_t sector_shift = 0;
+  std::uint16_t mini_sector_shift = 0;
+  std::uint32_t fat_sectors = 0;
+  std::uint32_t directory_start = 0;
+  std::uint32_t mini_cutoff = 0;
+  std::uint32_t mini_fat_start = 0;
+  std::uint32_t difat_start = 0;
+  std::array<std::uint32_t, cfb::kHeaderDifatEntries> difat{};  // the first FAT sectors
+};
+
+// The header's fields in file order; false when the file is shorter than the header.
+bool CompoundFile::read_header(std::string_view bytes, Header& h) {
+  ByteCursor c(bytes);
+  if (!c.skip(cfb::kHeaderLeadBytes) || !c.read_u16(h.sector_shift) ||
+      !c.read_u16(h.mini_sector_shift) || !c.skip(cfb::kHeaderReservedBytes) ||
+      !c.read_u32(h.fat_sectors) || !c.read_u32(h.directory_start) ||
+      !c.skip(cfb::kTransactionSignatureBytes) || !c.read_u32(h.mini_cutoff) ||
+      !c.read_u32(h.mini_fat_start) || !c.skip(cfb::kMiniFatCountBytes) ||
+      !c.read_u32(h.difat_start) || !c.skip(cfb::kDifatCountBytes)) {
+    return false;
+  }
+  for (std::uint32_t& sector : h.difat) {
+    if (!c.read_u32(sector)) return false;
+  }
+  return true;
 }
 
 // One directory entry's fields in entry order; `d` is a whole entry, so every read succeeds.
@@ -150,6 +149,17 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   if (!read_header(bytes, header)) return damaged("파일이 잘렸습니다");
   CompoundFile cf;
   cf.bytes_ = bytes;
+  TOLVO_TRY(cf.read_geometry(header));
+  TOLVO_TRY(cf.read_fat(header));
+  TOLVO_TRY(cf.read_directory(header.directory_start));
+  TOLVO_TRY(cf.find_root_children());
+  cf.mini_cutoff_ = header.mini_cutoff;
+  TOLVO_TRY(cf.read_mini_fat(header.mini_fat_start));
+  return cf;
+}
+
+// The sector size, and how many sectors follow the header.
+Status CompoundFile::read_geometry(const Header& header) {
   const std::uint16_t shift = header.sector_shift;
   if (shift != cfb::kSectorShiftV3 && shift != cfb::kSectorShiftV4) {
     return damaged("지원하지 않는 섹터 크기입니다");
@@ -157,30 +167,31 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   if (header.mini_sector_shift != cfb::kMiniSectorShift) {
     return damaged("지원하지 않는 미니 섹터 크기입니다");
   }
-  cf.sector_size_ = 1u << shift;
-  if (bytes.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
+  sector_size_ = 1u << shift;
+  if (bytes_.size() < sector_size_) return damaged("파일이 잘렸습니다");
   // A short last sector still counts; reading past the file's end is caught where it happens.
-  cf.sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-      (bytes.size() - cf.sector_size_ + cf.sector_size_ - 1) / cf.sector_size_,
-      cfb::kMaxRegularSector));
-  const std::uint32_t per_sector = cf.sector_size_ / cfb::kSectorNumberBytes;
+  sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      (bytes_.size() - sector_size_ + sector_size_ - 1) / sector_size_, cfb::kMaxRegularSector));
+  return ok_status();
+}
 
-  // The allocation table's sectors: 109 listed in the header, the rest in the DIFAT chain.
+// The allocation table's sectors: 109 listed in the header, the rest in the DIFAT chain.
+Result<std::vector<std::uint32_t>> CompoundFile::read_fat_sector_list(const Header& header) const {
   const std::uint32_t fat_sectors = header.fat_sectors;
-  if (fat_sectors > cf.sector_count_) return damaged("할당표가 파일보다 큽니다");
+  if (fat_sectors > sector_count_) return damaged("할당표가 파일보다 큽니다");
   std::vector<std::uint32_t> fat_list;
   fat_list.reserve(fat_sectors);
   for (std::size_t i = 0; i < header.difat.size() && fat_list.size() < fat_sectors; ++i) {
     fat_list.push_back(header.difat[i]);
   }
   std::uint32_t difat = header.difat_start;
-  std::vector<bool> difat_seen(cf.sector_count_);
+  std::vector<bool> difat_seen(sector_count_);
   while (fat_list.size() < fat_sectors) {
-    if (difat >= cf.sector_count_) return damaged("DIFAT 섹터 번호가 범위를 벗어났습니다");
+    if (difat >= sector_count_) return damaged("DIFAT 섹터 번호가 범위를 벗어났습니다");
     if (difat_seen[difat]) return damaged("DIFAT 체인이 순환합니다");
     difat_seen[difat] = true;
-    std::string_view s = cf.sector(difat);
-    if (s.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
+    std::string_view s = sector(difat);
+    if (s.size() < sector_size_) return damaged("파일이 잘렸습니다");
     // FAT sector numbers, then the next DIFAT sector's; the sector is whole.
     ByteCursor c(s);
     std::string_view listed;
@@ -190,65 +201,79 @@ Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
     std::uint32_t index = 0;
     while (fat_list.size() < fat_sectors && entries.read_u32(index)) fat_list.push_back(index);
   }
-  cf.fat_.reserve(static_cast<std::size_t>(fat_sectors) * per_sector);
-  for (std::uint32_t index : fat_list) {
-    if (index >= cf.sector_count_) return damaged("할당표 섹터 번호가 범위를 벗어났습니다");
-    std::string_view s = cf.sector(index);
-    if (s.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
-    append_sector_numbers(s, cf.fat_);
-  }
+  return fat_list;
+}
 
-  // The directory and the mini allocation table run to their chain's end; their length is the
-  // chain's, bounded by the file because no sector may be visited twice.
-  auto whole_chain = [&cf](std::uint32_t start) -> Result<std::string> {
-    std::uint64_t length = 0;
-    std::vector<bool> seen(cf.sector_count_);
-    for (std::uint32_t at = start; at != cfb::kEndOfChain; at = cf.fat_[at]) {
-      if (at >= cf.sector_count_ || at >= cf.fat_.size()) {
-        return damaged("섹터 번호가 범위를 벗어났습니다");
-      }
-      if (seen[at]) return damaged("섹터 체인이 순환합니다");
-      seen[at] = true;
-      length += cf.sector_size_;
+Status CompoundFile::read_fat(const Header& header) {
+  auto fat_list = read_fat_sector_list(header);
+  if (!fat_list.ok()) return std::move(fat_list).error();
+  const std::uint32_t per_sector = sector_size_ / cfb::kSectorNumberBytes;
+  fat_.reserve(static_cast<std::size_t>(header.fat_sectors) * per_sector);
+  for (std::uint32_t index : *fat_list) {
+    if (index >= sector_count_) return damaged("할당표 섹터 번호가 범위를 벗어났습니다");
+    std::string_view s = sector(index);
+    if (s.size() < sector_size_) return damaged("파일이 잘렸습니다");
+    append_sector_numbers(s, fat_);
+  }
+  return ok_status();
+}
+
+// The directory and the mini allocation table run to their chain's end; their length is the
+// chain's, bounded by the file because no sector may be visited twice.
+Result<std::string> CompoundFile::read_whole_chain(std::uint32_t start) const {
+  std::uint64_t length = 0;
+  std::vector<bool> seen(sector_count_);
+  for (std::uint32_t at = start; at != cfb::kEndOfChain; at = fat_[at]) {
+    if (at >= sector_count_ || at >= fat_.size()) {
+      return damaged("섹터 번호가 범위를 벗어났습니다");
     }
-    return cf.read_chain(cf.fat_, start, length, false);
-  };
-  auto directory = whole_chain(header.directory_start);
+    if (seen[at]) return damaged("섹터 체인이 순환합니다");
+    seen[at] = true;
+    length += sector_size_;
+  }
+  return read_chain(fat_, start, length, false);
+}
+
+Status CompoundFile::read_directory(std::uint32_t start) {
+  auto directory = read_whole_chain(start);
   if (!directory.ok()) return std::move(directory).error();
-  const bool v3 = cf.sector_size_ == cfb::kSectorSizeV3;
+  const bool v3 = sector_size_ == cfb::kSectorSizeV3;
   ByteCursor listing(*directory);
   std::string_view d;
-  while (listing.read_bytes(cfb::kDirectoryEntryBytes, d)) cf.entries_.push_back(read_entry(d, v3));
-  if (cf.entries_.empty() || cf.entries_[0].type != cfb::kRootStorageObject) {
+  while (listing.read_bytes(cfb::kDirectoryEntryBytes, d)) entries_.push_back(read_entry(d, v3));
+  if (entries_.empty() || entries_[0].type != cfb::kRootStorageObject) {
     return damaged("루트 디렉터리 항목이 없습니다");
   }
+  return ok_status();
+}
 
-  // The root's children form a tree of left and right links; walk it without recursion, each
-  // entry at most once.
-  std::vector<bool> seen(cf.entries_.size());
-  std::vector<std::uint32_t> pending = {cf.entries_[0].child};
+// The root's children form a tree of left and right links; walk it without recursion, each
+// entry at most once.
+Status CompoundFile::find_root_children() {
+  std::vector<bool> seen(entries_.size());
+  std::vector<std::uint32_t> pending = {entries_[0].child};
   seen[0] = true;
   while (!pending.empty()) {
     std::uint32_t id = pending.back();
     pending.pop_back();
     if (id == cfb::kNoEntry) continue;
-    if (id >= cf.entries_.size()) return damaged("디렉터리 항목 번호가 범위를 벗어났습니다");
+    if (id >= entries_.size()) return damaged("디렉터리 항목 번호가 범위를 벗어났습니다");
     if (seen[id]) return damaged("디렉터리 항목이 순환합니다");
     seen[id] = true;
-    cf.root_children_.push_back(id);
-    pending.push_back(cf.entries_[id].left);
-    pending.push_back(cf.entries_[id].right);
+    root_children_.push_back(id);
+    pending.push_back(entries_[id].left);
+    pending.push_back(entries_[id].right);
   }
+  return ok_status();
+}
 
-  cf.mini_cutoff_ = header.mini_cutoff;
-  const std::uint32_t mini_fat_start = header.mini_fat_start;
-  if (mini_fat_start != cfb::kEndOfChain && mini_fat_start != cfb::kFreeSector) {
-    auto table = whole_chain(mini_fat_start);
-    if (!table.ok()) return std::move(table).error();
-    cf.mini_fat_.reserve(table->size() / cfb::kSectorNumberBytes);
-    append_sector_numbers(*table, cf.mini_fat_);
-  }
-  return cf;
+Status CompoundFile::read_mini_fat(std::uint32_t start) {
+  if (start == cfb::kEndOfChain || start == cfb::kFreeSector) return ok_status();
+  auto table = read_whole_chain(start);
+  if (!table.ok()) return std::move(table).error();
+  mini_fat_.reserve(table->size() / cfb::kSectorNumberBytes);
+  append_sector_numbers(*table, mini_fat_);
+  return ok_status();
 }
 
 std::optional<std::size_t> CompoundFile::find_in_root(std::string_view name) const {

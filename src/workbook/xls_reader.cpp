@@ -464,9 +464,9 @@ class BiffReader {
     return utf8_of(units);
   }
 
-  Status place(std::vector<PlacedCell>& cells, std::uint32_t row, std::uint32_t col, Cell value) {
+  Status place(std::uint32_t row, std::uint32_t col, Cell value) {
     if (col >= kMaxSheetCols) return fail(fmt::format("열 번호가 올바르지 않습니다 ({})", col));
-    cells.push_back({row, col, std::move(value)});
+    cells_.push_back({row, col, std::move(value)});
     return ok_status();
   }
 
@@ -480,9 +480,6 @@ class BiffReader {
     const std::uint16_t kind = bof.kind;
     if (kind == biff::kChartKind || kind == biff::kVbModuleKind) return SheetRange{};
 
-    std::vector<PlacedCell> cells;
-    // A formula with a text result: the text comes in the STRING record after it.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_text;
     // Charts embedded in the sheet are substreams of their own, with records of their own.
     std::size_t depth = 1;
     while (records.next(r)) {
@@ -495,128 +492,146 @@ class BiffReader {
         continue;
       }
       if (depth != 1) continue;
-      ByteCursor c(r.data);
-      CellHead at;
-      switch (r.type) {
-        case biff::kLabelSst: {
-          std::uint32_t index = 0;
-          if (!read_cell_head(c, at) || !c.read_u32(index)) return fail(kCellCut);
-          if (index >= sst_->size()) {
-            return fail(fmt::format("공유 문자열 번호가 범위를 벗어났습니다 ({})",
-                                    cell_name(at.row, at.col)));
-          }
-          TOLVO_TRY(place(cells, at.row, at.col, SharedText(sst_, index)));
-          break;
-        }
-        case biff::kLabel:
-        case biff::kRString: {
-          if (!read_cell_head(c, at)) return fail(kCellCut);
-          auto text = record_text(c, records);
-          if (!text.ok()) return std::move(text).error();
-          TOLVO_TRY(place(cells, at.row, at.col, std::move(*text)));
-          break;
-        }
-        case biff::kNumber: {
-          double number = 0;
-          if (!read_cell_head(c, at) || !c.read_f64(number)) return fail(kCellCut);
-          TOLVO_TRY(place(cells, at.row, at.col, number));
-          break;
-        }
-        case biff::kRk: {
-          std::uint32_t rk = 0;
-          if (!read_cell_head(c, at) || !c.read_u32(rk)) return fail(kCellCut);
-          TOLVO_TRY(place(cells, at.row, at.col, rk_value(rk)));
-          break;
-        }
-        case biff::kMulRk: {
-          std::uint16_t row = 0, first = 0;
-          if (!c.read_u16(row) || !c.read_u16(first) ||
-              c.remaining() < biff::kMulRkCellBytes + biff::kMulRkLastColumnBytes) {
-            return fail(kCellCut);
-          }
-          const std::size_t count =
-              (c.remaining() - biff::kMulRkLastColumnBytes) / biff::kMulRkCellBytes;
-          for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t rk = 0;
-            (void)(c.skip(biff::kCellFormatBytes) && c.read_u32(rk));
-            TOLVO_TRY(place(cells, row, first + static_cast<std::uint32_t>(i), rk_value(rk)));
-          }
-          break;
-        }
-        case biff::kBoolErr: {
-          std::uint8_t v = 0, is_error = 0;
-          if (!read_cell_head(c, at) || !c.read_u8(v) || !c.read_u8(is_error)) {
-            return fail(kCellCut);
-          }
-          Cell value = v != 0;
-          if (is_error != 0) {
-            auto e = error_code(v);
-            if (!e) {
-              return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(at.row, at.col)));
-            }
-            value = std::move(*e);
-          }
-          TOLVO_TRY(place(cells, at.row, at.col, std::move(value)));
-          break;
-        }
-        case biff::kFormula: {
-          std::string_view result;
-          if (!read_cell_head(c, at) || !c.read_bytes(biff::kFormulaResultBytes, result) ||
-              !c.skip(biff::kFormulaTailBytes)) {
-            return fail(kCellCut);
-          }
-          const std::uint32_t row = at.row, col = at.col;
-          pending_text.reset();
-          // A float, or a special value marked in the result's last two bytes.
-          double number = 0;
-          std::uint8_t kind = 0, value = 0;
-          std::uint16_t marker = 0;
-          (void)ByteCursor(result).read_f64(number);
-          ByteCursor special(result);
-          (void)(special.read_u8(kind) && special.skip(biff::kSpecialReservedAfterKind) &&
-                 special.read_u8(value) && special.skip(biff::kSpecialReservedAfterValue) &&
-                 special.read_u16(marker));
-          if (marker != biff::kSpecialResultMarker) {
-            TOLVO_TRY(place(cells, row, col, number));
-            break;
-          }
-          switch (kind) {
-            case biff::kTextResult:
-              pending_text.emplace(row, col);
-              break;
-            case biff::kBooleanResult:
-              TOLVO_TRY(place(cells, row, col, value != 0));
-              break;
-            case biff::kErrorResult: {
-              auto e = error_code(value);
-              if (!e)
-                return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(row, col)));
-              TOLVO_TRY(place(cells, row, col, std::move(*e)));
-              break;
-            }
-            case biff::kEmptyTextResult:
-              break;  // an empty text shows nothing: an empty cell
-            default:
-              return fail(fmt::format("수식 결과를 읽을 수 없습니다 ({})", cell_name(row, col)));
-          }
-          break;
-        }
-        case biff::kString: {
-          if (!pending_text) break;  // no formula waits for it
-          auto text = record_text(c, records);
-          if (!text.ok()) return std::move(text).error();
-          if (!text->empty()) {
-            TOLVO_TRY(place(cells, pending_text->first, pending_text->second, std::move(*text)));
-          }
-          pending_text.reset();
-          break;
-        }
-        default:
-          break;  // BLANK and MULBLANK hold no value; DIMENSIONS is not trusted
-      }
+      TOLVO_TRY(read_cell_record(r, records));
     }
     if (records.truncated()) return fail("레코드가 스트림 끝을 넘어갑니다 (파일이 잘렸습니다)");
-    return make_range(std::move(cells));
+    return make_range(std::move(cells_));
+  }
+
+  Status read_cell_record(const Record& r, Records& records) {
+    ByteCursor c(r.data);
+    switch (r.type) {
+      case biff::kLabelSst:
+        return read_label_sst(c);
+      case biff::kLabel:
+      case biff::kRString:
+        return read_label(c, records);
+      case biff::kNumber:
+        return read_number(c);
+      case biff::kRk:
+        return read_rk(c);
+      case biff::kMulRk:
+        return read_mulrk(c);
+      case biff::kBoolErr:
+        return read_boolerr(c);
+      case biff::kFormula:
+        return read_formula(c);
+      case biff::kString:
+        return read_string_result(c, records);
+      default:
+        return ok_status();  // BLANK and MULBLANK hold no value; DIMENSIONS is not trusted
+    }
+  }
+
+  Status read_label_sst(ByteCursor c) {
+    CellHead at;
+    std::uint32_t index = 0;
+    if (!read_cell_head(c, at) || !c.read_u32(index)) return fail(kCellCut);
+    if (index >= sst_->size()) {
+      return fail(
+          fmt::format("공유 문자열 번호가 범위를 벗어났습니다 ({})", cell_name(at.row, at.col)));
+    }
+    return place(at.row, at.col, SharedText(sst_, index));
+  }
+
+  // LABEL and RSTRING: the text, whose formatting runs (RSTRING) are not needed.
+  Status read_label(ByteCursor c, Records& records) {
+    CellHead at;
+    if (!read_cell_head(c, at)) return fail(kCellCut);
+    auto text = record_text(c, records);
+    if (!text.ok()) return std::move(text).error();
+    return place(at.row, at.col, std::move(*text));
+  }
+
+  Status read_number(ByteCursor c) {
+    CellHead at;
+    double number = 0;
+    if (!read_cell_head(c, at) || !c.read_f64(number)) return fail(kCellCut);
+    return place(at.row, at.col, number);
+  }
+
+  Status read_rk(ByteCursor c) {
+    CellHead at;
+    std::uint32_t rk = 0;
+    if (!read_cell_head(c, at) || !c.read_u32(rk)) return fail(kCellCut);
+    return place(at.row, at.col, rk_value(rk));
+  }
+
+  Status read_mulrk(ByteCursor c) {
+    std::uint16_t row = 0, first = 0;
+    if (!c.read_u16(row) || !c.read_u16(first) ||
+        c.remaining() < biff::kMulRkCellBytes + biff::kMulRkLastColumnBytes) {
+      return fail(kCellCut);
+    }
+    const std::size_t count = (c.remaining() - biff::kMulRkLastColumnBytes) / biff::kMulRkCellBytes;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t rk = 0;
+      (void)(c.skip(biff::kCellFormatBytes) && c.read_u32(rk));
+      TOLVO_TRY(place(row, first + static_cast<std::uint32_t>(i), rk_value(rk)));
+    }
+    return ok_status();
+  }
+
+  Status read_boolerr(ByteCursor c) {
+    CellHead at;
+    std::uint8_t v = 0, is_error = 0;
+    if (!read_cell_head(c, at) || !c.read_u8(v) || !c.read_u8(is_error)) return fail(kCellCut);
+    Cell value = v != 0;
+    if (is_error != 0) {
+      auto e = error_code(v);
+      if (!e) return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(at.row, at.col)));
+      value = std::move(*e);
+    }
+    return place(at.row, at.col, std::move(value));
+  }
+
+  Status read_formula(ByteCursor c) {
+    CellHead at;
+    std::string_view result;
+    if (!read_cell_head(c, at) || !c.read_bytes(biff::kFormulaResultBytes, result) ||
+        !c.skip(biff::kFormulaTailBytes)) {
+      return fail(kCellCut);
+    }
+    const std::uint32_t row = at.row, col = at.col;
+    pending_text_.reset();
+    // A float, or a special value marked in the result's last two bytes.
+    double number = 0;
+    std::uint8_t kind = 0, value = 0;
+    std::uint16_t marker = 0;
+    (void)ByteCursor(result).read_f64(number);
+    ByteCursor special(result);
+    (void)(special.read_u8(kind) && special.skip(biff::kSpecialReservedAfterKind) &&
+           special.read_u8(value) && special.skip(biff::kSpecialReservedAfterValue) &&
+           special.read_u16(marker));
+    if (marker != biff::kSpecialResultMarker) return place(row, col, number);
+    switch (kind) {
+      case biff::kTextResult:
+        pending_text_.emplace(row, col);
+        return ok_status();
+      case biff::kBooleanResult:
+        return place(row, col, value != 0);
+      case biff::kErrorResult: {
+        auto e = error_code(value);
+        if (!e) return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(row, col)));
+        return place(row, col, std::move(*e));
+      }
+      case biff::kEmptyTextResult:
+        return ok_status();  // an empty text shows nothing: an empty cell
+      default:
+        return fail(fmt::format("수식 결과를 읽을 수 없습니다 ({})", cell_name(row, col)));
+    }
+  }
+
+  // STRING: the text result of the formula before it.
+  Status read_string_result(ByteCursor c, Records& records) {
+    if (!pending_text_) return ok_status();  // no formula waits for it
+    auto text = record_text(c, records);
+    if (!text.ok()) return std::move(text).error();
+    if (!text->empty()) {
+      TOLVO_TRY(place(pending_text_->first, pending_text_->second, std::move(*text)));
+    }
+    pending_text_.reset();
+    return ok_status();
   }
 
   std::string_view s_;
@@ -625,6 +640,10 @@ class BiffReader {
   // Shared with the cells that name its strings.
   std::shared_ptr<SharedStrings> sst_ = std::make_shared<SharedStrings>();
   CodePage code_page_;
+  // The first sheet's cells, and a formula with a text result: the text comes in the STRING
+  // record after it.
+  std::vector<PlacedCell> cells_;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_text_;
 };
 
 Result<std::optional<SheetRange>> read_xls(std::string_view bytes, const std::string& where) {
