@@ -64,7 +64,7 @@ TEST(ByteCursor, AReadPastTheEndFailsAndConsumesNothing) {
     ASSERT_TRUE(c.read_u16(v)) << k.what;
     EXPECT_EQ(v, 0x2211) << k.what;
   }
-  ByteCursor one(three.substr(2));
+  ByteCursor one(std::string_view(three).substr(2));
   std::uint16_t v = 0;
   std::uint8_t b = 0;
   EXPECT_FALSE(one.read_u16(v));
