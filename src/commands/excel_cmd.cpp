@@ -182,6 +182,97 @@ bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const Alias
   return false;
 }
 
+namespace {
+
+// Without any of the three required headers no row can be imported; say why once, naming the
+// sheet row read as the header (a title above the header is the usual cause), instead of
+// skipping every row without a word.
+std::optional<ExcelImportResult> missing_headers(const workbook::SheetRange& range,
+                                                 const HeaderMap& headers) {
+  if (range.rows.size() > 1 && !header_index(headers, kItemName) &&
+      !header_index(headers, kItemType) && !header_index(headers, kDepartment)) {
+    ExcelImportResult result;
+    result.skipped_count = range.rows.size() - 1;
+    result.errors.push_back(fmt::format(
+        "{}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 "
+        "있는 첫 행이 머리글이어야 합니다.",
+        range.first_row + 1));
+    return result;
+  }
+  return std::nullopt;
+}
+
+// The pictures of the photo column, by sheet row.
+workbook::PictureMap photo_pictures(const std::string& path, const workbook::SheetRange& range,
+                                    const HeaderMap& headers) {
+  const std::size_t photo_pos = header_index(headers, kPhoto).value_or(kDefaultPhotoColumn);
+  // Pictures are anchored by sheet cell; the header map counts from the range's corner. Shift
+  // by the corner so a sheet that does not start at A1 still gets each picture on its own row.
+  const std::size_t photo_sheet_col = range.first_col + photo_pos;
+  workbook::PictureMap pictures;
+  if (photo_sheet_col <= UINT16_MAX) {
+    pictures =
+        workbook::extract_xlsx_embedded_images(path, static_cast<std::uint16_t>(photo_sheet_col));
+  }
+  return pictures;
+}
+
+// One data row: skipped when blank, refused without a required field, else registered, with
+// its photo when one is found.
+void import_row(const AppState* state, const workbook::SheetRow& row, std::size_t row_number,
+                const HeaderMap& headers, const std::string& public_base_url,
+                const workbook::PictureMap& pictures, std::uint64_t picture_row,
+                ExcelImportResult& result) {
+  const std::string name = value(row, headers, kItemName);
+  const std::string type = value(row, headers, kItemType);
+  const std::string dept = value(row, headers, kDepartment);
+  const int blanks =
+      int(text::trim(name).empty()) + int(text::trim(type).empty()) + int(text::trim(dept).empty());
+  if (blanks == 3) {
+    ++result.skipped_count;
+    return;
+  }
+  if (blanks > 0) {
+    result.errors.push_back(
+        fmt::format("{}행: 품목명/품목분류/입고부서는 필수입니다.", row_number));
+    ++result.skipped_count;
+    return;
+  }
+  NewInventoryRequest req;
+  req.item_name = name;
+  req.item_type = type;
+  req.department_name = dept;
+  req.inbound_quantity = std::max<std::int64_t>(1, int_value(row, headers, kInbound, 1));
+  req.outbound_quantity = std::max<std::int64_t>(0, int_value(row, headers, kOutbound, 0));
+  if (!text::trim(value(row, headers, kPublicUrl)).empty()) {
+    req.generate_qr = true;
+  } else {
+    const std::string mode = utf8_case(text::trim(value(row, headers, kTrackingMode)), true);
+    req.generate_qr = mode == "QR" || mode == "QR코드";
+  }
+  const std::string photo = value(row, headers, kPhoto);
+  req.item_size = value(row, headers, kItemSize);
+  req.asset_code = value(row, headers, kAssetCode);
+  req.outbound_to = value(row, headers, kDestination);
+  req.is_new = bool_value(row, headers, kIsNew);
+  req.photo_source_path = photo;
+  req.public_base_url = public_base_url;
+
+  auto item = state->inventory_service.create(req);
+  if (!item.ok()) {
+    result.errors.push_back(fmt::format("{}행: {}", row_number, item.error().display()));
+    ++result.skipped_count;
+    return;
+  }
+  auto picture = pictures.find(picture_row);
+  auto stored = try_import_photo(state->photo_service, item->qr_token, photo,
+                                 picture == pictures.end() ? nullptr : picture->second.get());
+  if (stored) (void)state->inventory_service.attach_photo(item->qr_token, *stored);
+  ++result.imported_count;
+}
+
+}  // namespace
+
 CommandReply import_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
   if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
@@ -201,78 +292,16 @@ CommandReply import_inventory_excel(const CallArgs& args, const AppState* state)
   }
 
   const HeaderMap headers = header_map(range.rows.front());
-  // Without any of the three required headers no row can be imported; say why once, naming the
-  // sheet row read as the header (a title above the header is the usual cause), instead of
-  // skipping every row without a word.
-  if (range.rows.size() > 1 && !header_index(headers, kItemName) &&
-      !header_index(headers, kItemType) && !header_index(headers, kDepartment)) {
-    result.skipped_count = range.rows.size() - 1;
-    result.errors.push_back(fmt::format(
-        "{}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 "
-        "있는 첫 행이 머리글이어야 합니다.",
-        range.first_row + 1));
-    return CommandReply::success(json_reply(result));
+  if (auto refused = missing_headers(range, headers)) {
+    return CommandReply::success(json_reply(*refused));
   }
-  const std::size_t photo_pos = header_index(headers, kPhoto).value_or(kDefaultPhotoColumn);
-  // Pictures are anchored by sheet cell; the header map counts from the range's corner. Shift
-  // by the corner so a sheet that does not start at A1 still gets each picture on its own row.
-  const std::size_t photo_sheet_col = range.first_col + photo_pos;
-  workbook::PictureMap pictures;
-  if (photo_sheet_col <= UINT16_MAX) {
-    pictures =
-        workbook::extract_xlsx_embedded_images(path, static_cast<std::uint16_t>(photo_sheet_col));
-  }
-
+  const workbook::PictureMap pictures = photo_pictures(path, range, headers);
   for (std::size_t i = 0; i + 1 < range.rows.size(); ++i) {
     const auto& row = range.rows[i + 1];
     // The sheet's own row number (1-based), also when the range does not start on row 1.
     const std::size_t row_number = range.first_row + i + 2;
-    const std::string name = value(row, headers, kItemName);
-    const std::string type = value(row, headers, kItemType);
-    const std::string dept = value(row, headers, kDepartment);
-    const int blanks = int(text::trim(name).empty()) + int(text::trim(type).empty()) +
-                       int(text::trim(dept).empty());
-    if (blanks == 3) {
-      ++result.skipped_count;
-      continue;
-    }
-    if (blanks > 0) {
-      result.errors.push_back(
-          fmt::format("{}행: 품목명/품목분류/입고부서는 필수입니다.", row_number));
-      ++result.skipped_count;
-      continue;
-    }
-    NewInventoryRequest req;
-    req.item_name = name;
-    req.item_type = type;
-    req.department_name = dept;
-    req.inbound_quantity = std::max<std::int64_t>(1, int_value(row, headers, kInbound, 1));
-    req.outbound_quantity = std::max<std::int64_t>(0, int_value(row, headers, kOutbound, 0));
-    if (!text::trim(value(row, headers, kPublicUrl)).empty()) {
-      req.generate_qr = true;
-    } else {
-      const std::string mode = utf8_case(text::trim(value(row, headers, kTrackingMode)), true);
-      req.generate_qr = mode == "QR" || mode == "QR코드";
-    }
-    const std::string photo = value(row, headers, kPhoto);
-    req.item_size = value(row, headers, kItemSize);
-    req.asset_code = value(row, headers, kAssetCode);
-    req.outbound_to = value(row, headers, kDestination);
-    req.is_new = bool_value(row, headers, kIsNew);
-    req.photo_source_path = photo;
-    req.public_base_url = public_base_url;
-
-    auto item = state->inventory_service.create(req);
-    if (!item.ok()) {
-      result.errors.push_back(fmt::format("{}행: {}", row_number, item.error().display()));
-      ++result.skipped_count;
-      continue;
-    }
-    auto picture = pictures.find(range.first_row + i);
-    auto stored = try_import_photo(state->photo_service, item->qr_token, photo,
-                                   picture == pictures.end() ? nullptr : picture->second.get());
-    if (stored) (void)state->inventory_service.attach_photo(item->qr_token, *stored);
-    ++result.imported_count;
+    import_row(state, row, row_number, headers, public_base_url, pictures, range.first_row + i,
+               result);
   }
   return CommandReply::success(json_reply(result));
 }

@@ -148,6 +148,21 @@ class App {
 
   WebKitWebView* create_web_view() {
     WebKitWebContext* web = webkit_web_context_get_default();
+    register_page_scheme(web);
+    if (automation_) allow_automation(web);
+    WebKitUserContentManager* content = create_content_manager();
+    WebKitSettings* settings = create_settings();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, "settings",
+        settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    connect_view_signals(view);
+    return view;
+  }
+
+  // The page's own scheme, served from memory and treated as secure.
+  void register_page_scheme(WebKitWebContext* web) {
     webkit_web_context_register_uri_scheme(
         web, std::string(kPageScheme).c_str(),
         +[](WebKitURISchemeRequest* request, gpointer self) {
@@ -157,16 +172,20 @@ class App {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     webkit_security_manager_register_uri_scheme_as_secure(security,
                                                           std::string(kPageScheme).c_str());
-    if (automation_) {
-      webkit_web_context_set_automation_allowed(web, TRUE);
-      g_signal_connect(
-          web, "automation-started",
-          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-            static_cast<App*>(self)->automation_started(session);
-          }),
-          this);
-    }
+  }
 
+  void allow_automation(WebKitWebContext* web) {
+    webkit_web_context_set_automation_allowed(web, TRUE);
+    g_signal_connect(
+        web, "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          static_cast<App*>(self)->automation_started(session);
+        }),
+        this);
+  }
+
+  // The bridge script on the page's own origin, and the handlers of its invoke and print calls.
+  WebKitUserContentManager* create_content_manager() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string pattern = std::string(kPageOrigin) + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
@@ -196,7 +215,10 @@ class App {
                        return TRUE;
                      }),
                      this);
+    return content;
+  }
 
+  WebKitSettings* create_settings() {
     const auto& w = ctx_.window;
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, w.scripts);
@@ -204,13 +226,10 @@ class App {
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    return settings;
+  }
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, "settings",
-        settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
-    g_object_unref(content);
-    g_object_unref(settings);
-
+  void connect_view_signals(WebKitWebView* view) {
     g_signal_connect(view, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer self) -> gboolean {
@@ -244,7 +263,6 @@ class App {
                                                                             : "terminated");
         }),
         nullptr);
-    return view;
   }
 
   void serve(WebKitURISchemeRequest* request) {

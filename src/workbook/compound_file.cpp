@@ -1,26 +1,15 @@
 #include "workbook/compound_file.h"
 
+#include <array>
 #include <cstring>
 #include <fstream>
 
-#include "workbook/little_endian.h"
+#include "workbook/byte_cursor.h"
+#include "workbook/compound_file_format.h"
 
 namespace tolvo::workbook {
 
 namespace {
-
-constexpr std::string_view kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-constexpr std::size_t kHeaderBytes = 512;
-constexpr std::uint32_t kMiniSectorSize = 64;
-constexpr std::size_t kDirectoryEntryBytes = 128;
-constexpr std::size_t kHeaderDifatEntries = 109;
-// Sector numbers at and above this mark chain ends and table sectors, never data.
-constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
-constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
-constexpr std::uint8_t kStreamEntry = 2;
-constexpr std::uint8_t kRootEntry = 5;
 
 AppError damaged(std::string_view why) {
   return AppError::internal(std::string("복합 문서 구조가 손상되었습니다: ") + std::string(why));
@@ -37,10 +26,17 @@ bool same_name(const std::u16string& stored, std::string_view ascii) {
   return true;
 }
 
+// Appends the sector numbers that `bytes` hold, four bytes each.
+void append_sector_numbers(std::string_view bytes, std::vector<std::uint32_t>& out) {
+  ByteCursor c(bytes);
+  std::uint32_t number = 0;
+  while (c.read_u32(number)) out.push_back(number);
+}
+
 }  // namespace
 
 bool has_compound_file_signature(std::string_view bytes) {
-  return bytes.substr(0, kSignature.size()) == kSignature;
+  return bytes.substr(0, cfb::kSignature.size()) == cfb::kSignature;
 }
 
 bool is_compound_file(const std::filesystem::path& path) {
@@ -56,6 +52,57 @@ bool is_encrypted_package(std::string_view bytes) {
   return file.ok() && file->has_stream("EncryptedPackage");
 }
 
+struct CompoundFile::Header {
+  std::uint16_t sector_shift = 0;
+  std::uint16_t mini_sector_shift = 0;
+  std::uint32_t fat_sectors = 0;
+  std::uint32_t directory_start = 0;
+  std::uint32_t mini_cutoff = 0;
+  std::uint32_t mini_fat_start = 0;
+  std::uint32_t difat_start = 0;
+  std::array<std::uint32_t, cfb::kHeaderDifatEntries> difat{};  // the first FAT sectors
+};
+
+// The header's fields in file order; false when the file is shorter than the header.
+bool CompoundFile::read_header(std::string_view bytes, Header& h) {
+  ByteCursor c(bytes);
+  if (!c.skip(cfb::kHeaderLeadBytes) || !c.read_u16(h.sector_shift) ||
+      !c.read_u16(h.mini_sector_shift) || !c.skip(cfb::kHeaderReservedBytes) ||
+      !c.read_u32(h.fat_sectors) || !c.read_u32(h.directory_start) ||
+      !c.skip(cfb::kTransactionSignatureBytes) || !c.read_u32(h.mini_cutoff) ||
+      !c.read_u32(h.mini_fat_start) || !c.skip(cfb::kMiniFatCountBytes) ||
+      !c.read_u32(h.difat_start) || !c.skip(cfb::kDifatCountBytes)) {
+    return false;
+  }
+  for (std::uint32_t& sector : h.difat) {
+    if (!c.read_u32(sector)) return false;
+  }
+  return true;
+}
+
+// One directory entry's fields in entry order; `d` is a whole entry, so every read succeeds.
+CompoundFile::Entry CompoundFile::read_entry(std::string_view d, bool v3) {
+  Entry e;
+  ByteCursor c(d);
+  std::string_view name;
+  std::uint16_t name_bytes = 0;
+  std::uint32_t size_low = 0, size_high = 0;
+  (void)(c.read_bytes(cfb::kEntryNameBytes, name) && c.read_u16(name_bytes) && c.read_u8(e.type) &&
+         c.skip(cfb::kEntryColourBytes) && c.read_u32(e.left) && c.read_u32(e.right) &&
+         c.read_u32(e.child) && c.skip(cfb::kEntryClassAndTimesBytes) && c.read_u32(e.start) &&
+         c.read_u32(size_low) && c.read_u32(size_high));
+  // The stored length counts the terminating NUL, which is not part of the name.
+  const std::size_t units = std::min<std::size_t>(name_bytes, cfb::kEntryNameBytes) / 2;
+  ByteCursor chars(name);
+  std::uint16_t unit = 0;
+  for (std::size_t i = 0; i + 1 < units && chars.read_u16(unit); ++i) {
+    e.name.push_back(static_cast<char16_t>(unit));
+  }
+  // Version 3 files keep only the low half of the size; writers leave junk in the high half.
+  e.size = size_low | (v3 ? 0 : static_cast<std::uint64_t>(size_high) << 32);
+  return e;
+}
+
 std::string_view CompoundFile::sector(std::uint32_t index) const {
   const std::uint64_t at = (static_cast<std::uint64_t>(index) + 1) * sector_size_;
   if (at >= bytes_.size()) return {};
@@ -67,16 +114,19 @@ std::string_view CompoundFile::sector(std::uint32_t index) const {
 Result<std::string> CompoundFile::read_chain(const std::vector<std::uint32_t>& table,
                                              std::uint32_t start, std::uint64_t size,
                                              bool mini) const {
-  const std::uint64_t unit = mini ? kMiniSectorSize : sector_size_;
+  const std::uint64_t unit = mini ? cfb::kMiniSectorSize : sector_size_;
   const std::uint64_t units =
-      mini ? (mini_stream_.size() + kMiniSectorSize - 1) / kMiniSectorSize : sector_count_;
+      mini ? (mini_stream_.size() + cfb::kMiniSectorSize - 1) / cfb::kMiniSectorSize
+           : sector_count_;
   if (size > units * unit) return damaged("스트림 크기가 파일보다 큽니다");
   std::string out;
   out.reserve(static_cast<std::size_t>(size));
   std::vector<bool> seen(static_cast<std::size_t>(units));
   std::uint32_t at = start;
   while (out.size() < size) {
-    if (at == kEndOfChain || at == kFreeSector) return damaged("섹터 체인이 스트림보다 짧습니다");
+    if (at == cfb::kEndOfChain || at == cfb::kFreeSector) {
+      return damaged("섹터 체인이 스트림보다 짧습니다");
+    }
     if (at >= units || at >= table.size()) return damaged("섹터 번호가 범위를 벗어났습니다");
     if (seen[at]) return damaged("섹터 체인이 순환합니다");
     seen[at] = true;
@@ -95,118 +145,137 @@ Result<std::string> CompoundFile::read_chain(const std::vector<std::uint32_t>& t
 
 Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
   if (!has_compound_file_signature(bytes)) return damaged("복합 문서 서명이 없습니다");
-  if (bytes.size() < kHeaderBytes) return damaged("파일이 잘렸습니다");
+  Header header;
+  if (!read_header(bytes, header)) return damaged("파일이 잘렸습니다");
   CompoundFile cf;
   cf.bytes_ = bytes;
-  const std::uint16_t shift = u16_at(bytes, 0x1E);
-  if (shift != 9 && shift != 12) return damaged("지원하지 않는 섹터 크기입니다");
-  if (u16_at(bytes, 0x20) != 6) return damaged("지원하지 않는 미니 섹터 크기입니다");
-  cf.sector_size_ = 1u << shift;
-  if (bytes.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
-  // A short last sector still counts; reading past the file's end is caught where it happens.
-  cf.sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-      (bytes.size() - cf.sector_size_ + cf.sector_size_ - 1) / cf.sector_size_, kMaxRegularSector));
-  const std::uint32_t per_sector = cf.sector_size_ / 4;
+  TOLVO_TRY(cf.read_geometry(header));
+  TOLVO_TRY(cf.read_fat(header));
+  TOLVO_TRY(cf.read_directory(header.directory_start));
+  TOLVO_TRY(cf.find_root_children());
+  cf.mini_cutoff_ = header.mini_cutoff;
+  TOLVO_TRY(cf.read_mini_fat(header.mini_fat_start));
+  return cf;
+}
 
-  // The allocation table's sectors: 109 listed in the header, the rest in the DIFAT chain.
-  const std::uint32_t fat_sectors = u32_at(bytes, 0x2C);
-  if (fat_sectors > cf.sector_count_) return damaged("할당표가 파일보다 큽니다");
+// The sector size, and how many sectors follow the header.
+Status CompoundFile::read_geometry(const Header& header) {
+  const std::uint16_t shift = header.sector_shift;
+  if (shift != cfb::kSectorShiftV3 && shift != cfb::kSectorShiftV4) {
+    return damaged("지원하지 않는 섹터 크기입니다");
+  }
+  if (header.mini_sector_shift != cfb::kMiniSectorShift) {
+    return damaged("지원하지 않는 미니 섹터 크기입니다");
+  }
+  sector_size_ = 1u << shift;
+  if (bytes_.size() < sector_size_) return damaged("파일이 잘렸습니다");
+  // A short last sector still counts; reading past the file's end is caught where it happens.
+  sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      (bytes_.size() - sector_size_ + sector_size_ - 1) / sector_size_, cfb::kMaxRegularSector));
+  return ok_status();
+}
+
+// The allocation table's sectors: 109 listed in the header, the rest in the DIFAT chain.
+Result<std::vector<std::uint32_t>> CompoundFile::read_fat_sector_list(const Header& header) const {
+  const std::uint32_t fat_sectors = header.fat_sectors;
+  if (fat_sectors > sector_count_) return damaged("할당표가 파일보다 큽니다");
   std::vector<std::uint32_t> fat_list;
   fat_list.reserve(fat_sectors);
-  for (std::size_t i = 0; i < kHeaderDifatEntries && fat_list.size() < fat_sectors; ++i) {
-    fat_list.push_back(u32_at(bytes, 0x4C + 4 * i));
+  for (std::size_t i = 0; i < header.difat.size() && fat_list.size() < fat_sectors; ++i) {
+    fat_list.push_back(header.difat[i]);
   }
-  std::uint32_t difat = u32_at(bytes, 0x44);
-  std::vector<bool> difat_seen(cf.sector_count_);
+  std::uint32_t difat = header.difat_start;
+  std::vector<bool> difat_seen(sector_count_);
   while (fat_list.size() < fat_sectors) {
-    if (difat >= cf.sector_count_) return damaged("DIFAT 섹터 번호가 범위를 벗어났습니다");
+    if (difat >= sector_count_) return damaged("DIFAT 섹터 번호가 범위를 벗어났습니다");
     if (difat_seen[difat]) return damaged("DIFAT 체인이 순환합니다");
     difat_seen[difat] = true;
-    std::string_view s = cf.sector(difat);
-    if (s.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
-    for (std::uint32_t i = 0; i + 1 < per_sector && fat_list.size() < fat_sectors; ++i) {
-      fat_list.push_back(u32_at(s, 4 * i));
-    }
-    difat = u32_at(s, 4 * (per_sector - 1));
+    std::string_view s = sector(difat);
+    if (s.size() < sector_size_) return damaged("파일이 잘렸습니다");
+    // FAT sector numbers, then the next DIFAT sector's; the sector is whole.
+    ByteCursor c(s);
+    std::string_view listed;
+    (void)c.read_bytes(s.size() - cfb::kSectorNumberBytes, listed);
+    (void)c.read_u32(difat);
+    ByteCursor entries(listed);
+    std::uint32_t index = 0;
+    while (fat_list.size() < fat_sectors && entries.read_u32(index)) fat_list.push_back(index);
   }
-  cf.fat_.reserve(static_cast<std::size_t>(fat_sectors) * per_sector);
-  for (std::uint32_t index : fat_list) {
-    if (index >= cf.sector_count_) return damaged("할당표 섹터 번호가 범위를 벗어났습니다");
-    std::string_view s = cf.sector(index);
-    if (s.size() < cf.sector_size_) return damaged("파일이 잘렸습니다");
-    for (std::uint32_t i = 0; i < per_sector; ++i) cf.fat_.push_back(u32_at(s, 4 * i));
-  }
+  return fat_list;
+}
 
-  // The directory and the mini allocation table run to their chain's end; their length is the
-  // chain's, bounded by the file because no sector may be visited twice.
-  auto whole_chain = [&cf](std::uint32_t start) -> Result<std::string> {
-    std::uint64_t length = 0;
-    std::vector<bool> seen(cf.sector_count_);
-    for (std::uint32_t at = start; at != kEndOfChain; at = cf.fat_[at]) {
-      if (at >= cf.sector_count_ || at >= cf.fat_.size()) {
-        return damaged("섹터 번호가 범위를 벗어났습니다");
-      }
-      if (seen[at]) return damaged("섹터 체인이 순환합니다");
-      seen[at] = true;
-      length += cf.sector_size_;
-    }
-    return cf.read_chain(cf.fat_, start, length, false);
-  };
-  TOLVO_ASSIGN_OR_RETURN(auto directory, whole_chain(u32_at(bytes, 0x30)));
-  const bool v3 = cf.sector_size_ == 512;
-  for (std::size_t at = 0; at + kDirectoryEntryBytes <= directory.size();
-       at += kDirectoryEntryBytes) {
-    std::string_view d = std::string_view(directory).substr(at, kDirectoryEntryBytes);
-    Entry e;
-    const std::uint16_t name_bytes = std::min<std::uint16_t>(u16_at(d, 0x40), 64);
-    for (std::size_t i = 0; i + 1 < name_bytes / 2u; ++i) {
-      e.name.push_back(static_cast<char16_t>(u16_at(d, 2 * i)));
-    }
-    e.type = static_cast<std::uint8_t>(d[0x42]);
-    e.left = u32_at(d, 0x44);
-    e.right = u32_at(d, 0x48);
-    e.child = u32_at(d, 0x4C);
-    e.start = u32_at(d, 0x74);
-    // Version 3 files keep only the low half of the size; writers leave junk in the high half.
-    e.size = u32_at(d, 0x78) | (v3 ? 0 : static_cast<std::uint64_t>(u32_at(d, 0x7C)) << 32);
-    cf.entries_.push_back(std::move(e));
+Status CompoundFile::read_fat(const Header& header) {
+  TOLVO_ASSIGN_OR_RETURN(auto fat_list, read_fat_sector_list(header));
+  const std::uint32_t per_sector = sector_size_ / cfb::kSectorNumberBytes;
+  fat_.reserve(static_cast<std::size_t>(header.fat_sectors) * per_sector);
+  for (std::uint32_t index : fat_list) {
+    if (index >= sector_count_) return damaged("할당표 섹터 번호가 범위를 벗어났습니다");
+    std::string_view s = sector(index);
+    if (s.size() < sector_size_) return damaged("파일이 잘렸습니다");
+    append_sector_numbers(s, fat_);
   }
-  if (cf.entries_.empty() || cf.entries_[0].type != kRootEntry) {
+  return ok_status();
+}
+
+// The directory and the mini allocation table run to their chain's end; their length is the
+// chain's, bounded by the file because no sector may be visited twice.
+Result<std::string> CompoundFile::read_whole_chain(std::uint32_t start) const {
+  std::uint64_t length = 0;
+  std::vector<bool> seen(sector_count_);
+  for (std::uint32_t at = start; at != cfb::kEndOfChain; at = fat_[at]) {
+    if (at >= sector_count_ || at >= fat_.size()) {
+      return damaged("섹터 번호가 범위를 벗어났습니다");
+    }
+    if (seen[at]) return damaged("섹터 체인이 순환합니다");
+    seen[at] = true;
+    length += sector_size_;
+  }
+  return read_chain(fat_, start, length, false);
+}
+
+Status CompoundFile::read_directory(std::uint32_t start) {
+  TOLVO_ASSIGN_OR_RETURN(auto directory, read_whole_chain(start));
+  const bool v3 = sector_size_ == cfb::kSectorSizeV3;
+  ByteCursor listing(directory);
+  std::string_view d;
+  while (listing.read_bytes(cfb::kDirectoryEntryBytes, d)) entries_.push_back(read_entry(d, v3));
+  if (entries_.empty() || entries_[0].type != cfb::kRootStorageObject) {
     return damaged("루트 디렉터리 항목이 없습니다");
   }
+  return ok_status();
+}
 
-  // The root's children form a tree of left and right links; walk it without recursion, each
-  // entry at most once.
-  std::vector<bool> seen(cf.entries_.size());
-  std::vector<std::uint32_t> pending = {cf.entries_[0].child};
+// The root's children form a tree of left and right links; walk it without recursion, each
+// entry at most once.
+Status CompoundFile::find_root_children() {
+  std::vector<bool> seen(entries_.size());
+  std::vector<std::uint32_t> pending = {entries_[0].child};
   seen[0] = true;
   while (!pending.empty()) {
     std::uint32_t id = pending.back();
     pending.pop_back();
-    if (id == kNoEntry) continue;
-    if (id >= cf.entries_.size()) return damaged("디렉터리 항목 번호가 범위를 벗어났습니다");
+    if (id == cfb::kNoEntry) continue;
+    if (id >= entries_.size()) return damaged("디렉터리 항목 번호가 범위를 벗어났습니다");
     if (seen[id]) return damaged("디렉터리 항목이 순환합니다");
     seen[id] = true;
-    cf.root_children_.push_back(id);
-    pending.push_back(cf.entries_[id].left);
-    pending.push_back(cf.entries_[id].right);
+    root_children_.push_back(id);
+    pending.push_back(entries_[id].left);
+    pending.push_back(entries_[id].right);
   }
+  return ok_status();
+}
 
-  cf.mini_cutoff_ = u32_at(bytes, 0x38);
-  const std::uint32_t mini_fat_start = u32_at(bytes, 0x3C);
-  if (mini_fat_start != kEndOfChain && mini_fat_start != kFreeSector) {
-    TOLVO_ASSIGN_OR_RETURN(auto table, whole_chain(mini_fat_start));
-    cf.mini_fat_.reserve(table.size() / 4);
-    for (std::size_t at = 0; at + 4 <= table.size(); at += 4) {
-      cf.mini_fat_.push_back(u32_at(table, at));
-    }
-  }
-  return cf;
+Status CompoundFile::read_mini_fat(std::uint32_t start) {
+  if (start == cfb::kEndOfChain || start == cfb::kFreeSector) return ok_status();
+  TOLVO_ASSIGN_OR_RETURN(auto table, read_whole_chain(start));
+  mini_fat_.reserve(table.size() / cfb::kSectorNumberBytes);
+  append_sector_numbers(table, mini_fat_);
+  return ok_status();
 }
 
 std::optional<std::size_t> CompoundFile::find_in_root(std::string_view name) const {
   for (std::size_t id : root_children_) {
-    if (entries_[id].type == kStreamEntry && same_name(entries_[id].name, name)) return id;
+    if (entries_[id].type == cfb::kStreamObject && same_name(entries_[id].name, name)) return id;
   }
   return std::nullopt;
 }

@@ -51,7 +51,20 @@ class CompoundFile {
     std::uint64_t size = 0;
   };
 
+  struct Header;  // the header's fields that the reader uses
+
   CompoundFile() = default;
+  // The steps of open(), in order.
+  static bool read_header(std::string_view bytes, Header& header);
+  Status read_geometry(const Header& header);
+  Result<std::vector<std::uint32_t>> read_fat_sector_list(const Header& header) const;
+  Status read_fat(const Header& header);
+  Status read_directory(std::uint32_t start);
+  static Entry read_entry(std::string_view bytes, bool v3);
+  Status find_root_children();
+  Status read_mini_fat(std::uint32_t start);
+
+  Result<std::string> read_whole_chain(std::uint32_t start) const;
   Result<std::string> read_chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
                                  std::uint64_t size, bool mini) const;
   std::optional<std::size_t> find_in_root(std::string_view name) const;

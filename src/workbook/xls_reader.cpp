@@ -14,8 +14,9 @@
 
 #include "lib/file_io.h"
 #include "lib/utf8.h"
+#include "workbook/biff_format.h"
+#include "workbook/byte_cursor.h"
 #include "workbook/compound_file.h"
-#include "workbook/little_endian.h"
 
 namespace tolvo::workbook {
 
@@ -28,60 +29,34 @@ constexpr std::uint64_t kMaxWorkbookBytes = 512ull << 20;
 // Excel 5/95 files without a CODEPAGE record are in the Windows Western code page.
 constexpr std::uint16_t kDefaultCodePage = 1252;
 
-// Record types.
-constexpr std::uint16_t kFormula = 0x0006;
-constexpr std::uint16_t kEof = 0x000A;
-constexpr std::uint16_t kFilePass = 0x002F;
-constexpr std::uint16_t kContinue = 0x003C;
-constexpr std::uint16_t kCodePage = 0x0042;
-constexpr std::uint16_t kBoundSheet = 0x0085;
-constexpr std::uint16_t kMulRk = 0x00BD;
-constexpr std::uint16_t kRString = 0x00D6;
-constexpr std::uint16_t kSst = 0x00FC;
-constexpr std::uint16_t kLabelSst = 0x00FD;
-constexpr std::uint16_t kNumber = 0x0203;
-constexpr std::uint16_t kLabel = 0x0204;
-constexpr std::uint16_t kBoolErr = 0x0205;
-constexpr std::uint16_t kString = 0x0207;
-constexpr std::uint16_t kRk = 0x027E;
-constexpr std::uint16_t kBof = 0x0809;
-// BOF versions and substream kinds.
-constexpr std::uint16_t kBiff8Version = 0x0600;
-constexpr std::uint16_t kBiff5Version = 0x0500;
-constexpr std::uint16_t kGlobalsKind = 0x0005;
-constexpr std::uint16_t kVbModuleKind = 0x0006;
-constexpr std::uint16_t kChartKind = 0x0020;
-
-double f64_at(std::string_view b, std::size_t at) {
-  return std::bit_cast<double>(static_cast<std::uint64_t>(u32_at(b, at)) |
-                               static_cast<std::uint64_t>(u32_at(b, at + 4)) << 32);
-}
+constexpr std::string_view kCellCut = "셀 레코드가 잘렸습니다";
 
 // A 30-bit integer or the high half of a float, either possibly scaled by 100.
 double rk_value(std::uint32_t rk) {
-  const double v = (rk & 2) != 0
-                       ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
-                       : std::bit_cast<double>(static_cast<std::uint64_t>(rk & ~3u) << 32);
-  return (rk & 1) != 0 ? v / 100 : v;
+  const double v =
+      (rk & biff::kRkInteger) != 0
+          ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
+          : std::bit_cast<double>(static_cast<std::uint64_t>(rk & ~biff::kRkFlagBits) << 32);
+  return (rk & biff::kRkDividedBy100) != 0 ? v / 100 : v;
 }
 
 std::optional<ErrorCode> error_code(std::uint8_t code) {
   switch (code) {
-    case 0x00:
+    case biff::kErrorNull:
       return ErrorCode{"#NULL!"};
-    case 0x07:
+    case biff::kErrorDiv0:
       return ErrorCode{"#DIV/0!"};
-    case 0x0F:
+    case biff::kErrorValue:
       return ErrorCode{"#VALUE!"};
-    case 0x17:
+    case biff::kErrorRef:
       return ErrorCode{"#REF!"};
-    case 0x1D:
+    case biff::kErrorName:
       return ErrorCode{"#NAME?"};
-    case 0x24:
+    case biff::kErrorNum:
       return ErrorCode{"#NUM!"};
-    case 0x2A:
+    case biff::kErrorNa:
       return ErrorCode{"#N/A"};
-    case 0x2B:
+    case biff::kErrorGettingData:
       return ErrorCode{"#DATA!"};  // Excel's #GETTING_DATA
     default:
       return std::nullopt;
@@ -109,39 +84,77 @@ struct Record {
   std::string_view data;
 };
 
+struct Bof {
+  std::uint16_t version = 0;
+  std::uint16_t kind = 0;
+};
+
+// A BOF record's version and substream kind; false for another record or one cut short.
+bool read_bof(const Record& r, Bof& bof) {
+  ByteCursor c(r.data);
+  return r.type == biff::kBof && c.read_u16(bof.version) && c.read_u16(bof.kind);
+}
+
+// The row and column that every cell record begins with, and the cell format after them.
+struct CellHead {
+  std::uint16_t row = 0;
+  std::uint16_t col = 0;
+};
+
+bool read_cell_head(ByteCursor& c, CellHead& head) {
+  return c.read_u16(head.row) && c.read_u16(head.col) && c.skip(biff::kCellFormatBytes);
+}
+
 // The records of a stream from a position on.
 class Records {
  public:
-  Records(std::string_view stream, std::size_t at) : s_(stream), at_(at) {}
+  Records(std::string_view stream, std::size_t at)
+      : rest_(at <= stream.size() ? stream.substr(at) : std::string_view()) {}
 
   // The next record; false at the stream's end, or when a record runs past it (truncated()).
-  // Fewer than four bytes left after the last record are padding, not a record.
   bool next(Record& r) {
-    if (at_ > s_.size() || s_.size() - at_ < 4) return false;
-    const std::size_t length = u16_at(s_, at_ + 2);
-    if (s_.size() - at_ - 4 < length) {
-      truncated_ = true;
-      return false;
+    ByteCursor after;
+    switch (front(r, after)) {
+      case Front::kRecord:
+        rest_ = after;
+        return true;
+      case Front::kCut:
+        truncated_ = true;
+        return false;
+      case Front::kNone:
+        return false;
     }
-    r.type = u16_at(s_, at_);
-    r.data = s_.substr(at_ + 4, length);
-    at_ += 4 + length;
-    return true;
+    return false;
   }
   // Appends the data of the CONTINUE records right after the last record, and skips them.
   void take_continues(std::vector<std::string_view>& parts) {
-    while (s_.size() - at_ >= 4 && u16_at(s_, at_) == kContinue) {
-      const std::size_t length = u16_at(s_, at_ + 2);
-      if (s_.size() - at_ - 4 < length) return;  // next() reports it
-      parts.push_back(s_.substr(at_ + 4, length));
-      at_ += 4 + length;
+    Record r;
+    ByteCursor after;
+    // A CONTINUE record cut off is left for next() to report.
+    while (front(r, after) == Front::kRecord && r.type == biff::kContinue) {
+      parts.push_back(r.data);
+      rest_ = after;
     }
   }
   bool truncated() const { return truncated_; }
 
  private:
-  std::string_view s_;
-  std::size_t at_;
+  enum class Front { kRecord, kCut, kNone };
+
+  // The record at the front, and the cursor after it. Fewer than four bytes left after the last
+  // record are padding, not a record.
+  Front front(Record& r, ByteCursor& after) const {
+    ByteCursor c = rest_;
+    std::uint16_t type = 0, length = 0;
+    if (!c.read_u16(type) || !c.read_u16(length)) return Front::kNone;
+    std::string_view data;
+    if (!c.read_bytes(length, data)) return Front::kCut;
+    r = {type, data};
+    after = c;
+    return Front::kRecord;
+  }
+
+  ByteCursor rest_;
   bool truncated_ = false;
 };
 
@@ -154,10 +167,10 @@ class Pieces {
     for (auto p : parts_) left_ += p.size();
   }
 
-  std::uint64_t left() const { return left_; }
+  std::uint64_t remaining() const { return left_; }
   bool at_end() const { return left_ == 0; }
 
-  bool u8(std::uint8_t& v) {
+  bool read_u8(std::uint8_t& v) {
     if (left_ < 1) return false;
     settle();
     v = static_cast<std::uint8_t>(parts_[part_][pos_]);
@@ -165,15 +178,15 @@ class Pieces {
     --left_;
     return true;
   }
-  bool u16(std::uint16_t& v) {
+  bool read_u16(std::uint16_t& v) {
     std::uint8_t a = 0, b = 0;
-    if (!u8(a) || !u8(b)) return false;
+    if (!read_u8(a) || !read_u8(b)) return false;
     v = static_cast<std::uint16_t>(a | b << 8);
     return true;
   }
-  bool u32(std::uint32_t& v) {
+  bool read_u32(std::uint32_t& v) {
     std::uint16_t a = 0, b = 0;
-    if (!u16(a) || !u16(b)) return false;
+    if (!read_u16(a) || !read_u16(b)) return false;
     v = a | static_cast<std::uint32_t>(b) << 16;
     return true;
   }
@@ -198,7 +211,7 @@ class Pieces {
           ++part_;
         } while (part_ < parts_.size() && parts_[part_].empty());
         if (part_ == parts_.size()) return false;
-        wide = (parts_[part_][0] & 1) != 0;
+        wide = (parts_[part_][0] & biff::kStringWide) != 0;
         pos_ = 1;
         --left_;
         continue;
@@ -213,9 +226,17 @@ class Pieces {
         continue;
       }
       const std::size_t take = std::min(have, count);
+      ByteCursor c(p);  // holds `take` characters
       for (std::size_t i = 0; i < take; ++i) {
-        out.push_back(wide ? static_cast<char16_t>(u16_at(p, 2 * i))
-                           : static_cast<char16_t>(static_cast<unsigned char>(p[i])));
+        std::uint16_t unit = 0;
+        std::uint8_t narrow = 0;
+        if (wide) {
+          (void)c.read_u16(unit);
+        } else {
+          (void)c.read_u8(narrow);
+          unit = narrow;
+        }
+        out.push_back(static_cast<char16_t>(unit));
       }
       const std::size_t used = wide ? 2 * take : take;
       pos_ += used;
@@ -257,7 +278,7 @@ class CodePage {
       case 367:
         name = "ASCII";
         break;
-      case 1200:
+      case biff::kCodePageUtf16:
         name = "UTF-16LE";
         break;
       case 1361:
@@ -319,32 +340,35 @@ class BiffReader {
 
   Result<std::optional<SheetRange>> read(bool workbook_stream) {
     Records records(s_, 0);
-    Record bof;
-    if (!records.next(bof) || bof.type != kBof || bof.data.size() < 4 ||
-        u16_at(bof.data, 2) != kGlobalsKind) {
+    Record first;
+    Bof bof;
+    if (!records.next(first) || !read_bof(first, bof) || bof.kind != biff::kGlobalsKind) {
       return fail("통합 문서의 시작 레코드(BOF)가 없습니다");
     }
-    const std::uint16_t version = u16_at(bof.data, 0);
-    biff8_ = version == kBiff8Version || (version != kBiff5Version && workbook_stream);
+    const std::uint16_t version = bof.version;
+    biff8_ = version == biff::kBiff8Version || (version != biff::kBiff5Version && workbook_stream);
 
     std::optional<std::uint32_t> first_sheet;
     std::uint16_t code_page = kDefaultCodePage;
     Record r;
-    while (records.next(r) && r.type != kEof) {
+    while (records.next(r) && r.type != biff::kEof) {
       switch (r.type) {
-        case kFilePass:
+        case biff::kFilePass:
           return fail(kPasswordProtectedText);
-        case kCodePage:
-          if (r.data.size() >= 2) code_page = u16_at(r.data, 0);
+        case biff::kCodePage:
+          (void)ByteCursor(r.data).read_u16(code_page);  // a record cut short changes nothing
           break;
-        case kBoundSheet:
+        case biff::kBoundSheet:
           // The first sheet in workbook order is the first in this list, wherever its
           // records lie in the stream.
           if (first_sheet) break;
-          if (r.data.size() < 4) return fail("시트 목록(BOUNDSHEET)이 잘렸습니다");
-          first_sheet = u32_at(r.data, 0);
+          if (std::uint32_t at = 0; ByteCursor(r.data).read_u32(at)) {
+            first_sheet = at;
+          } else {
+            return fail("시트 목록(BOUNDSHEET)이 잘렸습니다");
+          }
           break;
-        case kSst: {
+        case biff::kSst: {
           if (!biff8_) break;
           std::vector<std::string_view> parts = {r.data};
           records.take_continues(parts);
@@ -363,11 +387,10 @@ class BiffReader {
       if (!code_page_.open(code_page)) {
         return fail(fmt::format("코드 페이지 {}의 글자를 읽을 수 없습니다", code_page));
       }
-      code_page_.set_ascii_compatible(code_page != 1200);
+      code_page_.set_ascii_compatible(code_page != biff::kCodePageUtf16);
     }
-    auto sheet = read_sheet(*first_sheet);
-    if (!sheet.ok()) return std::move(sheet).error();
-    return std::optional<SheetRange>(std::move(*sheet));
+    TOLVO_ASSIGN_OR_RETURN(auto sheet, read_sheet(*first_sheet));
+    return std::optional<SheetRange>(std::move(sheet));
   }
 
  private:
@@ -378,7 +401,7 @@ class BiffReader {
   Status read_sst(std::vector<std::string_view> parts) {
     Pieces p(std::move(parts));
     std::uint32_t total = 0, unique = 0;
-    if (!p.u32(total) || !p.u32(unique)) return fail("공유 문자열 표가 잘렸습니다");
+    if (!p.read_u32(total) || !p.read_u32(unique)) return fail("공유 문자열 표가 잘렸습니다");
     std::u16string units;
     // A table that ends before its count ends there; a cell that names a missing string fails.
     for (std::uint32_t i = 0; i < unique && !p.at_end(); ++i) {
@@ -386,9 +409,11 @@ class BiffReader {
       std::uint8_t flags = 0;
       std::uint32_t phonetic = 0;
       units.clear();
-      if (!p.u16(length) || !p.u8(flags) || ((flags & 0x08) != 0 && !p.u16(runs)) ||
-          ((flags & 0x04) != 0 && !p.u32(phonetic)) || !p.chars(length, flags & 0x01, units) ||
-          !p.skip(4ull * runs) || !p.skip(phonetic)) {
+      if (!p.read_u16(length) || !p.read_u8(flags) ||
+          ((flags & biff::kStringRich) != 0 && !p.read_u16(runs)) ||
+          ((flags & biff::kStringPhonetic) != 0 && !p.read_u32(phonetic)) ||
+          !p.chars(length, flags & biff::kStringWide, units) ||
+          !p.skip(std::uint64_t{biff::kRichRunBytes} * runs) || !p.skip(phonetic)) {
         return fail(fmt::format("공유 문자열 표가 잘렸습니다 ({}번째 문자열)", i + 1));
       }
       append_utf8_of_utf16(sst_->text(), units);
@@ -397,156 +422,198 @@ class BiffReader {
     return ok_status();
   }
 
-  // The text of a LABEL, RSTRING or STRING record starting at `at` of `data`, whose characters
-  // may run on into CONTINUE records.
-  Result<std::string> record_text(std::string_view data, std::size_t at, Records& records) {
+  // The text of a LABEL, RSTRING or STRING record, at the cursor, whose characters may run on
+  // into CONTINUE records.
+  Result<std::string> record_text(ByteCursor c, Records& records) {
     if (!biff8_) {
-      if (data.size() < at + 2 || data.size() - at - 2 < u16_at(data, at)) {
+      std::uint16_t length = 0;
+      std::string_view bytes;
+      if (!c.read_u16(length) || !c.read_bytes(length, bytes)) {
         return fail("문자열이 레코드보다 깁니다");
       }
-      return code_page_.decode(data.substr(at + 2, u16_at(data, at)));
+      return code_page_.decode(bytes);
     }
-    std::vector<std::string_view> parts = {data.substr(std::min(at, data.size()))};
+    std::string_view rest;
+    (void)c.read_bytes(c.remaining(), rest);
+    std::vector<std::string_view> parts = {rest};
     records.take_continues(parts);
     Pieces p(std::move(parts));
     std::uint16_t length = 0;
     std::uint8_t flags = 0;
     std::u16string units;
-    if (!p.u16(length) || !p.u8(flags) || !p.chars(length, flags & 0x01, units)) {
+    if (!p.read_u16(length) || !p.read_u8(flags) ||
+        !p.chars(length, flags & biff::kStringWide, units)) {
       return fail("문자열이 레코드보다 깁니다");
     }
     return utf8_of(units);
   }
 
-  Status place(std::vector<PlacedCell>& cells, std::uint32_t row, std::uint32_t col, Cell value) {
+  Status place(std::uint32_t row, std::uint32_t col, Cell value) {
     if (col >= kMaxSheetCols) return fail(fmt::format("열 번호가 올바르지 않습니다 ({})", col));
-    cells.push_back({row, col, std::move(value)});
+    cells_.push_back({row, col, std::move(value)});
     return ok_status();
   }
 
   Result<SheetRange> read_sheet(std::uint32_t offset) {
     Records records(s_, offset);
     Record r;
-    if (!records.next(r) || r.type != kBof || r.data.size() < 4 ||
-        u16_at(r.data, 2) == kGlobalsKind) {
+    Bof bof;
+    if (!records.next(r) || !read_bof(r, bof) || bof.kind == biff::kGlobalsKind) {
       return fail("첫 번째 시트의 위치가 올바르지 않습니다");
     }
-    const std::uint16_t kind = u16_at(r.data, 2);
-    if (kind == kChartKind || kind == kVbModuleKind) return SheetRange{};
+    const std::uint16_t kind = bof.kind;
+    if (kind == biff::kChartKind || kind == biff::kVbModuleKind) return SheetRange{};
 
-    std::vector<PlacedCell> cells;
-    // A formula with a text result: the text comes in the STRING record after it.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_text;
     // Charts embedded in the sheet are substreams of their own, with records of their own.
     std::size_t depth = 1;
     while (records.next(r)) {
-      if (r.type == kBof) {
+      if (r.type == biff::kBof) {
         ++depth;
         continue;
       }
-      if (r.type == kEof) {
+      if (r.type == biff::kEof) {
         if (--depth == 0) break;
         continue;
       }
       if (depth != 1) continue;
-      const std::string_view d = r.data;
-      auto too_short = [&](std::size_t need) { return d.size() < need; };
-      switch (r.type) {
-        case kLabelSst: {
-          if (too_short(10)) return fail("셀 레코드가 잘렸습니다");
-          const std::uint32_t index = u32_at(d, 6);
-          if (index >= sst_->size()) {
-            return fail(fmt::format("공유 문자열 번호가 범위를 벗어났습니다 ({})",
-                                    cell_name(u16_at(d, 0), u16_at(d, 2))));
-          }
-          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), SharedText(sst_, index)));
-          break;
-        }
-        case kLabel:
-        case kRString: {
-          if (too_short(6)) return fail("셀 레코드가 잘렸습니다");
-          auto text = record_text(d, 6, records);
-          if (!text.ok()) return std::move(text).error();
-          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), std::move(*text)));
-          break;
-        }
-        case kNumber:
-          if (too_short(14)) return fail("셀 레코드가 잘렸습니다");
-          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), f64_at(d, 6)));
-          break;
-        case kRk:
-          if (too_short(10)) return fail("셀 레코드가 잘렸습니다");
-          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), rk_value(u32_at(d, 6))));
-          break;
-        case kMulRk: {
-          if (too_short(12)) return fail("셀 레코드가 잘렸습니다");
-          const std::uint32_t row = u16_at(d, 0), first = u16_at(d, 2);
-          const std::size_t count = (d.size() - 6) / 6;
-          for (std::size_t i = 0; i < count; ++i) {
-            TOLVO_TRY(place(cells, row, first + static_cast<std::uint32_t>(i),
-                            rk_value(u32_at(d, 4 + 6 * i + 2))));
-          }
-          break;
-        }
-        case kBoolErr: {
-          if (too_short(8)) return fail("셀 레코드가 잘렸습니다");
-          const std::uint8_t v = static_cast<std::uint8_t>(d[6]);
-          Cell value = v != 0;
-          if (d[7] != 0) {
-            auto e = error_code(v);
-            if (!e)
-              return fail(fmt::format("알 수 없는 오류 값입니다 ({})",
-                                      cell_name(u16_at(d, 0), u16_at(d, 2))));
-            value = std::move(*e);
-          }
-          TOLVO_TRY(place(cells, u16_at(d, 0), u16_at(d, 2), std::move(value)));
-          break;
-        }
-        case kFormula: {
-          if (too_short(20)) return fail("셀 레코드가 잘렸습니다");
-          const std::uint32_t row = u16_at(d, 0), col = u16_at(d, 2);
-          pending_text.reset();
-          if (u16_at(d, 12) != 0xFFFF) {
-            TOLVO_TRY(place(cells, row, col, f64_at(d, 6)));
-            break;
-          }
-          switch (d[6]) {
-            case 0:
-              pending_text.emplace(row, col);
-              break;
-            case 1:
-              TOLVO_TRY(place(cells, row, col, d[8] != 0));
-              break;
-            case 2: {
-              auto e = error_code(static_cast<std::uint8_t>(d[8]));
-              if (!e)
-                return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(row, col)));
-              TOLVO_TRY(place(cells, row, col, std::move(*e)));
-              break;
-            }
-            case 3:
-              break;  // an empty text shows nothing: an empty cell
-            default:
-              return fail(fmt::format("수식 결과를 읽을 수 없습니다 ({})", cell_name(row, col)));
-          }
-          break;
-        }
-        case kString: {
-          if (!pending_text) break;  // no formula waits for it
-          auto text = record_text(d, 0, records);
-          if (!text.ok()) return std::move(text).error();
-          if (!text->empty()) {
-            TOLVO_TRY(place(cells, pending_text->first, pending_text->second, std::move(*text)));
-          }
-          pending_text.reset();
-          break;
-        }
-        default:
-          break;  // BLANK and MULBLANK hold no value; DIMENSIONS is not trusted
-      }
+      TOLVO_TRY(read_cell_record(r, records));
     }
     if (records.truncated()) return fail("레코드가 스트림 끝을 넘어갑니다 (파일이 잘렸습니다)");
-    return make_range(std::move(cells));
+    return make_range(std::move(cells_));
+  }
+
+  Status read_cell_record(const Record& r, Records& records) {
+    ByteCursor c(r.data);
+    switch (r.type) {
+      case biff::kLabelSst:
+        return read_label_sst(c);
+      case biff::kLabel:
+      case biff::kRString:
+        return read_label(c, records);
+      case biff::kNumber:
+        return read_number(c);
+      case biff::kRk:
+        return read_rk(c);
+      case biff::kMulRk:
+        return read_mulrk(c);
+      case biff::kBoolErr:
+        return read_boolerr(c);
+      case biff::kFormula:
+        return read_formula(c);
+      case biff::kString:
+        return read_string_result(c, records);
+      default:
+        return ok_status();  // BLANK and MULBLANK hold no value; DIMENSIONS is not trusted
+    }
+  }
+
+  Status read_label_sst(ByteCursor c) {
+    CellHead at;
+    std::uint32_t index = 0;
+    if (!read_cell_head(c, at) || !c.read_u32(index)) return fail(kCellCut);
+    if (index >= sst_->size()) {
+      return fail(
+          fmt::format("공유 문자열 번호가 범위를 벗어났습니다 ({})", cell_name(at.row, at.col)));
+    }
+    return place(at.row, at.col, SharedText(sst_, index));
+  }
+
+  // LABEL and RSTRING: the text, whose formatting runs (RSTRING) are not needed.
+  Status read_label(ByteCursor c, Records& records) {
+    CellHead at;
+    if (!read_cell_head(c, at)) return fail(kCellCut);
+    TOLVO_ASSIGN_OR_RETURN(auto text, record_text(c, records));
+    return place(at.row, at.col, std::move(text));
+  }
+
+  Status read_number(ByteCursor c) {
+    CellHead at;
+    double number = 0;
+    if (!read_cell_head(c, at) || !c.read_f64(number)) return fail(kCellCut);
+    return place(at.row, at.col, number);
+  }
+
+  Status read_rk(ByteCursor c) {
+    CellHead at;
+    std::uint32_t rk = 0;
+    if (!read_cell_head(c, at) || !c.read_u32(rk)) return fail(kCellCut);
+    return place(at.row, at.col, rk_value(rk));
+  }
+
+  Status read_mulrk(ByteCursor c) {
+    std::uint16_t row = 0, first = 0;
+    if (!c.read_u16(row) || !c.read_u16(first) ||
+        c.remaining() < biff::kMulRkCellBytes + biff::kMulRkLastColumnBytes) {
+      return fail(kCellCut);
+    }
+    const std::size_t count = (c.remaining() - biff::kMulRkLastColumnBytes) / biff::kMulRkCellBytes;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t rk = 0;
+      (void)(c.skip(biff::kCellFormatBytes) && c.read_u32(rk));
+      TOLVO_TRY(place(row, first + static_cast<std::uint32_t>(i), rk_value(rk)));
+    }
+    return ok_status();
+  }
+
+  Status read_boolerr(ByteCursor c) {
+    CellHead at;
+    std::uint8_t v = 0, is_error = 0;
+    if (!read_cell_head(c, at) || !c.read_u8(v) || !c.read_u8(is_error)) return fail(kCellCut);
+    Cell value = v != 0;
+    if (is_error != 0) {
+      auto e = error_code(v);
+      if (!e) return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(at.row, at.col)));
+      value = std::move(*e);
+    }
+    return place(at.row, at.col, std::move(value));
+  }
+
+  Status read_formula(ByteCursor c) {
+    CellHead at;
+    std::string_view result;
+    if (!read_cell_head(c, at) || !c.read_bytes(biff::kFormulaResultBytes, result) ||
+        !c.skip(biff::kFormulaTailBytes)) {
+      return fail(kCellCut);
+    }
+    const std::uint32_t row = at.row, col = at.col;
+    pending_text_.reset();
+    // A float, or a special value marked in the result's last two bytes.
+    double number = 0;
+    std::uint8_t kind = 0, value = 0;
+    std::uint16_t marker = 0;
+    (void)ByteCursor(result).read_f64(number);
+    ByteCursor special(result);
+    (void)(special.read_u8(kind) && special.skip(biff::kSpecialReservedAfterKind) &&
+           special.read_u8(value) && special.skip(biff::kSpecialReservedAfterValue) &&
+           special.read_u16(marker));
+    if (marker != biff::kSpecialResultMarker) return place(row, col, number);
+    switch (kind) {
+      case biff::kTextResult:
+        pending_text_.emplace(row, col);
+        return ok_status();
+      case biff::kBooleanResult:
+        return place(row, col, value != 0);
+      case biff::kErrorResult: {
+        auto e = error_code(value);
+        if (!e) return fail(fmt::format("알 수 없는 오류 값입니다 ({})", cell_name(row, col)));
+        return place(row, col, std::move(*e));
+      }
+      case biff::kEmptyTextResult:
+        return ok_status();  // an empty text shows nothing: an empty cell
+      default:
+        return fail(fmt::format("수식 결과를 읽을 수 없습니다 ({})", cell_name(row, col)));
+    }
+  }
+
+  // STRING: the text result of the formula before it.
+  Status read_string_result(ByteCursor c, Records& records) {
+    if (!pending_text_) return ok_status();  // no formula waits for it
+    TOLVO_ASSIGN_OR_RETURN(auto text, record_text(c, records));
+    if (!text.empty()) {
+      TOLVO_TRY(place(pending_text_->first, pending_text_->second, std::move(text)));
+    }
+    pending_text_.reset();
+    return ok_status();
   }
 
   std::string_view s_;
@@ -555,6 +622,10 @@ class BiffReader {
   // Shared with the cells that name its strings.
   std::shared_ptr<SharedStrings> sst_ = std::make_shared<SharedStrings>();
   CodePage code_page_;
+  // The first sheet's cells, and a formula with a text result: the text comes in the STRING
+  // record after it.
+  std::vector<PlacedCell> cells_;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_text_;
 };
 
 Result<std::optional<SheetRange>> read_xls(std::string_view bytes, const std::string& where) {

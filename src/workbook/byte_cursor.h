@@ -1,0 +1,73 @@
+// ByteCursor: reads little-endian fields from the front of a byte view and moves past them, for
+// the binary workbook formats (.xls records and their compound-file container). Every read checks
+// that its bytes are there: a read that would run past the end fails, returns false and consumes
+// nothing, so a parser reads a record's fields in order and fails once, with the record's own
+// message. A value type over bytes the caller keeps alive; any thread.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tolvo::workbook {
+
+class ByteCursor {
+ public:
+  ByteCursor() = default;
+  explicit ByteCursor(std::string_view bytes) : rest_(bytes) {}
+
+  std::size_t remaining() const { return rest_.size(); }
+
+  bool skip(std::size_t n) {
+    if (rest_.size() < n) return false;
+    rest_.remove_prefix(n);
+    return true;
+  }
+  bool read_bytes(std::size_t n, std::string_view& out) {
+    if (rest_.size() < n) return false;
+    out = rest_.substr(0, n);
+    rest_.remove_prefix(n);
+    return true;
+  }
+  bool read_u8(std::uint8_t& v) {
+    if (rest_.empty()) return false;
+    v = byte(0);
+    rest_.remove_prefix(1);
+    return true;
+  }
+  bool read_u16(std::uint16_t& v) {
+    if (rest_.size() < 2) return false;
+    v = static_cast<std::uint16_t>(byte(0) | byte(1) << 8);
+    rest_.remove_prefix(2);
+    return true;
+  }
+  bool read_u32(std::uint32_t& v) {
+    if (rest_.size() < 4) return false;
+    v = static_cast<std::uint32_t>(byte(0)) | static_cast<std::uint32_t>(byte(1)) << 8 |
+        static_cast<std::uint32_t>(byte(2)) << 16 | static_cast<std::uint32_t>(byte(3)) << 24;
+    rest_.remove_prefix(4);
+    return true;
+  }
+  bool read_u64(std::uint64_t& v) {
+    std::uint32_t low = 0, high = 0;
+    if (rest_.size() < 8) return false;
+    (void)read_u32(low);
+    (void)read_u32(high);
+    v = low | static_cast<std::uint64_t>(high) << 32;
+    return true;
+  }
+  bool read_f64(double& v) {
+    std::uint64_t bits = 0;
+    if (!read_u64(bits)) return false;
+    v = std::bit_cast<double>(bits);
+    return true;
+  }
+
+ private:
+  std::uint8_t byte(std::size_t i) const { return static_cast<std::uint8_t>(rest_[i]); }
+
+  std::string_view rest_;
+};
+
+}  // namespace tolvo::workbook
