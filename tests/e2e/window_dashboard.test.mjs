@@ -61,7 +61,10 @@ function addLongItems(dataDir) {
     'INSERT INTO inventory_item (item_name, item_type, item_size, department_name, is_new, asset_code, ' +
     'inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url, created_at, updated_at) ' +
     `VALUES ${rows.join(',\n')};`;
-  execFileSync('sqlite3', [path.join(dataDir, 'inventory.db')], { input: sql, stdio: ['pipe', 'ignore', 'inherit'] });
+  execFileSync('sqlite3', [path.join(dataDir, 'inventory.db')], {
+    input: sql,
+    stdio: ['pipe', 'ignore', 'inherit'],
+  });
 }
 
 // The window on a data folder of its own with `count` generated items and the long ones.
@@ -104,7 +107,10 @@ async function openDashboard(count) {
     return true;`);
   const windowId = visibleWindows(`^${TITLE}$`)[0];
   const origin = x11('xdotool', 'getwindowgeometry', '--shell', windowId);
-  const offset = { x: Number(/X=(-?\d+)/.exec(origin)[1]), y: Number(/Y=(-?\d+)/.exec(origin)[1]) };
+  const offset = {
+    x: Number(/X=(-?\d+)/.exec(origin)[1]),
+    y: Number(/Y=(-?\d+)/.exec(origin)[1]),
+  };
 
   const view = {
     total,
@@ -140,12 +146,14 @@ async function openDashboard(count) {
     // A click on the element that `find` (a function text) returns for `args`, in the middle of
     // its upper part: the last row of the table lies half under the sideways scroll bar.
     async clickElement(find, args = [], options = {}) {
-      const rect = await sync(
-        `const el = (${find})(...arguments); if (!el) return null;
-        const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height * 0.3 };`,
-        ...args,
+      // Waited for: on a busy machine the rows of a scroll can still be on their way.
+      const rect = await waitFor(`something to click for ${find}`, () =>
+        sync(
+          `let el = null; try { el = (${find})(...arguments); } catch { return null; } if (!el) return null;
+          const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height * 0.3 };`,
+          ...args,
+        ),
       );
-      assert.ok(rect, `nothing to click for ${find}`);
       await view.clickAt(rect.x, rect.y, options);
     },
     // The table's frame in view with its first columns, as a user scrolls the section to it (a
@@ -306,7 +314,10 @@ describe('the dashboard in the window with 5,000 items', () => {
   test('start-up shows the loading state until the list arrives, never zero counts', () => {
     // What was seen before the first rows (nothing, on a machine quick enough to beat the driver).
     for (const seen of view.early) {
-      assert.deepEqual(JSON.parse(seen), { bar: '불러오는 중...신규 등록', stats: ['-', '-', '-', '-'] });
+      assert.deepEqual(JSON.parse(seen), {
+        bar: '불러오는 중...신규 등록',
+        stats: ['-', '-', '-', '-'],
+      });
     }
   });
 

@@ -119,7 +119,15 @@ describe('fields in the real window', () => {
     x11('xdotool', 'click', '--repeat', String(clicks), '--delay', '80', '1');
     await sleep(150);
   }
-  const clickField = (spec) => clickAt(finder(spec));
+  // A click into a field, and the focus there before the next step: on a busy machine the
+  // page can take a moment to answer the click, and keys sent before it would go elsewhere.
+  async function clickField(spec) {
+    await clickAt(finder(spec));
+    await waitFor(`${JSON.stringify(spec)} to take the focus`, () =>
+      sync(`return document.activeElement === ${finder(spec)};`),
+    ).catch(() => {});
+    await sleep(100);
+  }
   const clickButton = (text, within = 'document') =>
     clickAt(`[...${within}.querySelectorAll('button')]
     .find((b) => b.textContent.trim() === ${JSON.stringify(text)})`);
@@ -185,8 +193,14 @@ describe('fields in the real window', () => {
     await waitFor('the item rows', () => sync(`return !!(${rowOf(name)});`));
     await clickAt(rowOf(name), 2);
     await waitFor('the print dialog', () => sync(`return !!document.querySelector('.print-modal');`));
-    await clickButton('🏷 라벨 출력기');
-    await waitFor('the label tab', () => sync(`return !!document.querySelector('.label-panel');`));
+    // The dialog can still be settling when the tab is clicked on a busy machine, and such a
+    // click misses; a user clicks again.
+    const labelTab = () => sync(`return !!document.querySelector('.label-panel');`);
+    for (let attempt = 0; attempt < 3 && !(await labelTab()); attempt++) {
+      await clickButton('🏷 라벨 출력기');
+      await waitFor('the label tab', labelTab, 15000).catch(() => {});
+    }
+    assert.ok(await labelTab(), 'timed out waiting for the label tab');
   }
 
   const closePrintDialog = async () => {
@@ -204,7 +218,12 @@ describe('fields in the real window', () => {
     invoke('create_inventory', { req: QR });
     printer = await labelPrinter();
     invoke('update_settings', {
-      patch: { printer_name: '', printer_host: '127.0.0.1', printer_port: 9100, label_copies: 4 },
+      patch: {
+        printer_name: '',
+        printer_host: '127.0.0.1',
+        printer_port: 9100,
+        label_copies: 4,
+      },
     });
     driver = await Driver.start(env);
     await driver.newSession(path.join(binDir, 'tolvo-qrcode'));
@@ -295,10 +314,30 @@ describe('fields in the real window', () => {
     // typed into; only the digits may land.
     const cases = [
       // The quantity's caption changes with batch mode; the field stays the grid's first number.
-      { open: () => openSection('재고 입력'), field: byCss('.entry-grid input[type=number]'), keys: '7xe-', shown: '7' },
-      { open: () => openEditForm(STOCK.item_name), field: byLabel('이번 출고 수량'), keys: '3x-', shown: '3' },
-      { open: () => openLabelTab(QR.item_name), field: byCss('.label-copies-input'), keys: '3e', shown: '3' },
-      { open: null, field: byCss('.label-port-input'), keys: '9101x', shown: '9101' },
+      {
+        open: () => openSection('재고 입력'),
+        field: byCss('.entry-grid input[type=number]'),
+        keys: '7xe-',
+        shown: '7',
+      },
+      {
+        open: () => openEditForm(STOCK.item_name),
+        field: byLabel('이번 출고 수량'),
+        keys: '3x-',
+        shown: '3',
+      },
+      {
+        open: () => openLabelTab(QR.item_name),
+        field: byCss('.label-copies-input'),
+        keys: '3e',
+        shown: '3',
+      },
+      {
+        open: null,
+        field: byCss('.label-port-input'),
+        keys: '9101x',
+        shown: '9101',
+      },
       // No selection on focus here: the click leaves the caret in 50, and only letters follow.
       {
         open: () => closePrintDialog().then(() => openSection('라벨 출력')),
