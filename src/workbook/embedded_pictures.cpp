@@ -42,10 +42,6 @@ std::optional<std::uint64_t> index_in(std::string_view s) {
   return v;
 }
 
-bool ends_with(std::string_view s, std::string_view end) {
-  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 bool is_drawing_ns(std::string_view ns) {
   return ns == xml_ns::kSpreadsheetDrawing || ns == xml_ns::kSpreadsheetDrawingStrict;
 }
@@ -326,7 +322,7 @@ void add_anchored_pictures(const ZipPackage& zip, const std::string& book, std::
     auto name = zip.name_at(i);
     if (!name) continue;
     std::string normal = ZipPackage::normalise(*name);
-    if (normal.rfind(prefix, 0) != 0 || !ends_with(normal, ".xml") ||
+    if (!normal.starts_with(prefix) || !normal.ends_with(".xml") ||
         normal.find("/_rels/") != std::string::npos) {
       continue;
     }

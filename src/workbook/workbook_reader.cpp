@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/text.h"
 #include "workbook/compound_file.h"
 #include "workbook/xls_reader.h"
 #include "workbook/xlsx_reader.h"
@@ -11,24 +12,12 @@ namespace tolvo::workbook {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string lower_extension(const fs::path& path) {
-  std::string ext = path.extension().string();
-  for (char& ch : ext) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return ext;
-}
-
-}  // namespace
-
 Result<std::optional<SheetRange>> read_first_sheet(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
     return AppError::internal(fmt::format("통합 문서 파일을 찾을 수 없습니다: {}", path.string()));
   }
-  const std::string ext = lower_extension(path);
+  const std::string ext = text::ascii_lower(path.extension().string());
   // The extension names the format, unless the file's own signature says it is the other one:
   // Excel opens an xlsx named .xls (and the compound file of a password-protected xlsx), so the
   // import reads them as what they are instead of failing on the name.

@@ -140,8 +140,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_ref(std::string_vie
   std::uint32_t col = 0;
   std::size_t i = 0;
   for (; i < ref.size(); ++i) {
-    char c = ref[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char c = text::ascii_upper_char(ref[i]);
     if (c < 'A' || c > 'Z') break;
     col = col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
     if (col > kMaxSheetCols) return std::nullopt;

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "lib/text.h"
+
 namespace tolvo::workbook {
 
 namespace {
@@ -161,10 +163,7 @@ ZipFault ZipPackage::stream_at(std::uint64_t index, std::uint64_t cap, const Sin
 std::string ZipPackage::normalise(std::string_view name) {
   while (!name.empty() && (name.front() == '/' || name.front() == '\\')) name.remove_prefix(1);
   std::string out(name);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = c == '\\' ? '/' : text::ascii_lower_char(c);
   return out;
 }
 
