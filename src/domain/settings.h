@@ -109,8 +109,7 @@ struct StoredCredentials {
 };
 
 // The stored form: compact JSON with all 16 keys, the credentials' texts taken from `stored`.
-std::string write_stored_settings(const RuntimeSettings& settings,
-                                  const StoredCredentials& stored);
+std::string write_stored_settings(const RuntimeSettings& settings, const StoredCredentials& stored);
 
 // Reads the stored text: required keys, the two optional ones defaulted, unknown keys skipped,
 // a repeated key refused; the first error in the text is reported, its message ending "at line L

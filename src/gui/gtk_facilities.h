@@ -20,7 +20,8 @@ class GtkFacilities : public platform::HostFacilities {
   Status reveal_item(const std::string& path) override;
 
  private:
-  void run_chooser(GtkFileChooserAction action, const platform::DialogOptions& options, Responder respond);
+  void run_chooser(GtkFileChooserAction action, const platform::DialogOptions& options,
+                   Responder respond);
 
   GtkWindow* parent_;
 };

@@ -11,8 +11,7 @@ namespace {
 // Where a streaming reader stops when it refuses a value: after a scalar it has read, before
 // the bracket of an array or object it has only peeked at.
 std::size_t stop_offset(const Node& node) {
-  return node.type == Node::Type::Array || node.type == Node::Type::Object ? node.begin
-                                                                             : node.end;
+  return node.type == Node::Type::Array || node.type == Node::Type::Object ? node.begin : node.end;
 }
 
 template <class T>
@@ -71,10 +70,17 @@ Decoded read_u16(const Node& node, std::uint16_t& out) { return read_unsigned(no
 
 Decoded read_f64(const Node& node, double& out) {
   switch (node.type) {
-    case Node::Type::Int: out = static_cast<double>(node.int_value); return std::nullopt;
-    case Node::Type::UInt: out = static_cast<double>(node.uint_value); return std::nullopt;
-    case Node::Type::Float: out = node.float_value; return std::nullopt;
-    default: return invalid_type(node, "f64");
+    case Node::Type::Int:
+      out = static_cast<double>(node.int_value);
+      return std::nullopt;
+    case Node::Type::UInt:
+      out = static_cast<double>(node.uint_value);
+      return std::nullopt;
+    case Node::Type::Float:
+      out = node.float_value;
+      return std::nullopt;
+    default:
+      return invalid_type(node, "f64");
   }
 }
 

@@ -33,14 +33,20 @@ AppError AppError::pool_timeout(const std::string& last_open_error) {
 
 std::string AppError::display() const {
   switch (kind_) {
-    case Kind::Database: return "데이터베이스 오류: " + detail_;
-    case Kind::Pool: return "연결 풀 오류: " + detail_;
-    case Kind::Json: return "JSON 직렬화 오류: " + detail_;
-    case Kind::Io: return "IO 오류: " + detail_;
-    case Kind::Image: return "이미지 처리 오류: " + detail_;
+    case Kind::Database:
+      return "데이터베이스 오류: " + detail_;
+    case Kind::Pool:
+      return "연결 풀 오류: " + detail_;
+    case Kind::Json:
+      return "JSON 직렬화 오류: " + detail_;
+    case Kind::Io:
+      return "IO 오류: " + detail_;
+    case Kind::Image:
+      return "이미지 처리 오류: " + detail_;
     case Kind::NotFound:
     case Kind::Validation:
-    case Kind::Internal: return detail_;
+    case Kind::Internal:
+      return detail_;
   }
   return detail_;
 }

@@ -123,8 +123,7 @@ Status PendingFile::commit() {
   return sync_path(folder_of(target_), O_RDONLY | O_DIRECTORY, static_cast<mode_t>(-1));
 }
 
-Status replace_file(const fs::path& target, const FileFiller& fill,
-                    const ReplaceOptions& options) {
+Status replace_file(const fs::path& target, const FileFiller& fill, const ReplaceOptions& options) {
   PendingFile file(target, options);
   TOLVO_TRY(fill(file.temp()));
   return file.commit();

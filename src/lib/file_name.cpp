@@ -40,7 +40,8 @@ constexpr std::string_view kTemporaryMark = ".part";
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   static std::atomic<unsigned long long> counter{0};
-  const std::string unique = fmt::format(".{}-{}{}", ::getpid(), counter.fetch_add(1), kTemporaryMark);
+  const std::string unique =
+      fmt::format(".{}-{}{}", ::getpid(), counter.fetch_add(1), kTemporaryMark);
   std::string stem = target.stem().string();
   std::string ext = target.extension().string();
   // "." + stem + unique + ext must fit one name; the stem gives way first, then the extension.

@@ -20,16 +20,31 @@ class [[nodiscard]] Result {
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(v_); }
-  const T& value() const& { assert(ok()); return std::get<0>(v_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(v_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const AppError& error() const& { assert(!ok()); return std::get<1>(v_); }
-  AppError&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+  const AppError& error() const& {
+    assert(!ok());
+    return std::get<1>(v_);
+  }
+  AppError&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(v_));
+  }
 
  private:
   std::variant<T, AppError> v_;
@@ -43,11 +58,10 @@ inline Status ok_status() { return Unit{}; }
 }  // namespace tolvo
 
 // Early return of the error of a Result-valued expression.
-#define TOLVO_TRY(expr)                                   \
-  do {                                                    \
-    auto tolvo_try_result_ = (expr);                      \
-    if (!tolvo_try_result_.ok())                          \
-      return std::move(tolvo_try_result_).error();        \
+#define TOLVO_TRY(expr)                                                       \
+  do {                                                                        \
+    auto tolvo_try_result_ = (expr);                                          \
+    if (!tolvo_try_result_.ok()) return std::move(tolvo_try_result_).error(); \
   } while (0)
 
 // `lhs` takes the value of a Result-valued expression, or its error is returned:

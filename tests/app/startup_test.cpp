@@ -25,7 +25,8 @@ TEST(Startup, PlatformInfoThroughInvoke) {
   TempDir tmp;
   auto r = invoke((tmp / "data").string(), "get_platform_info", R"({"x":1})");
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out, "{\"has_camera\":false,\"has_printer\":true,\"is_mobile\":false,\"os\":\"windows\"}\n");
+  EXPECT_EQ(r.out,
+            "{\"has_camera\":false,\"has_printer\":true,\"is_mobile\":false,\"os\":\"windows\"}\n");
 }
 
 TEST(Startup, UnknownCommandIsNotFound) {

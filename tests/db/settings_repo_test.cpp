@@ -89,8 +89,7 @@ TEST_F(SettingsRepoTest, UnreadableDocumentFailsBothWaysAndStaysAsStored) {
 }
 
 TEST_F(SettingsRepoTest, UnknownKeyDisappearsAtTheNextUpdate) {
-  auto doc = nlohmann::ordered_json::parse(
-      write_stored_settings(RuntimeSettings::defaults(), {}));
+  auto doc = nlohmann::ordered_json::parse(write_stored_settings(RuntimeSettings::defaults(), {}));
   doc["extra"] = {1, 2};
   db_.exec("INSERT INTO app_settings VALUES ('runtime_settings', '" + doc.dump() + "')");
   ASSERT_TRUE(repo().load().ok());
