@@ -89,19 +89,28 @@ Status refuse_unless_regular(const std::string& name, std::string_view path) {
   return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
 }
 
+// True when both paths name one existing file (the same device and inode).
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
 // True when `path` names the live database or one of its side files, which the program holds
 // open: replacing one, or even opening and closing it outside SQLite (which drops this
-// process's locks on it), would break the live data.
+// process's locks on it), would break the live data. Files are told by identity, not by name,
+// so that another path to them (a link, a bind mount of the data folder) is no way round; a
+// side file that does not exist yet (a -journal) is told by its name in the live folder.
 bool is_live_database(const fs::path& path, const fs::path& live) {
   std::error_code ec;
-  if (fs::equivalent(path, live, ec)) return true;
+  // Links followed as far as the path exists, so that the name is that of the entry replaced.
   const fs::path name = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  const fs::path live_name = fs::weakly_canonical(live, ec);
-  if (ec) return false;
-  if (name == live_name) return true;
-  return std::any_of(std::begin(kSideFiles), std::end(kSideFiles),
-                     [&](const char* side) { return name == live_name.string() + side; });
+  const bool in_live_folder = !ec && same_file(folder_of(name), folder_of(live));
+  const std::string live_name = live.filename().string();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    if (same_file(path, live.string() + suffix)) return true;
+    if (in_live_folder && name.filename() == live_name + suffix) return true;
+  }
+  return false;
 }
 
 // True when a connection, of this process or another, holds one of SQLite's locks on the file:

@@ -22,8 +22,8 @@ namespace tolvo::db {
 // Replaces the database file `path` whole with a consistent copy of `live`, through
 // PendingFile: until the copy is complete and on disk the earlier file stands, and a failure
 // leaves no temporary. A busy or locked step ends the copy at once. Refused: a `path` that is
-// not a regular file, that is the live database or one of its side files, or a database that
-// another connection holds ("database is locked").
+// not a regular file, that is the live database or one of its side files (by identity, through
+// whatever path), or a database that another connection holds ("database is locked").
 Status backup_database(const std::filesystem::path& live, std::string_view path);
 
 // Replaces the content of `live` with that of the existing database file `path`, opened for

@@ -204,6 +204,78 @@ TEST_F(Maintenance, BackupRefusesTargetsItCannotReplace) {
   EXPECT_EQ(query_row(live, "PRAGMA integrity_check"), "ok");
 }
 
+// The live files are told by identity, not by name: a link to a side file from another folder
+// is the live file too. (A rename over such a link would only drop the link, but a file that
+// is the live -wal is not the operator's to replace, any more than the main file is.) A file of
+// the same name elsewhere is no live file.
+TEST_F(Maintenance, BackupRefusesTheLiveFilesThroughLinks) {
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const auto before = tokens();
+  // Held open in WAL mode, the live database keeps its -wal and -shm between runs.
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((data() / "inventory.db").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "SELECT COUNT(*) FROM inventory_item", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const fs::path links = tmp.path() / "links";
+  fs::create_directories(links);
+  for (const char* side : {"-wal", "-shm"}) {
+    fs::create_hard_link(data().string() + "/inventory.db" + side,
+                         links / (std::string("live") + side + ".db"));
+    const fs::path target = links / (std::string("live") + side + ".db");
+    EXPECT_EQ(failure("backup_database", {{"path", target.string()}}),
+              "사용 중인 DB 파일에는 백업할 수 없습니다: " + target.string());
+    EXPECT_TRUE(fs::equivalent(target, data().string() + "/inventory.db" + side)) << side;
+  }
+  const fs::path same_name = tmp.path() / "elsewhere" / "inventory.db-wal";
+  ok("backup_database", {{"path", same_name.string()}});
+  EXPECT_EQ(query_row(same_name, "SELECT COUNT(*) FROM inventory_item"), "2");
+  sqlite3_close(holder);
+  EXPECT_EQ(tokens(), before);
+}
+
+// A bind mount of the data folder shows the live files under other names. A backup onto the
+// -wal seen there reported success, replaced the live -wal, and every item not yet folded into
+// the main file was lost at the next unclean exit. Runs in a mount namespace of its own (the
+// mount goes with it), where this machine lets a test mount.
+TEST_F(Maintenance, BackupRefusesTheLiveFilesThroughABindMount) {
+  const fs::path bind = tmp.path() / "bind";
+  fs::create_directories(bind);
+  fs::create_directories(data());
+  // `argv` run with the data folder bound on `bind`, in a mount namespace of its own.
+  auto in_mount = [&](const std::vector<std::string>& argv) {
+    std::vector<std::string> all = {"/usr/bin/unshare",
+                                    "--mount",
+                                    "--map-root-user",
+                                    "--propagation",
+                                    "private",
+                                    "/bin/sh",
+                                    "-c",
+                                    "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                                    "sh",
+                                    data().string(),
+                                    bind.string()};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return testing::run_process(all, testing::invoke_env(data().string()));
+  };
+  const ProcessResult probe = in_mount({"/bin/true"});
+  if (probe.exit_status != 0) GTEST_SKIP() << "no bind mount here: " << probe.err;
+
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const auto before = tokens();
+  for (const char* name :
+       {"inventory.db-wal", "inventory.db-shm", "inventory.db-journal", "inventory.db"}) {
+    const fs::path target = bind / name;
+    SCOPED_TRACE(target);
+    const ProcessResult r =
+        in_mount({TOLVO_INVOKE_PATH, "backup_database", json{{"path", target.string()}}.dump()});
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, "사용 중인 DB 파일에는 백업할 수 없습니다: " + target.string() + "\n");
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(tokens(), before);
+  }
+  EXPECT_EQ(file_names(data()), (std::vector<std::string>{"inventory.db", "qr", "uploads"}));
+}
+
 // A restore opened the operator's file in place, and SQLite left a -wal and a -shm beside a
 // WAL-mode file. It reads a private copy now; a WAL-mode file whose latest rows are only in its
 // -wal (an older version's backup, killed before it checkpointed) still restores with them.
