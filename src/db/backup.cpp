@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "db/migrations.h"
 #include "lib/file_io.h"
 #include "lib/file_name.h"
+#include "lib/utf8.h"
 
 namespace tolvo::db {
 
@@ -261,15 +263,40 @@ class SourceCopy {
  private:
   // SQLite must be able to write the copy, whatever the source's permissions.
   static Status copy_one(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, ec);
-    if (!ec) fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
-    if (ec) return AppError::io_from(ec);
-    return ok_status();
+    return copy_to_new_file(from, to, S_IRUSR | S_IWUSR);
   }
 
   fs::path path_;
 };
+
+// Copies the restore source `name` over the live database `dest` through a private copy made
+// beside `live`.
+Status restore_through_copy(const std::string& name, const Connection& dest, const fs::path& live) {
+  SourceCopy copied(live);
+  TOLVO_TRY(copied.copy_from(name));
+  TOLVO_ASSIGN_OR_RETURN(auto source, open(copied.path().string(), SQLITE_OPEN_READWRITE));
+  // One read transaction over the checks and the copy, so that the copy is of what was checked.
+  TOLVO_TRY(source.execute("BEGIN"));
+  TOLVO_TRY(check_restore_source(source));
+  auto restored = copy(source, dest, 3);
+  (void)source.execute("COMMIT");
+  return restored;
+}
+
+// SQLite's failure for a disk without room for its pages, told by its text (which is all that
+// the error keeps).
+bool is_sqlite_full(const AppError& error) {
+  return error.kind() == AppError::Kind::Database && error.detail() == sqlite3_errstr(SQLITE_FULL);
+}
+
+// The folder that holds `live`, absolute, as a message shows it.
+std::string data_folder_text(const fs::path& live) {
+  std::error_code ec;
+  fs::path folder =
+      live.parent_path().empty() ? fs::current_path(ec) : fs::absolute(live.parent_path(), ec);
+  if (ec) folder = folder_of(live);
+  return to_valid_utf8(folder.string());
+}
 
 }  // namespace
 
@@ -306,14 +333,11 @@ Status restore_database(const fs::path& live, std::string_view path) {
     return AppError::database("file is empty, not a database backup");
   }
   remove_stale_temporaries(folder_of(live));
-  SourceCopy copied(live);
-  TOLVO_TRY(copied.copy_from(name));
-  TOLVO_ASSIGN_OR_RETURN(auto source, open(copied.path().string(), SQLITE_OPEN_READWRITE));
-  // One read transaction over the checks and the copy, so that the copy is of what was checked.
-  TOLVO_TRY(source.execute("BEGIN"));
-  TOLVO_TRY(check_restore_source(source));
-  auto restored = copy(source, dest, 3);
-  (void)source.execute("COMMIT");
+  Status restored = restore_through_copy(name, dest, live);
+  if (!restored.ok() && (is_disk_full(restored.error()) || is_sqlite_full(restored.error()))) {
+    return AppError::internal(
+        fmt::format("디스크 공간이 부족하여 DB를 복원하지 못했습니다: {}", data_folder_text(live)));
+  }
   return restored;
 }
 

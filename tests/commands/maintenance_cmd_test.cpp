@@ -511,6 +511,37 @@ TEST_F(Maintenance, RestoreKilledAtRandomMomentsLeavesTheOldOrTheRestoredDatabas
   }
 }
 
+// The private copy that a restore reads is made in the data folder, and the restored pages go
+// there too. On a full disk the copy said "Input/output error (os error 5)" (the standard
+// library's copy reports a full disk so); now a full disk is named as such, with the folder that
+// needs the room, whether the room runs out in the copy or in the restored pages, and the live
+// database stays as it was.
+TEST_F(Maintenance, RestoreOntoAFullDiskSaysSoAndKeepsTheLiveDatabase) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const fs::path large = tmp.path() / "large.db";
+  ok("backup_database", {{"path", large.string()}});
+  exec_sql(large, testing::kBulkItems);
+  ok("create_inventory", {{"req", stock_request()}});
+  const auto before = tokens();
+  const fs::path full = fs::canonical(data());
+  const long long copy_fits = static_cast<long long>(fs::file_size(large)) + 65536;
+  struct Case {
+    long long free_bytes;
+    int error;
+  } cases[] = {{100000, ENOSPC}, {100000, EDQUOT}, {copy_fits, ENOSPC}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.free_bytes << " bytes free, error " << c.error);
+    const ProcessResult r = testing::run_process(
+        {TOLVO_INVOKE_PATH, "restore_database", json{{"path", large.string()}}.dump()},
+        testing::full_disk_env(data().string(), full, c.free_bytes, c.error));
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, "디스크 공간이 부족하여 DB를 복원하지 못했습니다: " + data().string() + "\n");
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(tokens(), before);
+    EXPECT_EQ(file_names(data()), (std::vector<std::string>{"inventory.db", "qr", "uploads"}));
+  }
+}
+
 TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
   ok("generate_local_dummy_data", {{"count", 1}});
   const fs::path target = tmp.path() / "held.db";
