@@ -131,9 +131,26 @@ bool held_by_sqlite(const fs::path& file) {
   return held;
 }
 
+// True when another process has the file open, lock or no lock: a connection in rollback-journal
+// mode holds none while idle. The kernel grants a write lease only on a file that no one else
+// has open; it is given back at once. Where no lease can be had for another reason (a file of
+// another user, a file system without leases, such as a network share), it cannot be told, and
+// the file counts as not open.
+bool open_elsewhere(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Another process's lease on it makes the open fail so: that process has it open.
+  if (fd < 0) return errno == EWOULDBLOCK;
+  const bool leased = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  const int code = errno;
+  if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+  return !leased && code == EAGAIN;
+}
+
 // The backup is put in place by a rename, which would replace an entry of any kind: only a
-// regular file (or none) is replaced, never the live database, and never a database that
-// another connection uses, whose writes would go on into the file the rename unlinks.
+// regular file (or none) is replaced, never the live database, and never a file that another
+// program has open (a database it uses would go on taking its writes into the file that the
+// rename unlinks).
 Status check_backup_target(const fs::path& target, std::string_view path, const fs::path& live) {
   if (is_live_database(target, live)) {
     return AppError::validation(fmt::format("사용 중인 DB 파일에는 백업할 수 없습니다: {}", path));
@@ -145,6 +162,10 @@ Status check_backup_target(const fs::path& target, std::string_view path, const 
     return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
   }
   if (held_by_sqlite(target)) return AppError::database(sqlite3_errstr(SQLITE_BUSY));
+  if (open_elsewhere(target)) {
+    return AppError::validation(
+        fmt::format("다른 프로그램이 열어 둔 파일에는 백업할 수 없습니다: {}", path));
+  }
   return ok_status();
 }
 

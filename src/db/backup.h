@@ -23,7 +23,8 @@ namespace tolvo::db {
 // PendingFile: until the copy is complete and on disk the earlier file stands, and a failure
 // leaves no temporary. A busy or locked step ends the copy at once. Refused: a `path` that is
 // not a regular file, that is the live database or one of its side files (by identity, through
-// whatever path), or a database that another connection holds ("database is locked").
+// whatever path), a database that another connection holds ("database is locked"), or a file
+// that another process has open, lock or no lock (where a file lease can tell).
 Status backup_database(const std::filesystem::path& live, std::string_view path);
 
 // Replaces the content of `live` with that of the existing database file `path`, opened for

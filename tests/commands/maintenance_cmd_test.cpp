@@ -2,8 +2,10 @@
 // database files: backup, restore (and its refusals), clearing, the bulk QR redraw, sample data.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -556,6 +558,46 @@ TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
   sqlite3_close(holder);
   auto rows = testing::run_process({"/usr/bin/sqlite3", target.string(), "SELECT x FROM keep"});
   EXPECT_EQ(rows.out, "7\n");
+}
+
+// A program that holds a database open, idle, in rollback-journal mode holds no lock on it, and a
+// backup replaced the file under it: that program's next write failed with "attempt to write a
+// readonly database". A file that another program has open at all is refused now, a database or
+// not; once it is closed, the backup goes ahead.
+TEST_F(Maintenance, BackupRefusesAFileAnotherProgramHoldsOpenIdle) {
+  {
+    // The kernel tells whether anyone else has a file open only through a lease.
+    std::ofstream(tmp.path() / "probe") << "x";
+    const int fd = ::open((tmp.path() / "probe").c_str(), O_RDONLY);
+    const bool leases = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    ::close(fd);
+    if (!leases) GTEST_SKIP() << "no file leases on this file system";
+  }
+  ok("generate_local_dummy_data", {{"count", 1}});
+  const fs::path held = tmp.path() / "held.db";
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(held.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE keep(x); INSERT INTO keep VALUES (7)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  const fs::path text = tmp.path() / "notes.db";
+  std::ofstream(text) << "notes";
+  std::ifstream reader(text);
+  for (const fs::path& target : {held, text}) {
+    EXPECT_EQ(failure("backup_database", {{"path", target.string()}}),
+              "다른 프로그램이 열어 둔 파일에는 백업할 수 없습니다: " + target.string());
+  }
+  // The holder's writes still reach its file.
+  EXPECT_EQ(sqlite3_exec(holder, "INSERT INTO keep VALUES (8)", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(holder);
+  sqlite3_close(holder);
+  EXPECT_EQ(query_row(held, "SELECT GROUP_CONCAT(x) FROM keep"), "7,8");
+  reader.close();
+  for (const fs::path& target : {held, text}) {
+    ok("backup_database", {{"path", target.string()}});
+    EXPECT_EQ(query_row(target, "SELECT COUNT(*) FROM inventory_item"), "1");
+  }
 }
 
 TEST_F(Maintenance, ClearingCountsItemsAndKeepsFiles) {
