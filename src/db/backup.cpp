@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -224,12 +225,12 @@ Status copy(const Connection& from, const Connection& to, int max_busy_steps) {
   return AppError::database(text);
 }
 
-// Leaves the copy in `dest` one file that needs nothing beside it: the copied header carries
-// the live database's WAL mode, so the copy goes back to a rollback journal, which folds the
-// -wal it then has into the file and removes it.
-Status leave_wal_mode(const Connection& dest) {
-  TOLVO_ASSIGN_OR_RETURN(auto mode, first_text(dest, "PRAGMA journal_mode = DELETE"));
-  if (mode != "delete") return AppError::database("the backup could not leave WAL mode");
+// Puts the database on `conn` back to a rollback journal, which folds a -wal it has into the
+// file and removes it. A backup's copy needs nothing beside it then (the copied header carries
+// the live database's WAL mode), and a restore's private copy may change its page size.
+Status leave_wal_mode(const Connection& conn) {
+  TOLVO_ASSIGN_OR_RETURN(auto mode, first_text(conn, "PRAGMA journal_mode = DELETE"));
+  if (mode != "delete") return AppError::database("the copy could not leave WAL mode");
   return ok_status();
 }
 
@@ -290,18 +291,36 @@ class SourceCopy {
   fs::path path_;
 };
 
+// The online backup copies pages as they are, and cannot change the page size of a WAL-mode
+// database such as the live one ("attempt to write a readonly database"). A source of another
+// page size (SQLite's take 512 bytes to 64 KiB) is rebuilt with the live one's: only the
+// private copy, never the operator's file.
+Status take_page_size_of(const Connection& dest, const Connection& source) {
+  TOLVO_ASSIGN_OR_RETURN(auto wanted, first_text(dest, "PRAGMA page_size"));
+  TOLVO_ASSIGN_OR_RETURN(auto had, first_text(source, "PRAGMA page_size"));
+  if (had == wanted) return ok_status();
+  int page_size = 0;
+  std::from_chars(wanted.data(), wanted.data() + wanted.size(), page_size);
+  // VACUUM changes the page size only of a database outside WAL mode.
+  TOLVO_TRY(leave_wal_mode(source));
+  const std::string rebuild = fmt::format("PRAGMA page_size = {}; VACUUM;", page_size);
+  TOLVO_TRY(source.execute(rebuild.c_str()));
+  TOLVO_ASSIGN_OR_RETURN(auto now, first_text(source, "PRAGMA page_size"));
+  if (now != wanted) return AppError::database("the copy could not take the live page size");
+  return ok_status();
+}
+
 // Copies the restore source `name` over the live database `dest` through a private copy made
 // beside `live`.
 Status restore_through_copy(const std::string& name, const Connection& dest, const fs::path& live) {
   SourceCopy copied(live);
   TOLVO_TRY(copied.copy_from(name));
   TOLVO_ASSIGN_OR_RETURN(auto source, open(copied.path().string(), SQLITE_OPEN_READWRITE));
-  // One read transaction over the checks and the copy, so that the copy is of what was checked.
-  TOLVO_TRY(source.execute("BEGIN"));
+  // Checked before anything rewrites the copy, so that a damaged file is told as such. Nothing
+  // but this connection writes the copy: what is copied is what was checked.
   TOLVO_TRY(check_restore_source(source));
-  auto restored = copy(source, dest, 3);
-  (void)source.execute("COMMIT");
-  return restored;
+  TOLVO_TRY(take_page_size_of(dest, source));
+  return copy(source, dest, 3);
 }
 
 // SQLite's failure for a disk without room for its pages, told by its text (which is all that

@@ -325,6 +325,8 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
       // Its files are SQLite's, open in this very process; it holds what it holds already.
       {(data() / "inventory.db").string(),
        "사용 중인 DB 파일에서는 복원할 수 없습니다: " + (data() / "inventory.db").string()},
+      {(data() / "inventory.db-wal").string(),
+       "사용 중인 DB 파일에서는 복원할 수 없습니다: " + (data() / "inventory.db-wal").string()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failure("restore_database", {{"path", c.path}}), c.message) << c.path;
@@ -432,6 +434,44 @@ TEST_F(Maintenance, RestoreRefusesADamagedFile) {
   EXPECT_EQ(message.rfind("DB 파일이 손상되어 복원할 수 없습니다: Page 2", 0), 0u) << message;
   EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   EXPECT_EQ(tokens(), before);
+}
+
+// A database of ours with another page size than the live one's (SQLite's largest, 64 KiB, and
+// its smallest): the online backup cannot copy it into a WAL-mode database, and the restore
+// failed with "attempt to write a readonly database". Its private copy is rebuilt with the live
+// database's page size first, in WAL mode or not.
+TEST_F(Maintenance, RestoreTakesADatabaseOfAnotherPageSize) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const fs::path backup = tmp.path() / "backup.db";
+  ok("backup_database", {{"path", backup.string()}});
+  const auto expected = tokens();
+  const std::string live_page_size = query_row(data() / "inventory.db", "PRAGMA page_size");
+  struct Case {
+    const char* name;
+    int page_size;
+    const char* journal_mode;
+  } cases[] = {{"64k", 65536, "DELETE"}, {"512", 512, "DELETE"}, {"64k-wal", 65536, "WAL"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = tmp.path() / (std::string(c.name) + ".db");
+    fs::copy_file(backup, source);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+    const std::string sql = "PRAGMA page_size = " + std::to_string(c.page_size) +
+                            "; VACUUM; PRAGMA journal_mode = " + c.journal_mode;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_EQ(query_row(source, "PRAGMA page_size"), std::to_string(c.page_size));
+    const auto state = folder_state(tmp.path());
+    ok("clear_local_inventory");
+    ok("restore_database", {{"path", source.string()}});
+    EXPECT_EQ(tokens(), expected);
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA page_size"), live_page_size);
+    // The chosen file is read, never changed.
+    EXPECT_EQ(folder_state(tmp.path()), state);
+  }
 }
 
 // The layout of an early version (no quantities, code, size or disposal on items, no note,
