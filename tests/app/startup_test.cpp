@@ -102,10 +102,7 @@ std::string database_state(const fs::path& db) {
   return r.out;
 }
 
-// Eight programs started at once on one data folder: a user who double-clicks twice on a first
-// start, or a script running beside the window. All of them start, and the database ends as one
-// start leaves it: no start added a column that another had just added, or gave up on another's
-// lock while switching a new file to WAL.
+// What the database file holds before the starts.
 struct StartingLayout {
   const char* name;
   const char* sql;  // what the database file holds before the starts; none for a first start
@@ -126,8 +123,17 @@ class SimultaneousStarts : public ::testing::TestWithParam<StartingLayout> {
   TempDir tmp;
 };
 
+// Eight programs started at once on one data folder: a user who double-clicks twice on a first
+// start, or a script running beside the window. All of them start, and the database ends as one
+// start leaves it: no start added a column that another had just added, or gave up on another's
+// lock while switching a new file to WAL.
 TEST_P(SimultaneousStarts, AllStartAndLeaveTheLayoutOfOneStart) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A start costs three times as much there, and the sanitizers look for other faults.
+  constexpr int kRounds = 10;
+#else
   constexpr int kRounds = 30;
+#endif
   constexpr int kPrograms = 8;
   const fs::path single = prepare(tmp / "single");
   ASSERT_EQ(invoke(single.string(), "get_settings").exit_status, 0);
