@@ -206,6 +206,51 @@ describe('the page through the test bridge', () => {
     assert.equal(await page.locator('.inventory-row-checked').count(), 0);
   });
 
+  // The row clicked soon leaves the rows drawn, and a check box clicked takes the focus itself;
+  // the keys go on scrolling the table either way.
+  test('PageDown, End, Home, PageUp and the arrows scroll the item table after a click on a row or a check box', async () => {
+    const wrap = page.locator('.inventory-table-wrap');
+    // The table's scroll position once it holds still after a key (scrolling may be smooth).
+    const press = async (key) => {
+      await page.keyboard.press(key);
+      return wrap.evaluate(async (box) => {
+        const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        let last = -1;
+        for (let still = 0; still < 3;) {
+          await frame();
+          still = box.scrollTop === last ? still + 1 : 0;
+          last = box.scrollTop;
+        }
+        return last;
+      });
+    };
+    for (const [column, what] of [
+      [2, 'a row'],
+      [0, 'a check box'],
+    ]) {
+      await wrap.evaluate((box) => {
+        box.scrollTop = 0;
+      });
+      await page.locator('.inventory-table tbody tr[title]').nth(1).locator('td').nth(column).click();
+      const tops = [0];
+      for (let i = 0; i < 6; i++) tops.push(await press('PageDown'));
+      assert.ok(
+        tops.every((top, i) => i === 0 || top > tops[i - 1]),
+        `PageDown x6 after a click on ${what}: ${tops}`,
+      );
+      const max = await wrap.evaluate((box) => box.scrollHeight - box.clientHeight);
+      assert.ok((await press('End')) >= max - 1, `End after a click on ${what}`);
+      assert.equal(await press('Home'), 0, `Home after a click on ${what}`);
+      assert.ok((await press('ArrowDown')) > 0, `the down arrow after a click on ${what}`);
+      const paged = await press('PageDown');
+      assert.ok((await press('PageUp')) < paged, `PageUp after a click on ${what}`);
+    }
+    // The check box clicked above is ticked; the list is left as it was.
+    await press('Home');
+    await page.locator('.inventory-table tbody tr[title]').nth(1).locator('td').first().click();
+    assert.equal(await page.locator('.inventory-row-checked').count(), 0);
+  });
+
   test('a notice whose message wraps keeps its bold title on one line', async () => {
     await page.getByRole('button', { name: /QR 조회/ }).click();
     const code = Array(5).fill('NO-SUCH-CODE').join(' ');

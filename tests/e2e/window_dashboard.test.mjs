@@ -1,9 +1,10 @@
 // The dashboard in the real window under Xvfb (run through xvfb-run), with thousands of items and
 // real pointer, wheel and key events from xdotool: the windowed table survives wheel bursts and
-// scrollbar drags, the clicks of the table work at the end of the list, no cell hides its text,
-// and start-up shows the loading state rather than zeros.
+// scrollbar drags, the keys scroll it, its scroll-bar thumb shows over the header, the clicks of
+// the table work at the end of the list, no cell hides its text, and start-up shows the loading
+// state rather than zeros.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { isDeepStrictEqual } from 'node:util';
 import path from 'node:path';
@@ -114,6 +115,7 @@ async function openDashboard(count) {
 
   const view = {
     total,
+    offset,
     early,
     sync,
     async close() {
@@ -170,6 +172,21 @@ async function openDashboard(count) {
     wrapState: () =>
       sync(`const w = document.querySelector('.inventory-table-wrap');
       return w ? { top: w.scrollTop, max: w.scrollHeight - w.clientHeight } : null;`),
+    // A key pressed as a user does, then the table's scroll position once it holds still (the
+    // web view scrolls by keys smoothly, over a few frames).
+    async pressKey(key) {
+      x11('xdotool', 'key', key);
+      let last = null;
+      let still = 0;
+      await waitFor(`the table to stop scrolling after ${key}`, async () => {
+        await sleep(100);
+        const { top } = await view.wrapState();
+        still = top === last ? still + 1 : 0;
+        last = top;
+        return still >= 3;
+      });
+      return last;
+    },
     // Wheel clicks (button 5 down, 4 up) at one point of the window, as fast as a spun wheel.
     async wheel(x, y, clicks, button = 5) {
       await view.pointAt(x, y);
@@ -445,4 +462,76 @@ describe('the dashboard in the window with 10,000 items', () => {
   after(() => view?.close());
 
   scrollingCases(10000, () => view);
+
+  // The row clicked soon leaves the rows drawn; the keys must go on scrolling the table, also
+  // after a click on a check box, which takes the focus itself.
+  test('PageDown, End, Home, PageUp and the arrows scroll the table after a click on a row or a check box', async () => {
+    for (const [column, what] of [
+      [2, 'a row'],
+      [0, 'a check box'],
+    ]) {
+      await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
+      await view.showTable();
+      // A click straight after a scroll made by a script may land where the rows were.
+      await sleep(300);
+      await view.clickElement(`() => document.querySelectorAll('.inventory-table tbody tr[title]')[1].cells[${column}]`);
+      const tops = [0];
+      for (let i = 0; i < 6; i++) tops.push(await view.pressKey('Next'));
+      assert.ok(
+        tops.every((top, i) => i === 0 || top > tops[i - 1]),
+        `PageDown x6 after a click on ${what}: ${tops.join(', ')}`,
+      );
+      const { max } = await view.wrapState();
+      assert.ok((await view.pressKey('End')) >= max - 1, `End after a click on ${what}`);
+      await assertDrawn(view, column === 0 && 'window-dashboard-10000-end-key.png');
+      assert.equal(await view.pressKey('Home'), 0, `Home after End, after a click on ${what}`);
+      const down = await view.pressKey('Down');
+      assert.ok(down > 0, `the down arrow after Home: ${down}`);
+      const paged = await view.pressKey('Next');
+      assert.ok((await view.pressKey('Prior')) < paged, `PageUp after a click on ${what}`);
+      assert.equal(await view.pressKey('Home'), 0);
+    }
+    // The check box clicked above is ticked; the list is left as it was.
+    await view.clickElement(`() => document.querySelectorAll('.inventory-table tbody tr[title]')[1].cells[0]`);
+    await settles(
+      () => view.sync(`return document.querySelectorAll('.inventory-row-checked').length;`),
+      0,
+      'no row checked',
+    );
+  });
+
+  // WebKit draws its scroll bars over the content, and the sticky header cells once covered the
+  // thumb where it stands at the top of the list.
+  test('the scroll-bar thumb shows over the header at the top of the list, and a drag from there scrolls', async () => {
+    const box = await view.showTable();
+    await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
+    const head = await view.sync(`return document.querySelector('.inventory-table thead').getBoundingClientRect().height;`);
+    // The bars fade out when the pointer leaves them, and show again when it comes near.
+    await view.pointAt((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    await sleep(2000);
+    const away = await view.screenshot('window-dashboard-thumb-away.png');
+    await view.pointAt(box.right - 5, box.top + head / 2);
+    await sleep(800);
+    const near = await view.screenshot('window-dashboard-thumb.png');
+    // The strip of the header where the thumb stands, in screen pixels.
+    const strip = `12x${Math.round(head) - 6}+${Math.round(view.offset.x + box.right) - 13}+${Math.round(view.offset.y + box.top) + 3}`;
+    const crop = (file) => {
+      const out = file.replace(/\.png$/, '-strip.png');
+      x11('convert', file, '-crop', strip, '+repage', out);
+      return out;
+    };
+    // The count of pixels that differ is printed on standard error, whatever the exit status.
+    const compared = spawnSync('compare', ['-metric', 'AE', '-fuzz', '10%', crop(away), crop(near), 'null:'], {
+      encoding: 'utf8',
+    });
+    const differing = parseFloat(compared.stderr);
+    assert.ok(differing > 20, `the thumb is not drawn over the header (${differing} pixels differ)`);
+    // A press on it and a short drag down scroll the table.
+    x11('xdotool', 'mousedown', '1');
+    for (let dy = 10; dy <= 100; dy += 10) await view.pointAt(box.right - 5, box.top + head / 2 + dy, 20);
+    x11('xdotool', 'mouseup', '1');
+    await sleep(300);
+    assert.ok((await view.wrapState()).top > 0, 'the drag from the thumb did not scroll');
+    await assertDrawn(view);
+  });
 });

@@ -219,9 +219,13 @@ export function InventoryTable({
   if (items.length === 0) return <EmptyState icon="＋" title="조건에 맞는 재고가 없습니다." />;
 
   const selectedToken = selectedItem?.qr_token;
+  // The keys scroll what has the focus, or else what was last pressed on: a clicked row soon
+  // leaves the drawn rows, and WebKit then scrolls nothing. The box itself takes the focus (its
+  // check boxes hand it over after a click), so PageDown, End and the arrows always scroll it.
+  const keepKeyFocus = () => wrap.current?.focus({ preventScroll: true });
 
   return (
-    <div className="inventory-table-wrap" ref={wrap} onScroll={followScroll}>
+    <div className="inventory-table-wrap" ref={wrap} tabIndex={0} onScroll={followScroll} onClick={keepKeyFocus}>
       <table className="inventory-table" style={{ minWidth: layout.tableWidth }}>
         <TableColumns layout={layout} />
         <TableHeader checkedCount={checkedTokens.size} rowCount={items.length} onToggleCheckAll={onToggleCheckAll} />
