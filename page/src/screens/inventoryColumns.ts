@@ -77,6 +77,31 @@ export function columnLayout(items: readonly InventoryItem[], metrics: TableMetr
   };
 }
 
+// A cell's tooltip holds at most this many characters, the last of them an ellipsis: the window
+// draws a tooltip as wide as its longest unbroken run of text, and a name of 100,000 characters
+// made it wider than any screen. A run of more than TOOLTIP_RUN characters without a blank gets a
+// zero-width space after each TOOLTIP_RUN of them, where the tooltip may wrap.
+export const TOOLTIP_MAX_CHARS = 300;
+export const TOOLTIP_RUN = 40;
+
+export function tooltipText(text: string): string {
+  // Whole characters, never half of a surrogate pair; of a long text no more than one character
+  // past what is shown (a character is at most two code units).
+  let chars = Array.from(text.slice(0, 2 * (TOOLTIP_MAX_CHARS + 1)));
+  if (chars.length > TOOLTIP_MAX_CHARS) chars = [...chars.slice(0, TOOLTIP_MAX_CHARS - 1), '…'];
+  let out = '';
+  let run = 0;
+  for (const ch of chars) {
+    if (run === TOOLTIP_RUN) {
+      out += '\u200b';
+      run = 0;
+    }
+    out += ch;
+    run = /\s/.test(ch) ? 0 : run + 1;
+  }
+  return out;
+}
+
 // Remembers each text's width, so a list change measures only the texts not seen before.
 export function cachedWidths(measure: (text: string, font: CellFont) => number) {
   const known: Record<CellFont, Map<string, number>> = {
