@@ -13,11 +13,10 @@ import {
   CHECK_COLUMN_WIDTH,
   INVENTORY_COLUMNS,
   NAME_COLUMN,
-  columnLayout,
+  columnLayouter,
   measuredTableMetrics,
   tooltipText,
   type ColumnLayout,
-  type TableMetrics,
 } from './inventoryColumns';
 
 const grouped = (n: number) => n.toLocaleString('ko-KR');
@@ -444,8 +443,8 @@ export function DashboardPage({
   const { deleting, deleteChecked } = useBulkDelete(checkedTokens, clearChecked, onDeleted, showToast);
   const presets = useMemo(() => editPresets(settings?.presets), [settings]);
   // The columns fit the whole list, so filtering never moves them; the metrics are read once.
-  const metrics = useRef<TableMetrics | null>(null);
-  const layout = useMemo(() => columnLayout(items, (metrics.current ??= measuredTableMetrics())), [items]);
+  const layouter = useRef<((items: readonly InventoryItem[]) => ColumnLayout) | null>(null);
+  const layout = useMemo(() => (layouter.current ??= columnLayouter(measuredTableMetrics()))(items), [items]);
   const closePrint = useCallback(() => setPrintItem(null), []);
 
   return (

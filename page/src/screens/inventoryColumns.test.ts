@@ -6,6 +6,7 @@ import {
   TOOLTIP_MAX_CHARS,
   cachedWidths,
   columnLayout,
+  columnLayouter,
   summedWidths,
   tooltipText,
   type TableMetrics,
@@ -40,6 +41,21 @@ describe('columnLayout', () => {
     [7, '1234567890', true],
   ])('column %i cuts %j: %s', (column, text, cut) => {
     expect(columnLayout(items, metrics(0)).clips(column, text)).toBe(cut);
+  });
+});
+
+describe('columnLayouter', () => {
+  it('lays out as columnLayout, measuring a kept item again by its numbers, not its texts', () => {
+    const items = [makeItem({ item_name: 'x'.repeat(12) }), makeItem({ item_name: 'y'.repeat(20) }), makeItem()];
+    const measured = metrics(0);
+    const width = vi.fn(measured.width);
+    const layout = columnLayouter({ ...measured, width });
+    expect(layout(items).widths).toEqual(columnLayout(items, measured).widths);
+    width.mockClear();
+    // A bulk deletion shortens the list over and over.
+    const shorter = layout(items.slice(0, 2));
+    expect(shorter.widths).toEqual(columnLayout(items.slice(0, 2), measured).widths);
+    expect(width.mock.calls.filter(([, font]) => font !== 'head')).toEqual([]);
   });
 });
 

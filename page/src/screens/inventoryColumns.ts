@@ -56,14 +56,20 @@ export const MAX_TEXT_WIDTH = 320;
 // Room for the small differences between measured text and the text as the table draws it.
 export const TEXT_SLACK = 4;
 
-export function columnLayout(items: readonly InventoryItem[], metrics: TableMetrics): ColumnLayout {
+// The drawn width of each of an item's cell texts.
+function cellWidths(item: InventoryItem, metrics: TableMetrics): number[] {
+  return INVENTORY_COLUMNS.map((column) => metrics.width(column.text(item), column.font));
+}
+
+export function columnLayout(
+  items: readonly InventoryItem[],
+  metrics: TableMetrics,
+  widthsOf: (item: InventoryItem) => readonly number[] = (item) => cellWidths(item, metrics),
+): ColumnLayout {
   const longest = INVENTORY_COLUMNS.map((column) => metrics.width(column.head, 'head'));
   for (const item of items) {
-    for (let c = 0; c < INVENTORY_COLUMNS.length; c++) {
-      const column = INVENTORY_COLUMNS[c];
-      const width = metrics.width(column.text(item), column.font);
-      if (width > longest[c]) longest[c] = width;
-    }
+    const widths = widthsOf(item);
+    for (let c = 0; c < widths.length; c++) if (widths[c] > longest[c]) longest[c] = widths[c];
   }
   const shown = longest.map((width) => Math.min(width, MAX_TEXT_WIDTH));
   const widths = shown.map((width) => Math.ceil(width + TEXT_SLACK + metrics.cellPadding));
@@ -100,6 +106,22 @@ export function tooltipText(text: string): string {
     run = /\s/.test(ch) ? 0 : run + 1;
   }
   return out;
+}
+
+// columnLayout for one table, which remembers each item's cell widths: every list change lays the
+// columns out again, and the items it keeps (a bulk deletion shortens a list of 100,000 many
+// times) are then compared by their numbers, without making and measuring their texts again.
+export function columnLayouter(metrics: TableMetrics): (items: readonly InventoryItem[]) => ColumnLayout {
+  const known = new WeakMap<InventoryItem, readonly number[]>();
+  const widthsOf = (item: InventoryItem) => {
+    let widths = known.get(item);
+    if (widths === undefined) {
+      widths = cellWidths(item, metrics);
+      known.set(item, widths);
+    }
+    return widths;
+  };
+  return (items) => columnLayout(items, metrics, widthsOf);
 }
 
 // Remembers each text's width, so a list change measures only the texts not seen before.
