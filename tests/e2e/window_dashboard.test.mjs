@@ -607,7 +607,10 @@ describe('long texts and large totals in the window', () => {
       return { x: r.left + 40, y: r.top + r.height * 0.3 };`);
     await view.pointAt(cell.x, cell.y);
     x11('xdotool', 'click', '--repeat', '2', '--delay', '80', '1');
-    await waitFor('the QR code on the sheet', () => view.sync(`return !!document.querySelector('.print-qr');`));
+    await waitFor('the QR code on the sheet, decoded', () =>
+      view.sync(`const qr = document.querySelector('.print-qr');
+        return !!qr && qr.complete && qr.naturalWidth > 0;`),
+    );
     const sheet = await view.sync(`const modal = document.querySelector('.print-modal');
       const m = modal.getBoundingClientRect();
       const q = document.querySelector('.print-qr-wrap').getBoundingClientRect();
