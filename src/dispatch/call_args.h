@@ -45,7 +45,7 @@ class CallArgs {
     return read_with(key, [&](const json::Node& value) { return decode(value, out); });
   }
 
-  // Reads a file path under `key`: a string without NUL characters (see lib/path_text.h).
+  // Reads a file path under `key`: a string without NUL characters (see dispatch/path_arg.h).
   Status read_path(std::string_view key, std::string& out) const {
     return read_with(key, [&](const json::Node& value) { return tolvo::read_path(value, out); });
   }
