@@ -1,7 +1,7 @@
 // AppState: the one shared state, built once at start-up by AppState::create and read-only
 // afterwards, so command bodies on any worker borrow it without a lock. The stores share one
-// connection pool; each store call takes its own pooled connection. The record lives here, below
-// the command modules that borrow it; its construction is composition and lives in src/app/.
+// connection pool; each store call takes its own pooled connection. The record and its
+// construction live here, below the command modules that borrow it.
 #pragma once
 
 #include <filesystem>
