@@ -51,6 +51,22 @@ describe('useSelectOnFocus', () => {
     expect(selection(field('first'))).toEqual([0, 3]);
   });
 
+  it('selects at the first key when it comes before the mouseup has been handled', () => {
+    render(<Fields />);
+    fireEvent.mouseDown(field('first'));
+    field('first').focus();
+    fireEvent.mouseUp(field('first'));
+    field('first').setSelectionRange(1, 1);
+    fireEvent.keyDown(field('first'), { key: '-' });
+    expect(selection(field('first'))).toEqual([0, 3]);
+    // The selection is not made again later, over what the key typed.
+    field('first').setSelectionRange(1, 1);
+    act(() => {
+      vi.runAllTimers();
+    });
+    expect(selection(field('first'))).toEqual([1, 1]);
+  });
+
   it('selects on keyboard focus too', () => {
     render(<Fields />);
     field('second').focus();

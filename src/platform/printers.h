@@ -68,12 +68,13 @@ Status send_via_installed_printer(std::string_view printer_name, std::string_vie
 // The printer list is asked for on the window's own thread, so a scheduler whose name does not
 // resolve, that takes no connection, or takes it and never answers (or answers a byte now and
 // then), must not hold the window for long: the lookup, the connection and the answer all
-// together get this long.
+// together get this long, and the caller has its answer by then, whatever libcups still does.
 inline constexpr std::chrono::milliseconds kPrinterListTimeout{3000};
 
 // The names of the installed printers ("queue" or "queue/instance"), trimmed, never empty, in
 // the scheduler's order (sorted by name, ignoring case). Empty when the scheduler cannot be
-// reached or does not answer within kPrinterListTimeout.
+// reached or does not answer within kPrinterListTimeout. The asking runs on a thread of its own,
+// which is left to end by itself when the time is up.
 std::vector<std::string> list_installed_printers();
 
 }  // namespace tolvo::platform

@@ -15,8 +15,9 @@
 // limit, and waits up to 1 s on it for a "100 Continue"; the callback sees that connection at its
 // first pause and has it cut too (a reply on it that never pauses would go on). cupsCopyDestInfo
 // also sleeps between retries while the scheduler answers that it is busy. For a scheduler that
-// has gone quiet this adds a second or so; only one that keeps saying "busy", or streams without
-// a pause, takes longer.
+// has gone quiet this adds a second or so to a print; only one that keeps saying "busy", or
+// streams without a pause, takes longer. The printer list does not wait for it: it is asked for
+// on a thread of its own, whose answer is given up at the deadline.
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -31,6 +32,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/deadline_call.h"
 #include "lib/mutex.h"
 #include "lib/text.h"
 #include "lib/thread_annotations.h"
@@ -131,18 +133,6 @@ SchedulerAddress configured_scheduler() {
   return address;
 }
 
-// A host-name lookup that can be given up. getaddrinfo cannot be interrupted, so it runs on a
-// thread of its own that owns this record together with the asking thread; when the asker stops
-// waiting, the thread frees what it finds and ends as soon as the system's resolver gives up.
-struct Lookup {
-  Mutex mutex;
-  CondVar finished;
-  bool done GUARDED_BY(mutex) = false;
-  bool abandoned GUARDED_BY(mutex) = false;
-  http_addrlist_t* found GUARDED_BY(mutex) = nullptr;
-  std::string error GUARDED_BY(mutex);
-};
-
 enum class OpenFailure { kNone, kLookupTimedOut, kConnectTimedOut, kFailed };
 
 // One connection to the scheduler, whose every read and write ends by the deadline in force.
@@ -239,40 +229,29 @@ class SchedulerLink {
       if (!out) detail = last_cups_error();
       return out ? OpenFailure::kNone : OpenFailure::kFailed;
     }
-    auto lookup = std::make_shared<Lookup>();
-    try {
-      std::thread([lookup, host = address_.host, service] {
-        http_addrlist_t* found = httpAddrGetList(host.c_str(), AF_UNSPEC, service.c_str());
-        // libcups keeps its error text per thread: take it along.
-        std::string error = found == nullptr ? last_cups_error() : std::string();
-        MutexLock lock(lookup->mutex);
-        if (lookup->abandoned) {
-          httpAddrFreeList(found);
-          return;
-        }
-        lookup->found = found;
-        lookup->error = std::move(error);
-        lookup->done = true;
-        lookup->finished.notify_all();
-      }).detach();
-    } catch (const std::system_error& e) {
-      detail = e.what();
+    // getaddrinfo cannot be interrupted: the lookup runs on a thread of its own that frees what
+    // it finds once we have stopped waiting, and ends as soon as the system's resolver gives up.
+    struct Found {
+      AddrList addresses;
+      std::string error;
+    };
+    auto found = call_with_deadline<Found>(deadline, [host = address_.host, service] {
+      Found f;
+      f.addresses.reset(httpAddrGetList(host.c_str(), AF_UNSPEC, service.c_str()));
+      // libcups keeps its error text per thread: take it along.
+      if (!f.addresses) f.error = last_cups_error();
+      return f;
+    });
+    if (!found.ok()) {
+      detail = found.error().detail();
       return OpenFailure::kFailed;
     }
-    MutexLock lock(lookup->mutex);
-    while (!lookup->done) {
-      if (lookup->finished.wait_until(lookup->mutex, deadline) == std::cv_status::timeout) break;
-    }
-    if (!lookup->done) {
-      lookup->abandoned = true;
-      return OpenFailure::kLookupTimedOut;
-    }
-    out.reset(lookup->found);
-    lookup->found = nullptr;
-    if (!out) {
-      detail = lookup->error;
+    if (!found.value()) return OpenFailure::kLookupTimedOut;
+    if (!found.value()->addresses) {
+      detail = found.value()->error;
       return OpenFailure::kFailed;
     }
+    out = std::move(found.value()->addresses);
     return OpenFailure::kNone;
   }
 
@@ -449,10 +428,12 @@ Status send_via_installed_printer(std::string_view printer_name, std::string_vie
   return ok_status();
 }
 
-std::vector<std::string> list_installed_printers() {
-  NoPasswordPrompt no_prompt;
+namespace {
+
+// The list from the scheduler, ended by `deadline` as far as our own connection goes.
+std::vector<std::string> ask_for_printers(Clock::time_point deadline) {
+  NoPasswordPrompt no_prompt;  // per thread, as libcups keeps it
   std::vector<std::string> names;
-  const Clock::time_point deadline = Clock::now() + kPrinterListTimeout;
   SchedulerLink link(configured_scheduler());
   std::string detail;
   if (link.open(kPrinterListTimeout, kPrinterListTimeout, deadline, detail) != OpenFailure::kNone) {
@@ -466,6 +447,20 @@ std::vector<std::string> list_installed_printers() {
     if (!name.empty()) names.push_back(std::move(name));
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> list_installed_printers() {
+  // The list is two requests: once the deadline has cut our connection, libcups opens a new one
+  // by itself for what it still has to ask and waits a second or more on it (what stays its own,
+  // above). So the asking runs on a thread of its own, which we stop waiting for at the deadline;
+  // it ends by itself once libcups gives up.
+  const Clock::time_point deadline = Clock::now() + kPrinterListTimeout;
+  auto names = call_with_deadline<std::vector<std::string>>(
+      deadline, [deadline] { return ask_for_printers(deadline); });
+  if (!names.ok() || !names.value()) return {};
+  return std::move(*names.value());
 }
 
 }  // namespace tolvo::platform

@@ -129,13 +129,6 @@ Status refuse_unplain_prefix(std::string_view prefix) {
   return AppError::validation(fmt::format("사진 파일 이름으로 쓸 수 없는 토큰입니다: {}", prefix));
 }
 
-Status create_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return AppError::io_from(ec);
-  return ok_status();
-}
-
 // Sequential access lets libvips stream the decode into the resize; a picture that is broken or
 // cut short fails (by default libvips would fill the missing part and carry on). A JPEG cut in
 // its last rows still passes this, see refuse_cut_short_jpeg.
@@ -510,10 +503,20 @@ Result<PortablePicture> encode_portable(std::span<const std::byte> bytes) {
 
 }  // namespace photo_service
 
+Status PhotoService::ready_folder() const {
+  std::error_code ec;
+  fs::create_directories(uploads_dir_, ec);
+  if (ec) return AppError::io_from(ec);
+  // Once a service, not at every store: the folder holds a file a photo, and one look through
+  // it takes a noticeable while once it holds many thousands.
+  std::call_once(tidied_->once, [this] { remove_stale_temporaries(uploads_dir_); });
+  return ok_status();
+}
+
 Result<std::string> PhotoService::store(std::string_view source_path,
                                         std::string_view prefix) const {
   TOLVO_TRY(refuse_unplain_prefix(prefix));
-  TOLVO_TRY(create_folder(uploads_dir_));
+  TOLVO_TRY(ready_folder());
   // The system reads a path only up to a NUL, so one with a NUL inside would name another file.
   if (text::has_nul(source_path)) return AppError::image("사진 경로에 NUL 문자가 들어 있습니다");
   const std::optional<std::string> source_ext = extension_of(source_path);
@@ -541,7 +544,7 @@ Result<std::string> PhotoService::store(std::string_view source_path,
 Result<std::string> PhotoService::store_bytes(std::span<const std::byte> bytes,
                                               std::string_view prefix) const {
   TOLVO_TRY(refuse_unplain_prefix(prefix));
-  TOLVO_TRY(create_folder(uploads_dir_));
+  TOLVO_TRY(ready_folder());
   std::string name = fmt::format("{}_{}.jpg", prefix, photo_service::timestamp_suffix());
   std::optional<Format> format = format_by_signature(bytes);
   if (!format) return AppError::image("the bytes are not a picture in a supported format");

@@ -1,12 +1,15 @@
 // PhotoService: item photos as picture files in the photo folder ("uploads" of the data folder),
 // and the way back from a stored photo path to its file. Built once by AppState::create and
 // never changed; every operation may run on any worker thread at the same time (libvips is
-// started once, on first use, from whichever thread comes first).
+// started once, on first use, from whichever thread comes first; the folder is tidied once, at
+// the first store, likewise).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,9 +59,13 @@ class PhotoService {
   // their header, before anything is decoded.
   static constexpr std::int64_t kMaxPixels = 250'000'000;
 
-  explicit PhotoService(std::filesystem::path uploads_dir) : uploads_dir_(std::move(uploads_dir)) {}
+  explicit PhotoService(std::filesystem::path uploads_dir)
+      : uploads_dir_(std::move(uploads_dir)), tidied_(std::make_shared<Tidied>()) {}
 
   const std::filesystem::path& uploads_dir() const { return uploads_dir_; }
+
+  // Each store first creates the photo folder; the first store of a service also removes the
+  // temporaries of saves whose process was killed mid-write (see remove_stale_temporaries).
 
   // Copies the picture at `source_path` into the photo folder as "{prefix}_{stamp}.{ext}"
   // (decoded by the extension's format, shrunk when large, turned upright by its orientation
@@ -76,7 +83,14 @@ class PhotoService {
   std::optional<std::filesystem::path> resolve(std::string_view photo_path) const;
 
  private:
+  // Creates the photo folder, and tidies it at the first call. Errors: Io, of the creation.
+  Status ready_folder() const;
+
+  struct Tidied {
+    std::once_flag once;
+  };
   std::filesystem::path uploads_dir_;
+  std::shared_ptr<Tidied> tidied_;  // shared by copies, which serve the same folder
 };
 
 }  // namespace tolvo

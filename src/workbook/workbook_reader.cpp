@@ -14,8 +14,14 @@ namespace fs = std::filesystem;
 
 Result<std::optional<SheetRange>> read_first_sheet(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
     return AppError::internal(fmt::format("통합 문서 파일을 찾을 수 없습니다: {}", path.string()));
+  }
+  // A FIFO would wait for a writer, a device may never end: neither is opened.
+  if (!fs::is_regular_file(status)) {
+    return AppError::internal(
+        fmt::format("통합 문서 파일이 일반 파일이 아닙니다: {}", path.string()));
   }
   const std::string ext = text::ascii_lower(path.extension().string());
   // The extension names the format, unless the file's own signature says it is the other one:

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -34,10 +35,9 @@ void append_escape(std::string& out, unsigned unit) { out += fmt::format("_x{:04
 // piece is held back and completed by the next.
 class Utf8Repair {
  public:
-  // `out` receives the repaired text of `piece` (after what was held back); at the `last` piece
-  // nothing is held back.
+  // The repaired text of `piece` (after what was held back) is appended to `out`; at the `last`
+  // piece nothing is held back.
   void feed(std::string_view piece, bool last, std::string& out) {
-    out.clear();
     std::string joined;
     if (!held_.empty()) {
       joined = held_ + std::string(piece);
@@ -89,7 +89,21 @@ struct ParserFree {
   void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
 };
 
+// What is handed to expat at a time while no token stays open: the pieces the package inflates in.
+constexpr std::size_t kFirstPiece = 64u << 10;
+// The most handed over at once, so that what expat holds (the open token and the new text, in a
+// buffer it doubles) stays within the int it counts in, however long the token.
+constexpr std::size_t kLargestPiece = 256u << 20;
+
 // One parse: the parser, made at the first piece once the encoding is known, and what it found.
+//
+// The expat we build against (2.5; later ones defer reparsing by themselves) scans a token that is
+// still open at the end of what it was given again from its start at every call: fed in fixed
+// pieces, one 40 MB attribute or comment cost its length times the number of pieces. So text is
+// held back until it is at least as long as the open token, which then at least doubles between
+// two scans, and each token costs a few times its length (the parser holds it whole in any case).
+// Where the open token starts is known from the events: every kind of markup reports one (a
+// default handler takes what no other does), and the open token begins where the last one ended.
 class Stream {
  public:
   explicit Stream(XmlEvents& events) : events_(events) {}
@@ -98,16 +112,22 @@ class Stream {
     if (failed()) return;
     if (!parser_ && !start(piece)) return;
     if (utf16_) {
-      parse(piece, last);
+      pending_.append(piece);
     } else {
-      repair_.feed(piece, last, repaired_);
-      parse(repaired_, last);
+      repair_.feed(piece, last, pending_);
     }
+    if (!last && pending_.size() < want_) return;
+    parse(pending_, last);
+    pending_.clear();
+    want_ = std::clamp<std::uint64_t>(held_by_parser(), kFirstPiece, kLargestPiece);
+    // A long token's room is not kept for the rest of the part.
+    if (pending_.capacity() > 4 * want_) std::string().swap(pending_);
   }
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
   bool replaced_ill_formed_utf8() const { return repair_.replaced(); }
+  std::uint64_t scanned() const { return scanned_; }
 
  private:
   bool start(std::string_view head) {
@@ -121,13 +141,23 @@ class Stream {
     XML_SetElementHandler(parser_.get(), &Stream::on_open, &Stream::on_close);
     XML_SetCharacterDataHandler(parser_.get(), &Stream::on_text);
     XML_SetStartDoctypeDeclHandler(parser_.get(), &Stream::on_doctype);
+    // Comments, processing instructions, the XML declaration, white space outside the root:
+    // nothing we read, but each tells where the parser has got to. The "Expand" form leaves
+    // references to be resolved as before.
+    XML_SetDefaultHandlerExpand(parser_.get(), &Stream::on_other);
     // Parameter entities and external entities stay unread (expat's defaults); without a
     // document type declaration no entity can be declared at all.
     XML_SetParamEntityParsing(parser_.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     return true;
   }
 
+  // The bytes handed over that no event has covered yet: the token left open, which expat keeps
+  // and scans again with the next text.
+  std::uint64_t held_by_parser() const { return handed_ - parsed_to_; }
+
   void parse(std::string_view text, bool last) {
+    scanned_ += held_by_parser() + text.size();
+    handed_ += text.size();
     if (XML_Parse(parser_.get(), text.data(), static_cast<int>(text.size()), last ? 1 : 0) ==
         XML_STATUS_OK) {
       return;
@@ -149,8 +179,18 @@ class Stream {
   // calls are not passed on.
   bool stopped() const { return !stopped_because_.empty(); }
 
+  // Called at every event: the parser has got past its end.
+  void reached_event_end() {
+    const XML_Index at = XML_GetCurrentByteIndex(parser_.get());
+    if (at < 0) return;
+    const auto end = static_cast<std::uint64_t>(at) +
+                     static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser_.get()));
+    parsed_to_ = std::clamp(end, parsed_to_, handed_);
+  }
+
   static void on_open(void* self, const XML_Char* name, const XML_Char** attributes) {
     auto& s = *static_cast<Stream*>(self);
+    s.reached_event_end();
     if (s.stopped()) return;
     if (++s.depth_ > kMaxXmlDepth) {
       s.stop(fmt::format("요소가 너무 깊이 중첩되었습니다 (최대 {}단계)", kMaxXmlDepth));
@@ -160,14 +200,19 @@ class Stream {
   }
   static void on_close(void* self, const XML_Char* name) {
     auto& s = *static_cast<Stream*>(self);
+    s.reached_event_end();
     if (s.stopped()) return;
     --s.depth_;
     s.events_.close(name);
   }
   static void on_text(void* self, const XML_Char* text, int length) {
     auto& s = *static_cast<Stream*>(self);
+    s.reached_event_end();
     if (s.stopped()) return;
     s.events_.text(std::string_view(text, static_cast<std::size_t>(length)));
+  }
+  static void on_other(void* self, const XML_Char*, int) {
+    static_cast<Stream*>(self)->reached_event_end();
   }
   static void on_doctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     static_cast<Stream*>(self)->stop("문서 형식 선언(DOCTYPE)은 허용되지 않습니다");
@@ -177,7 +222,11 @@ class Stream {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
   bool utf16_ = false;
   Utf8Repair repair_;
-  std::string repaired_;
+  std::string pending_;  // text not yet handed to the parser
+  std::uint64_t want_ = kFirstPiece;
+  std::uint64_t handed_ = 0;     // bytes handed to the parser so far
+  std::uint64_t parsed_to_ = 0;  // where the last event ended
+  std::uint64_t scanned_ = 0;
   std::uint32_t depth_ = 0;
   std::string stopped_because_;
   std::string error_;
@@ -201,6 +250,7 @@ XmlStatus stream_xml(const ZipPackage& zip, std::string_view name, std::uint64_t
   stream.feed({}, true);
   status.parse_error = stream.error();
   status.ill_formed_utf8 = stream.replaced_ill_formed_utf8();
+  status.scanned = stream.scanned();
   return status;
 }
 

@@ -56,6 +56,9 @@ struct XmlStatus {
   ZipFault fault = ZipFault::None;  // the entry could not be read (Missing: there is none)
   std::string parse_error;          // read, but not well-formed: what and where
   bool ill_formed_utf8 = false;     // some of it was not UTF-8 and was read as U+FFFD
+  // The bytes the parser went over: the part's text, and again what it rescanned of a token left
+  // open at the end of a piece. A few times the part's size, whatever its tokens.
+  std::uint64_t scanned = 0;
   bool ok() const { return fault == ZipFault::None && parse_error.empty(); }
 };
 

@@ -226,9 +226,25 @@ TEST_F(WorkbookImport, FailuresAndEmptySheets) {
   EXPECT_NE(failure("import_inventory_excel", {{"path", fake.string()}})
                 .find("통합 문서를 읽을 수 없습니다"),
             std::string::npos);
-  EXPECT_NE(failure("import_inventory_excel", {{"path", (tmp.path() / "missing.xlsx").string()}})
-                .find("찾을 수 없습니다"),
-            std::string::npos);
+  // What is not there, and what is there but no file to read: a FIFO would wait for a writer
+  // and a device may never end, so neither is opened (and /dev/null is only looked at).
+  const fs::path fifo = tmp.path() / "pipe.xlsx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = tmp.path() / "folder.xlsx";
+  fs::create_directories(folder);
+  const struct {
+    fs::path path;
+    std::string says;
+  } missing_or_not_files[] = {
+      {tmp.path() / "missing.xlsx", "통합 문서 파일을 찾을 수 없습니다: "},
+      {fifo, "통합 문서 파일이 일반 파일이 아닙니다: "},
+      {"/dev/null", "통합 문서 파일이 일반 파일이 아닙니다: "},
+      {folder, "통합 문서 파일이 일반 파일이 아닙니다: "},
+  };
+  for (const auto& c : missing_or_not_files) {
+    EXPECT_EQ(failure("import_inventory_excel", {{"path", c.path.string()}}),
+              c.says + c.path.string());
+  }
   EXPECT_EQ(items().size(), 0u);
 }
 

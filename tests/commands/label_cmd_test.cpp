@@ -548,11 +548,21 @@ TEST_F(LabelCommands, PrinterListGivesUpOnASchedulerThatDoesNotAnswer) {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, "[]\n");
   }
-  // A reply a byte at a time, slower or faster than libcups ever pauses, does not stretch it.
-  for (auto interval : {std::chrono::milliseconds(500), std::chrono::milliseconds(10)}) {
-    TricklingScheduler scheduler(interval, /*once=*/true);
+  // A reply a byte at a time, slower or faster than libcups ever pauses, does not stretch it;
+  // nor does one that trickles on the connection libcups opens by itself once the deadline has
+  // cut the first, which it never gives up (it waited a second more on a scheduler that says
+  // nothing there).
+  const struct {
+    std::chrono::milliseconds interval;
+    bool once;
+  } trickles[] = {{std::chrono::milliseconds(500), true},
+                  {std::chrono::milliseconds(10), true},
+                  {std::chrono::milliseconds(10), false}};
+  for (const auto& t : trickles) {
+    TricklingScheduler scheduler(t.interval, t.once);
     ProcessResult r = list(scheduler.address());
-    EXPECT_FALSE(r.killed) << "a byte every " << interval.count() << " ms";
+    EXPECT_FALSE(r.killed) << "a byte every " << t.interval.count() << " ms, on "
+                           << (t.once ? "one connection" : "every connection");
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, "[]\n");
   }

@@ -6,6 +6,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { PLATFORM_INFO, SCRIPT_PATH, artifactDir, openBrowser, sourceDir, startBridge } from './harness.mjs';
+import { NUMBER_FIELDS, STOCK_39, typingCases } from './number_fields.mjs';
 
 describe('the page through the test bridge', () => {
   let bridge;
@@ -224,6 +225,126 @@ describe('the page through the test bridge', () => {
     mkdirSync(artifactDir, { recursive: true });
     await page.screenshot({ path: path.join(artifactDir, 'page-notice.png') });
     await page.locator('.nav-button').first().click();
+  });
+
+  test('every number field keeps what is typed while it has the focus, then shows what its owner holds', async () => {
+    await page.evaluate((req) => window.invoke('create_inventory', { req }), STOCK_39);
+    const qrName = '숫자 입력 QR';
+    await page.evaluate((req) => window.invoke('create_inventory', { req }), {
+      ...STOCK_39,
+      item_name: qrName,
+      inbound_quantity: 1,
+      generate_qr: true,
+    });
+    await page.evaluate(() =>
+      window.invoke('update_settings', { patch: { printer_name: '', printer_host: '127.0.0.1', label_copies: 1 } }),
+    );
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: bridge.origin });
+    // The commands the page sends, as the bridge receives them.
+    const sent = [];
+    const record = (request) => {
+      if (request.url().endsWith('/__invoke')) sent.push(JSON.parse(request.postData()));
+    };
+    page.on('request', record);
+    // Runs `action` and answers the arguments of the last `cmd` sent once the page has its reply.
+    const argsSent = async (cmd, action) => {
+      await Promise.all([page.waitForResponse((r) => r.url().endsWith('/__invoke')), action()]);
+      return sent.findLast((call) => call.cmd === cmd)?.args;
+    };
+
+    const nav = (title) => page.locator('.nav-button', { hasText: title }).click();
+    const row = (name) => page.locator('.inventory-table tbody td', { hasText: name }).first();
+    const openDashboard = async () => {
+      await nav('대시보드');
+      await page.locator('.sidebar-footer button').click();
+      await page.locator('.inventory-table tbody td', { hasText: qrName }).first().waitFor();
+    };
+    const open = {
+      async detail() {
+        await openDashboard();
+        await row(STOCK_39.item_name).click();
+        await page.locator('.detail-panel').getByRole('button', { name: '수정' }).click();
+      },
+      entry: () => nav('재고 입력'),
+      async copies() {
+        await openDashboard();
+        await row(qrName).dblclick();
+        await page.getByRole('button', { name: '🏷 라벨 출력기' }).click();
+      },
+      port: async () => {},
+      async labelCopies() {
+        await page.getByRole('button', { name: '닫기' }).click();
+        await nav('라벨 출력');
+      },
+    };
+    const fieldOf = (field) =>
+      field.css
+        ? page.locator(field.css)
+        : page
+            .locator('.field', { has: page.locator('.field-label', { hasText: new RegExp(`^${field.label}$`) }) })
+            .locator('input');
+    // Into the field by mouse (a click), or by keyboard (Shift+Tab from the control after it).
+    const enter = {
+      mouse: (input) => input.click(),
+      async keyboard(input) {
+        await input.evaluate((el) => {
+          const focusable = [...document.querySelectorAll('input, select, button')].filter(
+            (e) => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length > 0,
+          );
+          focusable[focusable.indexOf(el) + 1].focus();
+        });
+        await page.keyboard.press('Shift+Tab');
+      },
+    };
+    async function runStep(input, step) {
+      if (typeof step === 'string') {
+        await page.keyboard.type(step, { delay: 20 });
+      } else if (step.backspaceToEmpty) {
+        await page.keyboard.press('End');
+        for (const _ of await input.inputValue()) await page.keyboard.press('Backspace');
+      } else if (step.paste !== undefined) {
+        await page.evaluate((text) => navigator.clipboard.writeText(text), step.paste);
+        await page.keyboard.press('Control+V');
+      } else {
+        assert.equal(await input.inputValue(), step.shows);
+      }
+    }
+
+    for (const field of NUMBER_FIELDS) {
+      await open[field.key]();
+      const input = fieldOf(field);
+      for (const way of ['mouse', 'keyboard']) {
+        for (const { what, steps, focused, typed } of typingCases(field)) {
+          const context = `${field.key} by ${way}: ${what}`;
+          await enter[way](input);
+          assert.equal(await input.evaluate((el) => document.activeElement === el), true, context);
+          for (const step of steps) await runStep(input, step);
+          assert.equal(await input.inputValue(), focused, `${context}, while focused`);
+          await page.keyboard.press('Tab');
+          assert.equal(await input.inputValue(), String(field.held(typed)), `${context}, once the focus left`);
+        }
+      }
+      // What the minus-sign row sends, where the field's owner sends it.
+      await input.click();
+      await page.keyboard.type(field.minus, { delay: 20 });
+      const held = field.held(Number(field.minus));
+      if (field.key === 'detail') {
+        const save = () => page.locator('.edit-form').getByRole('button', { name: '저장' }).click();
+        assert.equal((await argsSent('update_inventory_status', save)).req.outbound_quantity, held);
+      } else if (field.key === 'entry') {
+        await page.keyboard.press('Tab');
+        assert.equal(await page.locator('.panel-actions .btn-primary').textContent(), '저장');
+      } else if (field.key === 'copies' || field.key === 'port') {
+        const print = () => page.getByRole('button', { name: '라벨 출력기 출력' }).click();
+        const { config } = await argsSent('print_qr_label', print);
+        assert.equal(field.key === 'copies' ? config.copies : config.printer_port, held);
+      } else {
+        const save = () => page.getByRole('button', { name: '설정 저장' }).click();
+        assert.equal((await argsSent('update_settings', save)).patch.label_copies, held);
+      }
+    }
+    page.off('request', record);
+    await nav('대시보드');
   });
 
   test('before a print the window host is told the label page rule, and afterprint comes once', async () => {

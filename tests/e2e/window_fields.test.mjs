@@ -5,7 +5,7 @@
 // steps it once; a letter or a stray sign typed into a number field is ignored; drop-downs stand
 // as high as the text fields beside them.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -14,6 +14,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { artifactDir, binDir, tempDir } from './harness.mjs';
+import { NUMBER_FIELDS, STOCK_39, typingCases } from './number_fields.mjs';
 import { Driver, waitFor } from './webdriver.mjs';
 
 const TITLE = 'Tolvo QRcode v1.0.7';
@@ -214,6 +215,7 @@ describe('fields in the real window', () => {
   }
 
   before(async () => {
+    invoke('create_inventory', { req: STOCK_39 });
     invoke('create_inventory', { req: STOCK });
     invoke('create_inventory', { req: QR });
     printer = await labelPrinter();
@@ -338,11 +340,11 @@ describe('fields in the real window', () => {
         keys: '9101x',
         shown: '9101',
       },
-      // No selection on focus here: the click leaves the caret in 50, and only letters follow.
+      // The click selects 50 here too: 50 is typed over it, and the minus after it is stray.
       {
         open: () => closePrintDialog().then(() => openSection('라벨 출력')),
         field: byLabel('폭(mm)'),
-        keys: 'x-e',
+        keys: 'x50-e',
         shown: '50',
       },
     ];
@@ -354,6 +356,109 @@ describe('fields in the real window', () => {
     await clickButton('설정 저장');
     await noticeShown('설정이 저장되었습니다.');
     assert.equal(invoke('get_settings', {}).label_width_mm, 50);
+  });
+
+  test('every number field keeps what is typed while it has the focus, then shows what its owner holds', async () => {
+    const open = {
+      detail: () => openEditForm(STOCK_39.item_name),
+      entry: () => openSection('재고 입력'),
+      copies: () => openLabelTab(QR.item_name),
+      port: null,
+      labelCopies: () => closePrintDialog().then(() => openSection('라벨 출력')),
+    };
+    // Into the field by mouse (a real click), or by keyboard (Shift+Tab from the control after it).
+    const enter = {
+      mouse: (spec) => clickField(spec),
+      async keyboard(spec) {
+        await sync(`const el = ${finder(spec)};
+          const focusable = [...document.querySelectorAll('input, select, button')].filter(
+            (e) => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length > 0);
+          focusable[focusable.indexOf(el) + 1].focus(); return true;`);
+        x11('xdotool', 'key', 'shift+Tab');
+        await waitFor(`${JSON.stringify(spec)} to take the focus`, () =>
+          sync(`return document.activeElement === ${finder(spec)};`),
+        ).catch(() => {});
+      },
+    };
+    // A paste from the clipboard, which xclip holds until it is ended.
+    async function paste(text) {
+      const clipboard = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+      clipboard.stdin.end(text);
+      try {
+        // Until xclip holds the clipboard, reading it fails.
+        const holds = () => {
+          try {
+            const held = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { stdio: ['ignore', 'pipe', 'ignore'] });
+            return held.toString('utf8') === text;
+          } catch {
+            return false;
+          }
+        };
+        await waitFor('the clipboard', holds);
+        x11('xdotool', 'key', 'ctrl+v');
+        await sleep(300);
+      } finally {
+        clipboard.kill();
+      }
+    }
+    async function runStep(spec, step) {
+      if (typeof step === 'string') {
+        await typeKeys(step);
+      } else if (step.backspaceToEmpty) {
+        const length = (await valueOf(spec)).length;
+        x11('xdotool', 'key', '--delay', '40', 'End', ...Array(length).fill('BackSpace'));
+        await sleep(150);
+      } else if (step.paste !== undefined) {
+        await paste(step.paste);
+      } else {
+        assert.equal(await valueOf(spec), step.shows);
+      }
+    }
+
+    for (const field of NUMBER_FIELDS) {
+      if (open[field.key]) await open[field.key]();
+      const spec = field.css ? byCss(field.css) : byLabel(field.label);
+      for (const way of ['mouse', 'keyboard']) {
+        for (const { what, steps, focused, typed } of typingCases(field)) {
+          const context = `${field.key} by ${way}: ${what}`;
+          await enter[way](spec);
+          assert.equal(await sync(`return document.activeElement === ${finder(spec)};`), true, context);
+          for (const step of steps) await runStep(spec, step);
+          await expectShown(() => valueOf(spec), focused, `${context}, while focused`);
+          x11('xdotool', 'key', 'Tab');
+          await expectShown(() => valueOf(spec), String(field.held(typed)), `${context}, once the focus left`);
+        }
+      }
+      // What the minus-sign row leaves where the field's owner uses it.
+      if (field.key === 'copies') {
+        await clickAndType(byCss('.label-port-input'), String(printer.port), String(printer.port), 'the port');
+      }
+      await clickField(spec);
+      await typeKeys(field.minus);
+      await expectShown(() => valueOf(spec), field.minus, `${field.key}: the minus row, typed`);
+      await sleep(200);
+      screenshot(`window-fields-number-${field.key}.png`);
+      if (field.key === 'detail') {
+        await clickButton('저장', `document.querySelector('.edit-form')`);
+        await noticeShown('재고 정보가 저장되었습니다.');
+        const saved = invoke('get_inventory_list', { filter: {} }).find((i) => i.item_name === STOCK_39.item_name);
+        assert.equal(saved.outbound_quantity, 0, 'nothing booked out');
+      } else if (field.key === 'entry') {
+        x11('xdotool', 'key', 'Tab');
+        await expectShown(() => textOf('.panel-actions .btn-primary'), '저장', 'one item, not a batch');
+      } else if (field.key === 'copies') {
+        const jobs = printer.jobs.length;
+        await clickButton('라벨 출력기 출력');
+        await waitFor('the label job', () => printer.jobs.length > jobs);
+        assert.deepEqual(printer.jobs.at(-1).match(/\^PQ\d+/g), ['^PQ1']);
+      } else if (field.key === 'port') {
+        await clickButton('라벨 출력기 출력');
+        await waitFor('the refusal', async () => (await textOf('.label-result'))?.includes('`-3`'));
+      } else {
+        await clickButton('설정 저장');
+        await noticeShown('`-2`');
+      }
+    }
   });
 
   test('drop-downs stand as high as the text fields beside them', async () => {

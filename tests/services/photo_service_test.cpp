@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <span>
 
@@ -14,6 +16,7 @@
 #include "support/oriented_jpeg.h"
 #include "support/picture_bombs.h"
 #include "support/pictures.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace tolvo {
@@ -162,6 +165,43 @@ TEST_F(PhotoStore, FailuresLeaveNoFile) {
     EXPECT_EQ(stored.error().display().rfind("이미지 처리 오류: ", 0), 0u) << name;
     EXPECT_TRUE(fs::is_directory(uploads())) << name;
     EXPECT_TRUE(file_names(uploads()).empty()) << name;
+  }
+}
+
+TEST_F(PhotoStore, TemporariesOfKilledSavesAreTidiedAtTheNextStore) {
+  // A save killed mid-write leaves its temporary, which no later store of the same name reaches.
+  const std::string gone = std::to_string(testing::finished_pid());
+  const std::string stale_jpg = ".0123456789abcdef_20240101000000000." + gone + "-0.part.jpg";
+  const std::string stale_png = ".fedcba9876543210_20240101000000001." + gone + "-7.part.png";
+  // pid 1 always runs: a save under way in another process stays, as do the photos, a file of
+  // the user's that only looks like a temporary, and a folder.
+  const std::string running = ".0123456789abcdef_20240101000000002.1-3.part.jpg";
+  const std::string photo = "0123456789abcdef_20240101000000003.jpg";
+  const std::string look_alike = "notes." + gone + "-0.part.txt";
+  const std::string folder = ".kept." + gone + "-1.part";
+  const struct {
+    const char* how;
+    std::function<Result<std::string>(const PhotoService&)> store;
+  } stores[] = {
+      {"store", [&](const PhotoService& s) { return s.store(source("a.png").string(), kToken); }},
+      {"store_bytes",
+       [&](const PhotoService& s) {
+         return s.store_bytes(testing::encode_picture(".png", {}), kToken);
+       }},
+  };
+  for (const auto& c : stores) {
+    fs::remove_all(uploads());
+    fs::create_directories(uploads() / folder);
+    for (const auto& name : {stale_jpg, stale_png, running, photo, look_alike}) {
+      std::ofstream(uploads() / name) << "x";
+    }
+    const PhotoService photos(uploads());
+    auto stored = c.store(photos);
+    ASSERT_TRUE(stored.ok()) << c.how << ": " << stored.error().display();
+    const std::string name = fs::path(*stored).filename().string();
+    std::vector<std::string> expected{running, folder, name, photo, look_alike};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(file_names(uploads()), expected) << c.how;
   }
 }
 

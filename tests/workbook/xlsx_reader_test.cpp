@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 #include "workbook/sheet.h"
+#include "workbook/xlsx_package.h"
 #include "workbook/xlsx_reader.h"
 #include "workbook/xml_stream.h"
 
@@ -268,6 +270,64 @@ TEST_F(XlsxReader, LongTextsSurviveThePiecesThePartIsReadIn) {
   EXPECT_TRUE(exact_text(row[0]) == hangul);
   EXPECT_TRUE(exact_text(row[1]) == escapes_read);
   EXPECT_TRUE(exact_text(row[2]) == hangul + escapes_read);
+}
+
+// Counts nothing: the parse alone.
+struct NoEvents final : workbook::XmlEvents {
+  void open(std::string_view, const workbook::XmlAttributes&) override {}
+  void close(std::string_view) override {}
+  void text(std::string_view) override {}
+};
+
+TEST_F(XlsxReader, LongMarkupTokensAreScannedAFewTimesTheirLengthAndReadRight) {
+  // A token far longer than the pieces a part is inflated in, still open at the end of each:
+  // the parser scanned it again from its start at every piece, so that one 40 MB attribute took
+  // twelve seconds. Each case reads A1 = 1 and A2 = 2 around its token.
+  const std::string big(2u << 20, 'x');
+  const std::string first = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
+  const std::string second = R"(<row r="2"><c r="A2"><v>2</v></c></row>)";
+  std::u16string utf16_comment = u"\xFEFF<sst xmlns=\"";
+  utf16_comment += std::u16string(kMain, kMain + std::strlen(kMain)) + u"\"><!--";
+  utf16_comment += std::u16string(big.size() / 2, u'x') + u"--><si><t>a</t></si></sst>";
+  std::string utf16_bytes;
+  for (char16_t u : utf16_comment) {
+    utf16_bytes += static_cast<char>(u & 0xFF);
+    utf16_bytes += static_cast<char>(u >> 8);
+  }
+  struct Case {
+    const char* what;
+    std::string rows;
+    std::string strings = kStrings;
+  } cases[] = {
+      {"an attribute of a row",
+       first + R"(<row r="2" spans=")" + big + R"("><c r="A2"><v>2</v></c></row>)"},
+      {"an attribute of a cell",
+       first + R"(<row r="2"><c r="A2" s=")" + big + R"("><v>2</v></c></row>)"},
+      {"a comment between rows", first + "<!--" + big + "-->" + second},
+      {"a processing instruction", first + "<?note " + big + "?>" + second},
+      {"the name of an element we skip", first + "<" + big + "/>" + second},
+      {"a comment in a shared-strings part in UTF-16", first + second, utf16_bytes},
+      {"a cell's text, for comparison",
+       first + R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2" t="inlineStr"><is><t>)" + big +
+           "</t></is></c></row>"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = write("long-token.xlsx", usual(c.rows, c.strings));
+    const std::string got = read(p);
+    EXPECT_TRUE(got.starts_with("0:0;1|2")) << c.what << ": " << got.substr(0, 200);
+    auto zip = workbook::ZipPackage::open(p);
+    ASSERT_TRUE(zip);
+    for (const auto& [name, part] : {std::pair{"xl/worksheets/sheet1.xml", sheet(c.rows)},
+                                     std::pair{"xl/sharedStrings.xml", c.strings}}) {
+      NoEvents events;
+      const workbook::XmlStatus status =
+          workbook::stream_xml(*zip, name, workbook::xlsx::kMaxXmlPartBytes, events);
+      EXPECT_TRUE(status.ok()) << c.what << ": " << status.parse_error;
+      // Fed pieces that double while a token stays open, the parser goes over it at most about
+      // four times, and over the rest of the part once.
+      EXPECT_LE(status.scanned, 5 * part.size()) << c.what << " (" << name << ")";
+    }
+  }
 }
 
 TEST_F(XlsxReader, TheParserRefusesWhatPackagesMayNotHoldAndKeepsOddText) {

@@ -65,6 +65,27 @@ describe('DetailPanel edit form', () => {
     expect(field().value).toBe('10');
   });
 
+  // 7 remain of 10 in, 3 out. While the field has the focus it keeps what was typed; the preview
+  // counts the clamped number, which the field shows once the focus leaves.
+  it.each([
+    ['-2', '0', '잔여 7개 중 이번에 출고할 수량을 입력하세요'],
+    ['-0', '0', '잔여 7개 중 이번에 출고할 수량을 입력하세요'],
+    ['', '0', '잔여 7개 중 이번에 출고할 수량을 입력하세요'],
+    ['9', '7', '저장 후 → 출고 10개 / 잔여 0개'],
+    ['007', '7', '저장 후 → 출고 10개 / 잔여 0개'],
+    ['1.5', '1.5', '저장 후 → 출고 4.5개 / 잔여 5.5개'],
+  ])('typed %j in the focused field shows %s once the focus left; the preview: %s', (typed, shown, preview) => {
+    const { container } = renderPanel(makeItem({ inbound_quantity: 10, outbound_quantity: 3 }));
+    fireEvent.click(screen.getByText('수정'));
+    const field = container.querySelector('input[type="number"]') as HTMLInputElement;
+    field.focus();
+    fireEvent.change(field, { target: { value: typed } });
+    expect(field.value).toBe(typed);
+    expect(container.querySelector('.qty-hint, .qty-preview')!.textContent).toBe(preview);
+    fireEvent.blur(field);
+    expect(field.value).toBe(shown);
+  });
+
   it('keeps the form open and reports a failed save', async () => {
     const { props } = renderPanel();
     fireEvent.click(screen.getByText('수정'));

@@ -376,7 +376,6 @@ function QuantityEditor({ item, form }: { item: InventoryItem; form: EditFormSta
           max={quantityMax}
           placeholder={quantityMode === 'add' ? '0' : undefined}
           value={quantityValue}
-          selectOnFocus
           onNumber={(value) => form.setQuantityValue(clamp(value, quantityMax))}
         />
       </label>

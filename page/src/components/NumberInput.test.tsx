@@ -44,6 +44,8 @@ describe('NumberInput', () => {
     ['E', false],
     ['+', false],
     [' ', false],
+    ['\n', false],
+    [' 3 0 ', false],
     ['1e5', false],
     ['수', false],
   ])('typed or pasted %j lands: %s', (data, lands) => {
@@ -58,11 +60,14 @@ describe('NumberInput', () => {
     expect(input.dispatchEvent(event)).toBe(true);
   });
 
-  it('undoes an edit that leaves no number and keeps the last one', () => {
+  it('keeps a text flagged as no number yet, such as a lone minus, and hands over 0', () => {
     const { input, onNumber } = renderField();
+    input.focus();
     reportBadInput(input);
-    expect(onNumber).not.toHaveBeenCalled();
-    expect(input.value).toBe('7');
+    expect(onNumber.mock.calls).toEqual([[0]]);
+    expect(input.value).toBe('');
+    fireEvent.blur(input);
+    expect(input.value).toBe('1');
   });
 
   it.each([
@@ -78,5 +83,78 @@ describe('NumberInput', () => {
     fireEvent.change(input, { target: { value: text } });
     expect(onNumber.mock.calls).toEqual([[handed]]);
     expect(input.value).toBe(shown);
+  });
+
+  // While the field has the focus it shows what was typed; once the focus leaves, the number
+  // its owner keeps (at least 1 here). React reports each edit twice, as an input and as a
+  // change; it is handed over once.
+  it.each([
+    ['', 0, '1'],
+    ['0', 0, '1'],
+    ['007', 7, '7'],
+    ['-0', 0, '1'],
+    ['-3', -3, '1'],
+    ['0.5', 0.5, '1'],
+    ['1.50', 1.5, '1.5'],
+    ['12', 12, '12'],
+  ])('typed %j while focused hands over %d, and shows %j once the focus left', (text, handed, shown) => {
+    const { input, onNumber } = renderField();
+    input.focus();
+    fireEvent.input(input, { target: { value: text } });
+    expect(onNumber.mock.calls).toEqual([[handed]]);
+    expect(input.value).toBe(text);
+    fireEvent.blur(input);
+    expect(input.value).toBe(shown);
+  });
+
+  it('an emptied field stays empty while focused; 9 typed into it gives 9', () => {
+    const { input, onNumber } = renderField();
+    input.focus();
+    fireEvent.input(input, { target: { value: '' } });
+    expect(input.value).toBe('');
+    fireEvent.input(input, { target: { value: '9' } });
+    expect(input.value).toBe('9');
+    expect(onNumber.mock.calls).toEqual([[0], [9]]);
+    fireEvent.blur(input);
+    expect(input.value).toBe('9');
+  });
+
+  it('a number its owner changes by itself during the edit ends the edit and is shown', () => {
+    function Owner() {
+      const [value, setValue] = useState(7);
+      return (
+        <>
+          <NumberInput aria-label="수량" value={value} onNumber={setValue} />
+          <button onClick={() => setValue(40)}>reply</button>
+        </>
+      );
+    }
+    render(<Owner />);
+    const input = screen.getByLabelText('수량') as HTMLInputElement;
+    input.focus();
+    fireEvent.input(input, { target: { value: '007' } });
+    expect(input.value).toBe('007');
+    // The reply arrives while the field keeps the focus.
+    fireEvent.click(screen.getByText('reply'));
+    input.focus();
+    expect(input.value).toBe('40');
+  });
+
+  it.each([
+    [' 30 ', '30'],
+    ['30\n', '30'],
+    ['\t-2.5\r\n', '-2.5'],
+  ])('a paste of %j comes in as %j', (data, text) => {
+    const { input } = renderField();
+    // The web view's editing command, which inserts at the selection (jsdom has none).
+    const insertText = vi.fn(() => true);
+    Object.defineProperty(document, 'execCommand', { configurable: true, value: insertText });
+    try {
+      const event = new InputEvent('beforeinput', { data, inputType: 'insertFromPaste', cancelable: true });
+      expect(input.dispatchEvent(event)).toBe(false);
+      expect(insertText.mock.calls).toEqual([['insertText', false, text]]);
+    } finally {
+      Reflect.deleteProperty(document, 'execCommand');
+    }
   });
 });

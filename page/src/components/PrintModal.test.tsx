@@ -208,6 +208,28 @@ describe('PrintModal label tab', () => {
     expect(sendButton().disabled).toBe(false);
   });
 
+  // Typed into the focused field: the copies are at least 1, the port is sent as typed; once the
+  // focus leaves, each field shows what is sent.
+  it.each([
+    ['출력 매수', '-3', 'copies', 1],
+    ['출력 매수', '', 'copies', 1],
+    ['출력 매수', '007', 'copies', 7],
+    ['포트', '-3', 'printer_port', -3],
+    ['포트', '-0', 'printer_port', 0],
+    ['포트', '', 'printer_port', 0],
+  ])('%s typed %j in the focused field sends %s %d', async (label, typed, key, sent) => {
+    await open(qrItem(), makeSettings({ printer_name: '', printer_host: '10.0.0.5' }));
+    await toLabelTab();
+    const input = screen.getByLabelText(label) as HTMLInputElement;
+    input.focus();
+    fireEvent.change(input, { target: { value: typed } });
+    expect(input.value).toBe(typed);
+    fireEvent.blur(input);
+    expect(input.value).toBe(String(sent));
+    fireEvent.click(sendButton());
+    expect(mocked.printQrLabel.mock.calls[0][1]).toMatchObject({ [key]: sent });
+  });
+
   it('a refusal shows in the result box after ❌, without closing', async () => {
     mocked.printQrLabel.mockRejectedValue('프린터 호스트(IP) 또는 프린터 이름을 설정해야 합니다.');
     const onClose = await open(qrItem(), makeSettings({ printer_name: '', printer_host: '   ' }));

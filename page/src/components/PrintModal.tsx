@@ -407,7 +407,6 @@ function LabelPanel({
             max={20}
             aria-label="출력 매수"
             value={config.copies}
-            selectOnFocus
             onNumber={(copies) => onPatch({ copies: Math.max(1, copies) })}
           />
         </LabelConfigRow>
@@ -528,7 +527,6 @@ function LabelPrinterRows({
           title="포트 (기본 9100)"
           aria-label="포트"
           value={config.printer_port}
-          selectOnFocus
           onNumber={(port) => onPatch({ printer_port: port })}
         />
       </LabelConfigRow>

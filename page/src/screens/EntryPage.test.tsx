@@ -81,6 +81,38 @@ describe('EntryPage quantities', () => {
     expect(screen.getByDisplayValue(shown)).toBeTruthy();
   });
 
+  // While the field has the focus it keeps what was typed; the save button counts the clamped
+  // quantity, which the field shows once the focus leaves.
+  it.each([
+    ['', '저장', '1'],
+    ['0', '저장', '1'],
+    ['-5', '저장', '1'],
+    ['-0', '저장', '1'],
+    ['007', 'QR 7개 생성', '7'],
+    ['1.5', 'QR 1.5개 생성', '1.5'],
+    ['750', 'QR 500개 생성', '500'],
+  ])('quantity %j typed in the focused field: %s, then it shows %s', (typed, button, shown) => {
+    renderEntry();
+    const field = numberField('입고 수량');
+    field.focus();
+    type(field, typed);
+    expect(field.value).toBe(typed);
+    expect(saveButton().textContent).toBe(button);
+    fireEvent.blur(field);
+    expect(field.value).toBe(shown);
+  });
+
+  it('an emptied quantity field stays empty while focused, and 9 typed into it gives 9', () => {
+    renderEntry();
+    const field = numberField('입고 수량');
+    field.focus();
+    type(field, '');
+    expect(field.value).toBe('');
+    type(field, '9');
+    expect(field.value).toBe('9');
+    expect(saveButton().textContent).toBe('QR 9개 생성');
+  });
+
   it('the outbound field clamps to the quantity of the moment and keeps it when the quantity drops', () => {
     renderEntry();
     fireEvent.click(qrSwitch());

@@ -248,7 +248,6 @@ function EntryFields({
           min={1}
           max={MAX_BATCH_QUANTITY}
           value={form.quantity}
-          selectOnFocus
           onNumber={(quantity) => onPatch({ quantity: clamp(quantity, 1, MAX_BATCH_QUANTITY) })}
         />
       </FieldLabel>
@@ -281,7 +280,6 @@ function OutboundFields({
           min={0}
           max={form.quantity}
           value={form.outboundQuantity}
-          selectOnFocus
           onNumber={(outbound) => onPatch({ outboundQuantity: clamp(outbound, 0, form.quantity) })}
         />
       </FieldLabel>

@@ -128,6 +128,25 @@ describe('LabelSettingsPage', () => {
     ]);
   });
 
+  // While the field has the focus it keeps what was typed; once the focus leaves it shows what
+  // the working copy holds.
+  it.each([
+    ['-2', -2, '-2'],
+    ['-0', 0, '0'],
+    ['', 0, '0'],
+    ['007', 7, '7'],
+    ['1.5', 1.5, '1.5'],
+  ])('매수 typed %j in the focused field writes %d, and shows %j once the focus left', (typed, written, shown) => {
+    const onPatch = vi.fn();
+    render(<Harness initial={makeSettings({ label_copies: 4 })} onPatch={onPatch} />);
+    field('매수').focus();
+    fireEvent.change(field('매수'), { target: { value: typed } });
+    expect(field('매수').value).toBe(typed);
+    expect(onPatch.mock.calls).toEqual([[{ label_copies: written }]]);
+    fireEvent.blur(field('매수'));
+    expect(field('매수').value).toBe(shown);
+  });
+
   it('the printer controls are off while loading or without a printer; 갱신 and save call App', () => {
     const onRefreshPrinters = vi.fn();
     const onSave = vi.fn();
