@@ -503,20 +503,10 @@ Result<PortablePicture> encode_portable(std::span<const std::byte> bytes) {
 
 }  // namespace photo_service
 
-Status PhotoService::ready_folder() const {
-  std::error_code ec;
-  fs::create_directories(uploads_dir_, ec);
-  if (ec) return AppError::io_from(ec);
-  // Once a service, not at every store: the folder holds a file a photo, and one look through
-  // it takes a noticeable while once it holds many thousands.
-  std::call_once(tidied_->once, [this] { remove_stale_temporaries(uploads_dir_); });
-  return ok_status();
-}
-
 Result<std::string> PhotoService::store(std::string_view source_path,
                                         std::string_view prefix) const {
   TOLVO_TRY(refuse_unplain_prefix(prefix));
-  TOLVO_TRY(ready_folder());
+  TOLVO_TRY(uploads_dir_.ready());
   // The system reads a path only up to a NUL, so one with a NUL inside would name another file.
   if (text::has_nul(source_path)) return AppError::image("사진 경로에 NUL 문자가 들어 있습니다");
   const std::optional<std::string> source_ext = extension_of(source_path);
@@ -537,14 +527,14 @@ Result<std::string> PhotoService::store(std::string_view source_path,
       auto opened, open_for_storing(*format, Source{.path = &path, .fd = file.get(), .bytes = {}}));
   auto& [image, size] = opened;
   // The destination's extension is the lower-cased source extension, so it names the same format.
-  TOLVO_TRY(write_photo(std::move(image), size, *format, uploads_dir_ / name));
+  TOLVO_TRY(write_photo(std::move(image), size, *format, uploads_dir_.path() / name));
   return name;
 }
 
 Result<std::string> PhotoService::store_bytes(std::span<const std::byte> bytes,
                                               std::string_view prefix) const {
   TOLVO_TRY(refuse_unplain_prefix(prefix));
-  TOLVO_TRY(ready_folder());
+  TOLVO_TRY(uploads_dir_.ready());
   std::string name = fmt::format("{}_{}.jpg", prefix, photo_service::timestamp_suffix());
   std::optional<Format> format = format_by_signature(bytes);
   if (!format) return AppError::image("the bytes are not a picture in a supported format");
@@ -552,7 +542,7 @@ Result<std::string> PhotoService::store_bytes(std::span<const std::byte> bytes,
   TOLVO_ASSIGN_OR_RETURN(auto opened,
                          open_for_storing(*format, Source{.path = nullptr, .bytes = bytes}));
   auto& [image, size] = opened;
-  TOLVO_TRY(write_photo(std::move(image), size, Format::Jpeg, uploads_dir_ / name));
+  TOLVO_TRY(write_photo(std::move(image), size, Format::Jpeg, uploads_dir_.path() / name));
   return fmt::format("uploads/{}", name);
 }
 
@@ -575,13 +565,14 @@ std::optional<fs::path> PhotoService::resolve(std::string_view photo_path) const
 
   std::vector<fs::path> candidates;
   // The final file-name component: the last piece, unless that piece climbs up ("..").
-  if (!pieces.empty() && pieces.back() != "..") candidates.push_back(uploads_dir_ / pieces.back());
+  if (!pieces.empty() && pieces.back() != "..")
+    candidates.push_back(uploads_dir_.path() / pieces.back());
   if (!pieces.empty()) {
-    fs::path under_data = uploads_dir_.parent_path();
+    fs::path under_data = uploads_dir_.path().parent_path();
     for (const auto& piece : pieces) under_data /= piece;
     candidates.push_back(std::move(under_data));
     if (pieces.size() >= 2 && text::equals_ignore_ascii_case(pieces.front(), "uploads")) {
-      fs::path under_uploads = uploads_dir_;
+      fs::path under_uploads = uploads_dir_.path();
       for (std::size_t i = 1; i < pieces.size(); ++i) under_uploads /= pieces[i];
       candidates.push_back(std::move(under_uploads));
     }

@@ -8,13 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "lib/file_io.h"
 #include "lib/result.h"
 
 namespace tolvo {
@@ -59,10 +58,9 @@ class PhotoService {
   // their header, before anything is decoded.
   static constexpr std::int64_t kMaxPixels = 250'000'000;
 
-  explicit PhotoService(std::filesystem::path uploads_dir)
-      : uploads_dir_(std::move(uploads_dir)), tidied_(std::make_shared<Tidied>()) {}
+  explicit PhotoService(std::filesystem::path uploads_dir) : uploads_dir_(std::move(uploads_dir)) {}
 
-  const std::filesystem::path& uploads_dir() const { return uploads_dir_; }
+  const std::filesystem::path& uploads_dir() const { return uploads_dir_.path(); }
 
   // Each store first creates the photo folder; the first store of a service also removes the
   // temporaries of saves whose process was killed mid-write (see remove_stale_temporaries).
@@ -83,14 +81,7 @@ class PhotoService {
   std::optional<std::filesystem::path> resolve(std::string_view photo_path) const;
 
  private:
-  // Creates the photo folder, and tidies it at the first call. Errors: Io, of the creation.
-  Status ready_folder() const;
-
-  struct Tidied {
-    std::once_flag once;
-  };
-  std::filesystem::path uploads_dir_;
-  std::shared_ptr<Tidied> tidied_;  // shared by copies, which serve the same folder
+  OutputFolder uploads_dir_;
 };
 
 }  // namespace tolvo

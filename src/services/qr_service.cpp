@@ -135,13 +135,6 @@ Status draw_barcode(std::string_view content, QrService::Canvas& canvas) {
   return render_barcode(std::get<std::vector<bool>>(modules), canvas);
 }
 
-Status create_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return AppError::io_from(ec);
-  return ok_status();
-}
-
 }  // namespace
 
 Result<fs::path> QrService::file_for(std::string_view name, std::string_view suffix) const {
@@ -150,8 +143,8 @@ Result<fs::path> QrService::file_for(std::string_view name, std::string_view suf
     return AppError::validation(
         fmt::format("코드 이미지 파일 이름으로 쓸 수 없는 토큰입니다: {}", name));
   }
-  TOLVO_TRY(create_folder(qr_dir_));
-  return qr_dir_ / fmt::format("{}{}", name, suffix);
+  TOLVO_TRY(qr_dir_.ready());
+  return qr_dir_.path() / fmt::format("{}{}", name, suffix);
 }
 
 Result<fs::path> QrService::generate(std::string_view content, std::string_view name) const {
@@ -193,7 +186,7 @@ Result<std::string> QrService::generate_barcode_bytes(std::string_view content) 
 
 std::optional<fs::path> QrService::stored_qr_file(std::string_view name) const {
   if (!file_name::is_plain(name)) return std::nullopt;
-  fs::path path = qr_dir_ / fmt::format("{}.png", name);
+  fs::path path = qr_dir_.path() / fmt::format("{}.png", name);
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return std::nullopt;
   return path;
