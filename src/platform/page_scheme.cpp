@@ -9,8 +9,8 @@ std::string percent_decode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = tolvo::text::hex_digit_value(text[i + 1]);
-      int lo = tolvo::text::hex_digit_value(text[i + 2]);
+      int hi = text::hex_digit_value(text[i + 1]);
+      int lo = text::hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
