@@ -62,7 +62,7 @@ Result<std::optional<PictureId>> add_photo(XlsxWriter& out, const std::filesyste
   if (XlsxWriter::embeds_as_is(bytes.value())) {
     return std::optional<PictureId>(out.add_picture_file(file));
   }
-  auto converted = photo_service::encode_portable(
+  auto converted = picture_pipeline::encode_portable(
       std::as_bytes(std::span(bytes.value().data(), bytes.value().size())));
   if (!converted.ok()) return std::optional<PictureId>();
   TOLVO_ASSIGN_OR_RETURN(auto added, out.add_picture_bytes(converted.value().bytes));

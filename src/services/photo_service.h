@@ -1,8 +1,8 @@
 // PhotoService: item photos as picture files in the photo folder ("uploads" of the data folder),
-// and the way back from a stored photo path to its file. Built once by AppState::create and
-// never changed; every operation may run on any worker thread at the same time (libvips is
-// started once, on first use, from whichever thread comes first; the folder is tidied once, at
-// the first store, likewise).
+// and the way back from a stored photo path to its file. The pictures themselves go through the
+// picture pipeline (picture_pipeline.h); here they are named, kept and found. Built once by
+// AppState::create and never changed; every operation may run on any worker thread at the same
+// time (the folder is tidied once, at the first store).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 
 #include "lib/file_io.h"
 #include "lib/result.h"
+#include "services/picture_pipeline.h"
 
 namespace tolvo {
 
@@ -30,33 +31,14 @@ std::string media_type_for(const std::filesystem::path& path);
 // error whose detail is the system's own text.
 Result<std::string> data_url(const std::filesystem::path& path);
 
-// Writes an 8-bit RGB picture (rows without padding) as a JPEG of kJpegQuality to `dest`,
-// replacing it whole through a temporary name. Errors: Image.
-Status write_rgb_jpeg(const std::filesystem::path& dest, std::span<const std::uint8_t> rgb,
-                      int width, int height);
-
-// A picture re-encoded for a document that embeds only the common formats.
-struct PortablePicture {
-  std::string bytes;
-  std::string extension;  // "png" or "jpg"
-};
-
-// The picture in `bytes` (format known from its content) shrunk and turned upright like a stored
-// photo, then encoded as PNG when it has transparency and as JPEG of kJpegQuality otherwise.
-// Errors: Image.
-Result<PortablePicture> encode_portable(std::span<const std::byte> bytes);
-
 }  // namespace photo_service
 
 class PhotoService {
  public:
-  // Longer side of a stored photo; larger pictures are shrunk to fit, smaller ones kept.
-  static constexpr int kMaxSide = 1920;
-  static constexpr int kJpegQuality = 75;
-  // Most pixels a picture may claim: above the largest camera photos (a 200-megapixel phone
-  // sensor gives 16320 x 12240), so only broken or hostile files exceed it. They are refused from
-  // their header, before anything is decoded.
-  static constexpr std::int64_t kMaxPixels = 250'000'000;
+  // The limits of the picture pipeline, which every stored photo goes through.
+  static constexpr int kMaxSide = picture_pipeline::kMaxSide;
+  static constexpr int kJpegQuality = picture_pipeline::kJpegQuality;
+  static constexpr std::int64_t kMaxPixels = picture_pipeline::kMaxPixels;
 
   explicit PhotoService(std::filesystem::path uploads_dir) : uploads_dir_(std::move(uploads_dir)) {}
 

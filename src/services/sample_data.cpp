@@ -111,7 +111,7 @@ Result<std::string> create_placeholder_photo(const std::filesystem::path& folder
   std::filesystem::create_directories(folder, ec);
   if (ec) return AppError::io_from(ec);
   const std::string name = fmt::format("{}_dummy{:04}.jpg", prefix, index);
-  TOLVO_TRY(photo_service::write_rgb_jpeg(folder / name, rgb, kWidth, kHeight));
+  TOLVO_TRY(picture_pipeline::write_rgb_jpeg(folder / name, rgb, kWidth, kHeight));
   return fmt::format("uploads/{}", name);
 }
 
