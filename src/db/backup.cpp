@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "db/migrations.h"
 #include "lib/file_io.h"
 #include "lib/file_name.h"
+#include "lib/utf8.h"
 
 namespace tolvo::db {
 
@@ -89,19 +92,28 @@ Status refuse_unless_regular(const std::string& name, std::string_view path) {
   return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
 }
 
+// True when both paths name one existing file (the same device and inode).
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
 // True when `path` names the live database or one of its side files, which the program holds
 // open: replacing one, or even opening and closing it outside SQLite (which drops this
-// process's locks on it), would break the live data.
+// process's locks on it), would break the live data. Files are told by identity, not by name,
+// so that another path to them (a link, a bind mount of the data folder) is no way round; a
+// side file that does not exist yet (a -journal) is told by its name in the live folder.
 bool is_live_database(const fs::path& path, const fs::path& live) {
   std::error_code ec;
-  if (fs::equivalent(path, live, ec)) return true;
+  // Links followed as far as the path exists, so that the name is that of the entry replaced.
   const fs::path name = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  const fs::path live_name = fs::weakly_canonical(live, ec);
-  if (ec) return false;
-  if (name == live_name) return true;
-  return std::any_of(std::begin(kSideFiles), std::end(kSideFiles),
-                     [&](const char* side) { return name == live_name.string() + side; });
+  const bool in_live_folder = !ec && same_file(folder_of(name), folder_of(live));
+  const std::string live_name = live.filename().string();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    if (same_file(path, live.string() + suffix)) return true;
+    if (in_live_folder && name.filename() == live_name + suffix) return true;
+  }
+  return false;
 }
 
 // True when a connection, of this process or another, holds one of SQLite's locks on the file:
@@ -120,9 +132,26 @@ bool held_by_sqlite(const fs::path& file) {
   return held;
 }
 
+// True when another process has the file open, lock or no lock: a connection in rollback-journal
+// mode holds none while idle. The kernel grants a write lease only on a file that no one else
+// has open; it is given back at once. Where no lease can be had for another reason (a file of
+// another user, a file system without leases, such as a network share), it cannot be told, and
+// the file counts as not open.
+bool open_elsewhere(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Another process's lease on it makes the open fail so: that process has it open.
+  if (fd < 0) return errno == EWOULDBLOCK;
+  const bool leased = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  const int code = errno;
+  if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+  return !leased && code == EAGAIN;
+}
+
 // The backup is put in place by a rename, which would replace an entry of any kind: only a
-// regular file (or none) is replaced, never the live database, and never a database that
-// another connection uses, whose writes would go on into the file the rename unlinks.
+// regular file (or none) is replaced, never the live database, and never a file that another
+// program has open (a database it uses would go on taking its writes into the file that the
+// rename unlinks).
 Status check_backup_target(const fs::path& target, std::string_view path, const fs::path& live) {
   if (is_live_database(target, live)) {
     return AppError::validation(fmt::format("사용 중인 DB 파일에는 백업할 수 없습니다: {}", path));
@@ -134,6 +163,10 @@ Status check_backup_target(const fs::path& target, std::string_view path, const 
     return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
   }
   if (held_by_sqlite(target)) return AppError::database(sqlite3_errstr(SQLITE_BUSY));
+  if (open_elsewhere(target)) {
+    return AppError::validation(
+        fmt::format("다른 프로그램이 열어 둔 파일에는 백업할 수 없습니다: {}", path));
+  }
   return ok_status();
 }
 
@@ -192,12 +225,12 @@ Status copy(const Connection& from, const Connection& to, int max_busy_steps) {
   return AppError::database(text);
 }
 
-// Leaves the copy in `dest` one file that needs nothing beside it: the copied header carries
-// the live database's WAL mode, so the copy goes back to a rollback journal, which folds the
-// -wal it then has into the file and removes it.
-Status leave_wal_mode(const Connection& dest) {
-  TOLVO_ASSIGN_OR_RETURN(auto mode, first_text(dest, "PRAGMA journal_mode = DELETE"));
-  if (mode != "delete") return AppError::database("the backup could not leave WAL mode");
+// Puts the database on `conn` back to a rollback journal, which folds a -wal it has into the
+// file and removes it. A backup's copy needs nothing beside it then (the copied header carries
+// the live database's WAL mode), and a restore's private copy may change its page size.
+Status leave_wal_mode(const Connection& conn) {
+  TOLVO_ASSIGN_OR_RETURN(auto mode, first_text(conn, "PRAGMA journal_mode = DELETE"));
+  if (mode != "delete") return AppError::database("the copy could not leave WAL mode");
   return ok_status();
 }
 
@@ -252,15 +285,58 @@ class SourceCopy {
  private:
   // SQLite must be able to write the copy, whatever the source's permissions.
   static Status copy_one(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, ec);
-    if (!ec) fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
-    if (ec) return AppError::io_from(ec);
-    return ok_status();
+    return copy_to_new_file(from, to, S_IRUSR | S_IWUSR);
   }
 
   fs::path path_;
 };
+
+// The online backup copies pages as they are, and cannot change the page size of a WAL-mode
+// database such as the live one ("attempt to write a readonly database"). A source of another
+// page size (SQLite's take 512 bytes to 64 KiB) is rebuilt with the live one's: only the
+// private copy, never the operator's file.
+Status take_page_size_of(const Connection& dest, const Connection& source) {
+  TOLVO_ASSIGN_OR_RETURN(auto wanted, first_text(dest, "PRAGMA page_size"));
+  TOLVO_ASSIGN_OR_RETURN(auto had, first_text(source, "PRAGMA page_size"));
+  if (had == wanted) return ok_status();
+  int page_size = 0;
+  std::from_chars(wanted.data(), wanted.data() + wanted.size(), page_size);
+  // VACUUM changes the page size only of a database outside WAL mode.
+  TOLVO_TRY(leave_wal_mode(source));
+  const std::string rebuild = fmt::format("PRAGMA page_size = {}; VACUUM;", page_size);
+  TOLVO_TRY(source.execute(rebuild.c_str()));
+  TOLVO_ASSIGN_OR_RETURN(auto now, first_text(source, "PRAGMA page_size"));
+  if (now != wanted) return AppError::database("the copy could not take the live page size");
+  return ok_status();
+}
+
+// Copies the restore source `name` over the live database `dest` through a private copy made
+// beside `live`.
+Status restore_through_copy(const std::string& name, const Connection& dest, const fs::path& live) {
+  SourceCopy copied(live);
+  TOLVO_TRY(copied.copy_from(name));
+  TOLVO_ASSIGN_OR_RETURN(auto source, open(copied.path().string(), SQLITE_OPEN_READWRITE));
+  // Checked before anything rewrites the copy, so that a damaged file is told as such. Nothing
+  // but this connection writes the copy: what is copied is what was checked.
+  TOLVO_TRY(check_restore_source(source));
+  TOLVO_TRY(take_page_size_of(dest, source));
+  return copy(source, dest, 3);
+}
+
+// SQLite's failure for a disk without room for its pages, told by its text (which is all that
+// the error keeps).
+bool is_sqlite_full(const AppError& error) {
+  return error.kind() == AppError::Kind::Database && error.detail() == sqlite3_errstr(SQLITE_FULL);
+}
+
+// The folder that holds `live`, absolute, as a message shows it.
+std::string data_folder_text(const fs::path& live) {
+  std::error_code ec;
+  fs::path folder =
+      live.parent_path().empty() ? fs::current_path(ec) : fs::absolute(live.parent_path(), ec);
+  if (ec) folder = folder_of(live);
+  return to_valid_utf8(folder.string());
+}
 
 }  // namespace
 
@@ -297,14 +373,11 @@ Status restore_database(const fs::path& live, std::string_view path) {
     return AppError::database("file is empty, not a database backup");
   }
   remove_stale_temporaries(folder_of(live));
-  SourceCopy copied(live);
-  TOLVO_TRY(copied.copy_from(name));
-  TOLVO_ASSIGN_OR_RETURN(auto source, open(copied.path().string(), SQLITE_OPEN_READWRITE));
-  // One read transaction over the checks and the copy, so that the copy is of what was checked.
-  TOLVO_TRY(source.execute("BEGIN"));
-  TOLVO_TRY(check_restore_source(source));
-  auto restored = copy(source, dest, 3);
-  (void)source.execute("COMMIT");
+  Status restored = restore_through_copy(name, dest, live);
+  if (!restored.ok() && (is_disk_full(restored.error()) || is_sqlite_full(restored.error()))) {
+    return AppError::internal(
+        fmt::format("디스크 공간이 부족하여 DB를 복원하지 못했습니다: {}", data_folder_text(live)));
+  }
   return restored;
 }
 

@@ -103,11 +103,17 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Runs `body` inside BEGIN IMMEDIATE ... COMMIT on `conn`; any failure rolls back, so the
-// statements of the body take effect together or not at all.
+// How a transaction takes its locks: IMMEDIATE takes the write lock at BEGIN; EXCLUSIVE also
+// keeps readers out while the journal is a rollback journal (in WAL mode the two are alike).
+enum class Begin { Immediate, Exclusive };
+
+// Runs `body` inside BEGIN IMMEDIATE (or EXCLUSIVE) ... COMMIT on `conn`; any failure rolls
+// back, so the statements of the body take effect together or not at all. BEGIN waits for
+// another writer as the connection's busy wait says.
 template <class F>
-auto in_transaction(const Connection& conn, F&& body) -> decltype(body()) {
-  TOLVO_TRY(conn.execute("BEGIN IMMEDIATE"));
+auto in_transaction(const Connection& conn, F&& body, Begin begin = Begin::Immediate)
+    -> decltype(body()) {
+  TOLVO_TRY(conn.execute(begin == Begin::Exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE"));
   auto result = body();
   if (!result.ok()) {
     (void)conn.execute("ROLLBACK");

@@ -261,21 +261,29 @@ Status check_inventory_layout(const Connection& conn) {
 }
 
 Status initialize(const Connection& conn) {
-  TOLVO_TRY(conn.execute(kCreateTables));
+  // Two programs starting at once on one file would both find a column missing and both add
+  // it. In one exclusive transaction the second waits for the first to commit, and then reads
+  // the columns as the first left them.
+  return in_transaction(
+      conn,
+      [&]() -> Status {
+        TOLVO_TRY(conn.execute(kCreateTables));
 
-  TOLVO_ASSIGN_OR_RETURN(auto item_columns, existing_columns(conn, "inventory_item"));
-  TOLVO_TRY(add_missing(conn, item_columns, std::begin(kItemColumns), std::end(kItemColumns)));
-  TOLVO_TRY(conn.execute(kRewriteLegacyQrCodes));
-  TOLVO_TRY(conn.execute(kRewriteLegacyCodes));
-  if (!col_exists(item_columns, "disposed_at")) {
-    TOLVO_TRY(conn.execute("ALTER TABLE inventory_item ADD COLUMN disposed_at TEXT"));
-  }
+        TOLVO_ASSIGN_OR_RETURN(auto item_columns, existing_columns(conn, "inventory_item"));
+        TOLVO_TRY(
+            add_missing(conn, item_columns, std::begin(kItemColumns), std::end(kItemColumns)));
+        TOLVO_TRY(conn.execute(kRewriteLegacyQrCodes));
+        TOLVO_TRY(conn.execute(kRewriteLegacyCodes));
+        if (!col_exists(item_columns, "disposed_at")) {
+          TOLVO_TRY(conn.execute("ALTER TABLE inventory_item ADD COLUMN disposed_at TEXT"));
+        }
 
-  TOLVO_ASSIGN_OR_RETURN(auto history_columns, existing_columns(conn, "inventory_history"));
-  TOLVO_TRY(
-      add_missing(conn, history_columns, std::begin(kHistoryColumns), std::end(kHistoryColumns)));
-  TOLVO_TRY(conn.execute(kCreateMobileChangeIndex));
-  return ok_status();
+        TOLVO_ASSIGN_OR_RETURN(auto history_columns, existing_columns(conn, "inventory_history"));
+        TOLVO_TRY(add_missing(conn, history_columns, std::begin(kHistoryColumns),
+                              std::end(kHistoryColumns)));
+        return conn.execute(kCreateMobileChangeIndex);
+      },
+      Begin::Exclusive);
 }
 
 }  // namespace tolvo::db

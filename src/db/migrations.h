@@ -1,7 +1,9 @@
 // Schema creation and upgrade, run at every start on one plain connection before the pool
 // exists. There is no version number: each step looks at the tables as they are and does only
-// what is missing, so running it again changes nothing. Each statement commits on its own; a
-// failed step leaves the earlier ones done for the next start to build on.
+// what is missing, so running it again changes nothing. All steps run in one exclusive
+// transaction, so that programs started at once on one file take their turns (each waits for
+// the lock as the connection's busy wait says, and looks at the tables only once it holds it);
+// a failed step leaves the file as it was.
 #pragma once
 
 #include <string>
@@ -14,7 +16,7 @@
 namespace tolvo::db {
 
 // Creates the tables and indexes that are missing and brings an older layout forward.
-// Any failing statement ends it with a Database error carrying SQLite's text.
+// Any failing statement ends it with a Database error carrying SQLite's text, and rolls back.
 Status initialize(const Connection& conn);
 
 // The column names of `table` in table order, from PRAGMA table_info. Only ever called with the

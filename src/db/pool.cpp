@@ -31,6 +31,26 @@ Status create_parent(const fs::path& db_path) {
   return ok_status();
 }
 
+// True when the last failure on `conn` was another connection's lock.
+bool met_a_lock(const Connection& conn) {
+  const int code = sqlite3_errcode(conn.get());
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// The PRAGMA batch, waiting for other connections' locks as long as the batch's busy wait.
+// Switching a file to WAL takes its write lock, and a connection that meets another opener's
+// lock there is not left to wait (SQLite fears a deadlock) but fails at once: two programs
+// starting together on a new file meet so. Nothing after the failed statement has run, so the
+// batch is simply run again.
+Status run_pragmas(const Connection& conn) {
+  const auto deadline = Clock::now() + kConnectionBusyWait;
+  for (;;) {
+    Status done = conn.execute(kConnectionPragmas);
+    if (done.ok() || !met_a_lock(conn) || Clock::now() >= deadline) return done;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Opens one connection and runs the PRAGMA batch; the folder is already there.
 Result<Connection> connect(const fs::path& db_path) {
   const std::string name = db_path.string();
@@ -47,7 +67,7 @@ Result<Connection> connect(const fs::path& db_path) {
   }
   // Every connection the program opens waits up to 5 s on another connection's lock.
   sqlite3_busy_timeout(raw, 5000);
-  TOLVO_TRY(conn.execute(kConnectionPragmas));
+  TOLVO_TRY(run_pragmas(conn));
   return conn;
 }
 

@@ -31,6 +31,8 @@ inline constexpr const char* kConnectionPragmas =
     "PRAGMA journal_mode = WAL;"
     "PRAGMA foreign_keys = ON;"
     "PRAGMA busy_timeout = 10000;";
+// The busy wait that the batch sets; the batch itself waits as long for a lock it meets.
+inline constexpr std::chrono::milliseconds kConnectionBusyWait{10000};
 
 // Opens `db_path` (creating its folder and the file when missing), read-write, URI names
 // accepted, without SQLite's per-connection mutex, with a 5 s busy wait, then runs the PRAGMA

@@ -129,6 +129,24 @@ Status replace_file(const fs::path& target, const FileFiller& fill, const Replac
   return file.commit();
 }
 
+Status copy_to_new_file(const fs::path& from, const fs::path& to, mode_t mode) {
+  TOLVO_ASSIGN_OR_RETURN(auto in, open_regular_file(from));
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (out < 0) return AppError::io_from_errno(errno);
+  std::string buf(1 << 20, '\0');
+  Status copied = ok_status();
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) copied = AppError::io_from_errno(errno);
+    if (n <= 0) break;
+    copied = write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    if (!copied.ok()) break;
+  }
+  if (::close(out) != 0 && copied.ok()) copied = AppError::io_from_errno(errno);
+  return copied;
+}
+
 Status write_new_file(const fs::path& path, std::string_view bytes, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return AppError::io_from_errno(errno);

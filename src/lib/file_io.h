@@ -46,6 +46,13 @@ Result<FileHandle> open_regular_file(const std::filesystem::path& path);
 // ("{message} (os error {code})").
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// Creates the file `to`, which must not exist yet, with the permission bits `mode` and the
+// content of the regular file `from`, read and written a piece at a time. Errors: Io with the
+// system's text, a full disk's own among them (std::filesystem::copy_file reports that as an
+// "Input/output error"); a file that could be created but not written stays, part-written.
+Status copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                        mode_t mode);
+
 // Creates the file `path`, which must not exist yet, with the permission bits `mode` and the
 // content `bytes`. Errors: Io; a file that could be created but not written stays, part-written.
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes,

@@ -2,8 +2,10 @@
 // database files: backup, restore (and its refusals), clearing, the bulk QR redraw, sample data.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -204,6 +206,78 @@ TEST_F(Maintenance, BackupRefusesTargetsItCannotReplace) {
   EXPECT_EQ(query_row(live, "PRAGMA integrity_check"), "ok");
 }
 
+// The live files are told by identity, not by name: a link to a side file from another folder
+// is the live file too. (A rename over such a link would only drop the link, but a file that
+// is the live -wal is not the operator's to replace, any more than the main file is.) A file of
+// the same name elsewhere is no live file.
+TEST_F(Maintenance, BackupRefusesTheLiveFilesThroughLinks) {
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const auto before = tokens();
+  // Held open in WAL mode, the live database keeps its -wal and -shm between runs.
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((data() / "inventory.db").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "SELECT COUNT(*) FROM inventory_item", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const fs::path links = tmp.path() / "links";
+  fs::create_directories(links);
+  for (const char* side : {"-wal", "-shm"}) {
+    fs::create_hard_link(data().string() + "/inventory.db" + side,
+                         links / (std::string("live") + side + ".db"));
+    const fs::path target = links / (std::string("live") + side + ".db");
+    EXPECT_EQ(failure("backup_database", {{"path", target.string()}}),
+              "사용 중인 DB 파일에는 백업할 수 없습니다: " + target.string());
+    EXPECT_TRUE(fs::equivalent(target, data().string() + "/inventory.db" + side)) << side;
+  }
+  const fs::path same_name = tmp.path() / "elsewhere" / "inventory.db-wal";
+  ok("backup_database", {{"path", same_name.string()}});
+  EXPECT_EQ(query_row(same_name, "SELECT COUNT(*) FROM inventory_item"), "2");
+  sqlite3_close(holder);
+  EXPECT_EQ(tokens(), before);
+}
+
+// A bind mount of the data folder shows the live files under other names. A backup onto the
+// -wal seen there reported success, replaced the live -wal, and every item not yet folded into
+// the main file was lost at the next unclean exit. Runs in a mount namespace of its own (the
+// mount goes with it), where this machine lets a test mount.
+TEST_F(Maintenance, BackupRefusesTheLiveFilesThroughABindMount) {
+  const fs::path bind = tmp.path() / "bind";
+  fs::create_directories(bind);
+  fs::create_directories(data());
+  // `argv` run with the data folder bound on `bind`, in a mount namespace of its own.
+  auto in_mount = [&](const std::vector<std::string>& argv) {
+    std::vector<std::string> all = {"/usr/bin/unshare",
+                                    "--mount",
+                                    "--map-root-user",
+                                    "--propagation",
+                                    "private",
+                                    "/bin/sh",
+                                    "-c",
+                                    "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                                    "sh",
+                                    data().string(),
+                                    bind.string()};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return testing::run_process(all, testing::invoke_env(data().string()));
+  };
+  const ProcessResult probe = in_mount({"/bin/true"});
+  if (probe.exit_status != 0) GTEST_SKIP() << "no bind mount here: " << probe.err;
+
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const auto before = tokens();
+  for (const char* name :
+       {"inventory.db-wal", "inventory.db-shm", "inventory.db-journal", "inventory.db"}) {
+    const fs::path target = bind / name;
+    SCOPED_TRACE(target);
+    const ProcessResult r =
+        in_mount({TOLVO_INVOKE_PATH, "backup_database", json{{"path", target.string()}}.dump()});
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, "사용 중인 DB 파일에는 백업할 수 없습니다: " + target.string() + "\n");
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(tokens(), before);
+  }
+  EXPECT_EQ(file_names(data()), (std::vector<std::string>{"inventory.db", "qr", "uploads"}));
+}
+
 // A restore opened the operator's file in place, and SQLite left a -wal and a -shm beside a
 // WAL-mode file. It reads a private copy now; a WAL-mode file whose latest rows are only in its
 // -wal (an older version's backup, killed before it checkpointed) still restores with them.
@@ -251,6 +325,8 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
       // Its files are SQLite's, open in this very process; it holds what it holds already.
       {(data() / "inventory.db").string(),
        "사용 중인 DB 파일에서는 복원할 수 없습니다: " + (data() / "inventory.db").string()},
+      {(data() / "inventory.db-wal").string(),
+       "사용 중인 DB 파일에서는 복원할 수 없습니다: " + (data() / "inventory.db-wal").string()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failure("restore_database", {{"path", c.path}}), c.message) << c.path;
@@ -360,6 +436,44 @@ TEST_F(Maintenance, RestoreRefusesADamagedFile) {
   EXPECT_EQ(tokens(), before);
 }
 
+// A database of ours with another page size than the live one's (SQLite's largest, 64 KiB, and
+// its smallest): the online backup cannot copy it into a WAL-mode database, and the restore
+// failed with "attempt to write a readonly database". Its private copy is rebuilt with the live
+// database's page size first, in WAL mode or not.
+TEST_F(Maintenance, RestoreTakesADatabaseOfAnotherPageSize) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const fs::path backup = tmp.path() / "backup.db";
+  ok("backup_database", {{"path", backup.string()}});
+  const auto expected = tokens();
+  const std::string live_page_size = query_row(data() / "inventory.db", "PRAGMA page_size");
+  struct Case {
+    const char* name;
+    int page_size;
+    const char* journal_mode;
+  } cases[] = {{"64k", 65536, "DELETE"}, {"512", 512, "DELETE"}, {"64k-wal", 65536, "WAL"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = tmp.path() / (std::string(c.name) + ".db");
+    fs::copy_file(backup, source);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+    const std::string sql = "PRAGMA page_size = " + std::to_string(c.page_size) +
+                            "; VACUUM; PRAGMA journal_mode = " + c.journal_mode;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_EQ(query_row(source, "PRAGMA page_size"), std::to_string(c.page_size));
+    const auto state = folder_state(tmp.path());
+    ok("clear_local_inventory");
+    ok("restore_database", {{"path", source.string()}});
+    EXPECT_EQ(tokens(), expected);
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA page_size"), live_page_size);
+    // The chosen file is read, never changed.
+    EXPECT_EQ(folder_state(tmp.path()), state);
+  }
+}
+
 // The layout of an early version (no quantities, code, size or disposal on items, no note,
 // change or change id on history, no settings table) is ours: restored as it is, brought
 // forward by the next start.
@@ -439,6 +553,37 @@ TEST_F(Maintenance, RestoreKilledAtRandomMomentsLeavesTheOldOrTheRestoredDatabas
   }
 }
 
+// The private copy that a restore reads is made in the data folder, and the restored pages go
+// there too. On a full disk the copy said "Input/output error (os error 5)" (the standard
+// library's copy reports a full disk so); now a full disk is named as such, with the folder that
+// needs the room, whether the room runs out in the copy or in the restored pages, and the live
+// database stays as it was.
+TEST_F(Maintenance, RestoreOntoAFullDiskSaysSoAndKeepsTheLiveDatabase) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const fs::path large = tmp.path() / "large.db";
+  ok("backup_database", {{"path", large.string()}});
+  exec_sql(large, testing::kBulkItems);
+  ok("create_inventory", {{"req", stock_request()}});
+  const auto before = tokens();
+  const fs::path full = fs::canonical(data());
+  const long long copy_fits = static_cast<long long>(fs::file_size(large)) + 65536;
+  struct Case {
+    long long free_bytes;
+    int error;
+  } cases[] = {{100000, ENOSPC}, {100000, EDQUOT}, {copy_fits, ENOSPC}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.free_bytes << " bytes free, error " << c.error);
+    const ProcessResult r = testing::run_process(
+        {TOLVO_INVOKE_PATH, "restore_database", json{{"path", large.string()}}.dump()},
+        testing::full_disk_env(data().string(), full, c.free_bytes, c.error));
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, "디스크 공간이 부족하여 DB를 복원하지 못했습니다: " + data().string() + "\n");
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(tokens(), before);
+    EXPECT_EQ(file_names(data()), (std::vector<std::string>{"inventory.db", "qr", "uploads"}));
+  }
+}
+
 TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
   ok("generate_local_dummy_data", {{"count", 1}});
   const fs::path target = tmp.path() / "held.db";
@@ -453,6 +598,46 @@ TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
   sqlite3_close(holder);
   auto rows = testing::run_process({"/usr/bin/sqlite3", target.string(), "SELECT x FROM keep"});
   EXPECT_EQ(rows.out, "7\n");
+}
+
+// A program that holds a database open, idle, in rollback-journal mode holds no lock on it, and a
+// backup replaced the file under it: that program's next write failed with "attempt to write a
+// readonly database". A file that another program has open at all is refused now, a database or
+// not; once it is closed, the backup goes ahead.
+TEST_F(Maintenance, BackupRefusesAFileAnotherProgramHoldsOpenIdle) {
+  {
+    // The kernel tells whether anyone else has a file open only through a lease.
+    std::ofstream(tmp.path() / "probe") << "x";
+    const int fd = ::open((tmp.path() / "probe").c_str(), O_RDONLY);
+    const bool leases = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    ::close(fd);
+    if (!leases) GTEST_SKIP() << "no file leases on this file system";
+  }
+  ok("generate_local_dummy_data", {{"count", 1}});
+  const fs::path held = tmp.path() / "held.db";
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(held.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE keep(x); INSERT INTO keep VALUES (7)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  const fs::path text = tmp.path() / "notes.db";
+  std::ofstream(text) << "notes";
+  std::ifstream reader(text);
+  for (const fs::path& target : {held, text}) {
+    EXPECT_EQ(failure("backup_database", {{"path", target.string()}}),
+              "다른 프로그램이 열어 둔 파일에는 백업할 수 없습니다: " + target.string());
+  }
+  // The holder's writes still reach its file.
+  EXPECT_EQ(sqlite3_exec(holder, "INSERT INTO keep VALUES (8)", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(holder);
+  sqlite3_close(holder);
+  EXPECT_EQ(query_row(held, "SELECT GROUP_CONCAT(x) FROM keep"), "7,8");
+  reader.close();
+  for (const fs::path& target : {held, text}) {
+    ok("backup_database", {{"path", target.string()}});
+    EXPECT_EQ(query_row(target, "SELECT COUNT(*) FROM inventory_item"), "1");
+  }
 }
 
 TEST_F(Maintenance, ClearingCountsItemsAndKeepsFiles) {

@@ -5,7 +5,9 @@
 // still fits, as a disk with that much room left does. Every other file is written as usual.
 //
 // write() covers the program's own writes; fwrite() those of libraries writing through stdio
-// (minizip), whose buffered bytes still reach the file when it is closed: only the error counts.
+// (minizip), whose buffered bytes still reach the file when it is closed: only the error counts;
+// pwrite() and pwrite64() those of SQLite (each counted as new room, a page written again too);
+// sendfile() and writev() the copies of std::filesystem::copy_file and of C++ file streams.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -14,7 +16,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 static atomic_llong written_bytes;
@@ -59,13 +63,17 @@ static size_t take_room(size_t wanted) {
   return granted;
 }
 
+// How many of the `count` bytes of a write to `fd` may go: all of them to another file, what still
+// fits to a file in the full folder (0, with errno set, when nothing does).
+static size_t room_for(int fd, size_t count) {
+  return count == 0 || !in_full_folder(fd) ? count : take_room(count);
+}
+
 ssize_t write(int fd, const void* buf, size_t count) {
   static ssize_t (*real_write)(int, const void*, size_t);
   if (real_write == NULL) NEXT_DEFINITION("write", real_write);
-  if (count == 0 || !in_full_folder(fd)) return real_write(fd, buf, count);
-  const size_t granted = take_room(count);
-  if (granted == 0) return -1;
-  return real_write(fd, buf, granted);
+  const size_t granted = room_for(fd, count);
+  return granted == 0 && count > 0 ? -1 : real_write(fd, buf, granted);
 }
 
 size_t fwrite(const void* ptr, size_t size, size_t count, FILE* stream) {
@@ -77,4 +85,45 @@ size_t fwrite(const void* ptr, size_t size, size_t count, FILE* stream) {
   const size_t granted = take_room(size * count) / size;
   if (granted == 0) return 0;
   return real_fwrite(ptr, size, granted, stream);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
+  static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
+  if (real_pwrite == NULL) NEXT_DEFINITION("pwrite", real_pwrite);
+  const size_t granted = room_for(fd, count);
+  return granted == 0 && count > 0 ? -1 : real_pwrite(fd, buf, granted, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t count, off64_t offset) {
+  static ssize_t (*real_pwrite64)(int, const void*, size_t, off64_t);
+  if (real_pwrite64 == NULL) NEXT_DEFINITION("pwrite64", real_pwrite64);
+  const size_t granted = room_for(fd, count);
+  return granted == 0 && count > 0 ? -1 : real_pwrite64(fd, buf, granted, offset);
+}
+
+ssize_t sendfile(int out_fd, int in_fd, off_t* offset, size_t count) {
+  static ssize_t (*real_sendfile)(int, int, off_t*, size_t);
+  if (real_sendfile == NULL) NEXT_DEFINITION("sendfile", real_sendfile);
+  const size_t granted = room_for(out_fd, count);
+  return granted == 0 && count > 0 ? -1 : real_sendfile(out_fd, in_fd, offset, granted);
+}
+
+ssize_t writev(int fd, const struct iovec* iov, int iovcnt) {
+  static ssize_t (*real_writev)(int, const struct iovec*, int);
+  if (real_writev == NULL) NEXT_DEFINITION("writev", real_writev);
+  size_t wanted = 0;
+  for (int i = 0; i < iovcnt; ++i) wanted += iov[i].iov_len;
+  if (iovcnt > IOV_MAX) return real_writev(fd, iov, iovcnt);  // which fails with EINVAL
+  size_t granted = room_for(fd, wanted);
+  if (granted == wanted) return real_writev(fd, iov, iovcnt);
+  if (granted == 0) return -1;
+  // The pieces cut where the room ends.
+  struct iovec fits[IOV_MAX];
+  int n = 0;
+  for (; n < iovcnt && granted > 0; ++n) {
+    fits[n] = iov[n];
+    if (fits[n].iov_len > granted) fits[n].iov_len = granted;
+    granted -= fits[n].iov_len;
+  }
+  return real_writev(fd, fits, n);
 }

@@ -170,6 +170,20 @@ std::map<std::string, std::string> invoke_env(const std::string& data_dir) {
           {"XDG_RUNTIME_DIR", (beside / "xdg-runtime").string()}};
 }
 
+std::map<std::string, std::string> full_disk_env(const std::string& data_dir,
+                                                 const std::filesystem::path& full,
+                                                 long long free_bytes, int error) {
+  auto env = invoke_env(data_dir);
+  env["LD_PRELOAD"] = TOLVO_FULL_DISK_PRELOAD;
+  env["TOLVO_FULL_DISK_FOLDER"] = full.string();
+  env["TOLVO_FULL_DISK_FREE"] = std::to_string(free_bytes);
+  env["TOLVO_FULL_DISK_ERRNO"] = std::to_string(error);
+  // The sanitizer build's runtime would refuse to start behind a preloaded library.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+  return env;
+}
+
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args, const std::string& cwd) {
   return run_process({TOLVO_INVOKE_PATH, command, args}, invoke_env(data_dir), {},

@@ -47,6 +47,13 @@ pid_t finished_pid();
 // and XDG_RUNTIME_DIR (made) beside the data folder.
 std::map<std::string, std::string> invoke_env(const std::string& data_dir);
 
+// invoke_env with the full-disk preload (tests/preload/full_disk.c) loaded: the regular files
+// under `full` (absolute, without symbolic links) have `free_bytes` of room left in all, and a
+// write beyond that fails with the error `error`.
+std::map<std::string, std::string> full_disk_env(const std::string& data_dir,
+                                                 const std::filesystem::path& full,
+                                                 long long free_bytes, int error);
+
 // tolvo-invoke with the environment of invoke_env, in the working folder `cwd` when given.
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args = "{}", const std::string& cwd = {});
