@@ -344,9 +344,7 @@ Status backup_database(const fs::path& live, std::string_view path) {
   TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
   TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
   const fs::path target(name);
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return AppError::io_from(ec);
+  TOLVO_TRY(create_folders(target.parent_path()));
   TOLVO_TRY(check_backup_target(target, path, live));
   PendingFile file(target, {.mode = mode_of(target), .follow_link = true});
   // A backup killed part-way leaves its temporary behind; the next backup to that folder tidies.

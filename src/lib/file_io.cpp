@@ -209,6 +209,7 @@ void remove_stale_temporaries(const fs::path& folder) {
 }
 
 Status create_folders(const fs::path& path) {
+  if (path.empty()) return ok_status();
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return AppError::io_from(ec);

@@ -126,8 +126,8 @@ bool process_is_gone(pid_t pid);
 // leftover is untidy, never harmful.
 void remove_stale_temporaries(const std::filesystem::path& folder);
 
-// Creates the folder `path` with any missing parents; one that exists already is no error.
-// Errors: Io with the system's text.
+// Creates the folder `path` with any missing parents; one that exists already is no error, and
+// an empty path (the working folder) makes nothing. Errors: Io with the system's text.
 Status create_folders(const std::filesystem::path& path);
 
 // A folder of the data folder that this program writes its files into through replace_file (the

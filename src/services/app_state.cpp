@@ -1,19 +1,14 @@
 #include "services/app_state.h"
 
-#include <system_error>
-
 #include "db/migrations.h"
 #include "db/pool.h"
+#include "lib/file_io.h"
 
 namespace tolvo {
 
 Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_dir) {
-  std::error_code ec;
   // An empty path is the working directory itself: nothing to create.
-  if (!data_dir.empty()) {
-    std::filesystem::create_directories(data_dir, ec);
-    if (ec) return AppError::io_from(ec);
-  }
+  TOLVO_TRY(create_folders(data_dir));
   std::filesystem::path db_path = data_dir / "inventory.db";
 
   // The schema is complete, on a connection of its own, before the first pooled one opens.

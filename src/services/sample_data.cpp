@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/file_io.h"
 #include "lib/file_name.h"
 #include "services/photo_service.h"
 
@@ -107,9 +108,7 @@ Result<std::string> create_placeholder_photo(const std::filesystem::path& folder
       px[2] = c.b;
     }
   }
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return AppError::io_from(ec);
+  TOLVO_TRY(create_folders(folder));
   const std::string name = fmt::format("{}_dummy{:04}.jpg", prefix, index);
   TOLVO_TRY(picture_pipeline::write_rgb_jpeg(folder / name, rgb, kWidth, kHeight));
   return fmt::format("uploads/{}", name);
