@@ -13,6 +13,7 @@
 #include <glib.h>
 #include <vips/vips.h>
 
+#include "lib/picture_signatures.h"
 #include "lib/text.h"
 #include "services/jpeg_markers.h"
 
@@ -372,15 +373,16 @@ std::optional<Format> format_for_extension(std::string_view ext) {
 
 // The format whose signature opens `bytes`, if it is one we decode.
 std::optional<Format> format_by_signature(std::span<const std::byte> bytes) {
-  auto starts = [&](std::size_t at, std::string_view sig) {
-    return bytes.size() >= at + sig.size() &&
-           std::memcmp(bytes.data() + at, sig.data(), sig.size()) == 0;
-  };
-  if (starts(0, "\xFF\xD8\xFF")) return Format::Jpeg;
-  if (starts(0, "\x89PNG\r\n\x1A\n")) return Format::Png;
-  if (starts(0, "GIF87a") || starts(0, "GIF89a")) return Format::Gif;
-  if (starts(0, "RIFF") && starts(8, "WEBP")) return Format::Webp;
-  if (starts(0, std::string_view("II*\0", 4)) || starts(0, std::string_view("MM\0*", 4))) {
+  namespace sig = picture_signature;
+  const std::string_view b(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (b.starts_with(sig::kJpeg)) return Format::Jpeg;
+  if (b.starts_with(sig::kPng)) return Format::Png;
+  if (b.starts_with(sig::kGif87a) || b.starts_with(sig::kGif89a)) return Format::Gif;
+  if (b.starts_with(sig::kRiff) &&
+      b.substr(std::min(b.size(), sig::kWebpFormOffset)).starts_with(sig::kWebpForm)) {
+    return Format::Webp;
+  }
+  if (b.starts_with(sig::kTiffLittleEndian) || b.starts_with(sig::kTiffBigEndian)) {
     return Format::Tiff;
   }
   return std::nullopt;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "lib/byte_cursor.h"
 #include "lib/text.h"
-#include "workbook/byte_cursor.h"
 #include "workbook/compound_file_format.h"
 
 namespace tolvo::workbook {
