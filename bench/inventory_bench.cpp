@@ -16,7 +16,9 @@
 // - export: tolvo-invoke export_inventory_excel of 5,000 and 50,000 items sharing 12 photos
 //   against the plain library writing the same rows and pictures (this program again, in a
 //   child of its own), both under GNU time: time per item and peak memory at both sizes, so that
-//   the growth from 5,000 to 50,000 shows.
+//   the growth from 5,000 to 50,000 shows. Then 5,000 items with 5,000 distinct photos, the
+//   workbook some 1.3 GB: peak memory, the bytes each side wrote to disk (the workbook once,
+//   not copied, and the part files) and the largest temporary file each had at any moment.
 //
 // Each figure is the median of the rounds, as wall time and as CPU time (user + sys, of this
 // process and the children it waited for, with their minor page faults); the ratio is program over
@@ -30,19 +32,23 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -52,6 +58,7 @@
 #include "commands/inventory_cmd.h"
 #include "commands/maintenance_cmd.h"
 #include "json/node.h"
+#include "lib/file_io.h"
 #include "services/app_state.h"
 
 extern char** environ;
@@ -293,14 +300,84 @@ fs::path write_import_workbook(const fs::path& dir) {
 // A child process whose standard output is drained into a count of bytes. It runs under GNU
 // time, which reports the child's own peak: a child spawned from this process directly would
 // report this process's resident size as its peak, since exec keeps the high-water mark of the
-// memory it replaces.
+// memory it replaces. GNU time also gives the bytes it wrote to files on disk (its file system
+// outputs: every page it dirtied, also of a file removed before it reached the disk).
 struct ChildRun {
   double seconds = 0;
   long max_rss_kib = 0;
+  std::uintmax_t written_bytes = 0;
   std::size_t out_bytes = 0;
+  std::uintmax_t largest_temp_bytes = 0;  // of the folders watched, see TempWatch
 };
 
-ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// The largest file in `folders` while GNU time's child (the program measured) runs, looked at
+// every millisecond: the files it has open there (also those it removed at once, as the
+// workbook library does with its part files) and the files the folders hold.
+class TempWatch {
+ public:
+  TempWatch(pid_t time_pid, std::vector<fs::path> folders)
+      : time_pid_(time_pid), folders_(std::move(folders)), thread_([this] { watch(); }) {}
+  ~TempWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  TempWatch(const TempWatch&) = delete;
+  TempWatch& operator=(const TempWatch&) = delete;
+  std::uintmax_t largest() const { return largest_; }
+
+ private:
+  bool watched(std::string path) const {
+    if (path.ends_with(" (deleted)")) path.resize(path.size() - 10);
+    for (const auto& folder : folders_) {
+      if (path.starts_with(folder.string() + "/")) return true;
+    }
+    return false;
+  }
+  void look_once() {
+    std::error_code ec;
+    for (const auto& folder : folders_) {
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // A file removed since it was listed has no size (file_size gives -1).
+        std::error_code gone;
+        const std::uintmax_t size = it->is_regular_file(gone) ? it->file_size(gone) : 0;
+        if (!gone) largest_ = std::max(largest_.load(), size);
+      }
+    }
+    std::string children;
+    if (FILE* f = std::fopen(fmt::format("/proc/{0}/task/{0}/children", time_pid_).c_str(), "r")) {
+      char buf[64] = {};
+      if (std::fgets(buf, sizeof buf, f) != nullptr) children = buf;
+      std::fclose(f);
+    }
+    const pid_t pid = static_cast<pid_t>(std::atol(children.c_str()));
+    if (pid <= 0) return;
+    const fs::path fds = fmt::format("/proc/{}/fd", pid);
+    for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ignored;
+      if (!watched(fs::read_symlink(it->path(), ignored).string())) continue;
+      struct stat st {};
+      if (::stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        largest_ =
+            std::max<std::uintmax_t>(largest_.load(), static_cast<std::uintmax_t>(st.st_size));
+      }
+    }
+  }
+  void watch() {
+    while (!stop_) {
+      look_once();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  pid_t time_pid_;
+  std::vector<fs::path> folders_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uintmax_t> largest_{0};
+  std::thread thread_;
+};
+
+ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::vector<fs::path>& watched_folders = {}) {
   static const fs::path peak_file =
       fs::temp_directory_path() / fmt::format("tolvo-bench-peak-{}", getpid());
   std::vector<std::string> env_strings;
@@ -309,7 +386,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M %O", "-o", peak_file.string()};
   args.insert(args.end(), argv.begin(), argv.end());
   std::vector<char*> argp;
   for (auto& s : args) argp.push_back(s.data());
@@ -328,6 +405,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) throw std::runtime_error(fmt::format("spawn {}", argv[0]));
+  std::optional<TempWatch> watch;
+  if (!watched_folders.empty()) watch.emplace(pid, watched_folders);
   static char buf[1 << 16];
   ssize_t n;
   while ((n = read(out[0], buf, sizeof buf)) > 0) run.out_bytes += static_cast<std::size_t>(n);
@@ -335,11 +414,17 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
   int status = 0;
   waitpid(pid, &status, 0);
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (watch) {
+    run.largest_temp_bytes = watch->largest();
+    watch.reset();
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error(fmt::format("{} failed", argv[0]));
   }
   if (FILE* f = std::fopen(peak_file.c_str(), "r")) {
-    if (std::fscanf(f, "%ld", &run.max_rss_kib) != 1) run.max_rss_kib = 0;
+    unsigned long long blocks = 0;
+    if (std::fscanf(f, "%ld %llu", &run.max_rss_kib, &blocks) != 2) run.max_rss_kib = 0;
+    run.written_bytes = blocks * 512;  // GNU time counts outputs in 512-byte blocks
     std::fclose(f);
   }
   std::error_code ignored;
@@ -677,7 +762,13 @@ int main(int argc, char** argv) {
   // The export of 5,000 and 50,000 items sharing 12 photos (of about 270 KB, as stored photos of
   // 1920 x 1440 at quality 75 are), each side a child process under GNU time.
   std::map<int, std::vector<long>> export_rss, export_floor_rss;
+  std::vector<std::pair<std::size_t, int>> shared_photo_pairs;  // index in pairs, items
   std::uintmax_t photo_bytes = 0;
+  // The export of 5,000 items whose photos are all distinct: each side's runs, the size of the
+  // workbooks, and the photos' size.
+  constexpr int kDistinctItems = 5000;
+  std::vector<ChildRun> distinct_runs, distinct_floor_runs;
+  std::uintmax_t distinct_book = 0, distinct_floor_book = 0, distinct_photo_bytes = 0;
   if (wanted("export")) {
     scratch.push_back(make_temp_dir());
     const fs::path photos = scratch.back();
@@ -698,29 +789,92 @@ int main(int argc, char** argv) {
                       uploads / fmt::format("photo{}.jpg", k),
                       fs::copy_options::overwrite_existing);
       }
-      exec(store.floor, fmt::format("UPDATE inventory_item SET photo_path = 'uploads/photo' || "
-                                    "(id % {}) || '.jpg'",
-                                    kExportPhotos));
+      const std::string shared_photos = fmt::format(
+          "UPDATE inventory_item SET photo_path = 'uploads/photo' || (id % {}) || '.jpg'",
+          kExportPhotos);
+      exec(store.floor, shared_photos);
+      // The store of 5,000 serves the distinct photos too, which set their own paths.
+      auto share = [&store, shared_photos] { exec(store.floor, shared_photos); };
       const std::vector<std::string> env = {"CORVATILE_DATA_DIR=" + store.state->data_dir.string(),
                                             "XDG_DATA_HOME=" + (store.dir / "xdg").string()};
       const std::string out = (store.dir / "export.xlsx").string();
       const std::string floor_out = (store.dir / "floor.xlsx").string();
+      shared_photo_pairs.emplace_back(pairs.size(), items);
       pairs.push_back(
           {"export",
-           {fmt::format("export_inventory_excel, {} items", items), nullptr,
+           {fmt::format("export_inventory_excel, {} items", items), share,
             [out, env, items, &export_rss] {
               export_rss[items].push_back(run_child({TOLVO_INVOKE_PATH, "export_inventory_excel",
                                                      nlohmann::json{{"path", out}}.dump()},
                                                     env)
                                               .max_rss_kib);
             }},
-           {"plain libxlsxwriter, same rows and pictures", nullptr,
+           {"plain libxlsxwriter, same rows and pictures", share,
             [self, &store, floor_out, items, &export_floor_rss] {
               export_floor_rss[items].push_back(
                   run_child({self, "--export-floor", store.state->db_path.string(), floor_out}, {})
                       .max_rss_kib);
             }}});
     }
+
+    // Each of the 5,000 items with a photo of its own: the stored JPEGs again, each made a
+    // distinct picture by a comment segment of its own after the start of image (the library
+    // keeps one copy of pictures whose bytes are equal).
+    Store& store = store_with(kDistinctItems);
+    const fs::path uploads = store.state->photo_service.uploads_dir();
+    for (int id = 1; id <= kDistinctItems; ++id) {
+      auto bytes = tolvo::read_file(photos / fmt::format("photo{}.jpg", id % kExportPhotos));
+      if (!bytes.ok()) throw std::runtime_error(bytes.error().display());
+      const std::string note = fmt::format("distinct photo {}", id);
+      std::string comment = "\xFF\xFE";
+      comment += static_cast<char>((note.size() + 2) >> 8);
+      comment += static_cast<char>((note.size() + 2) & 0xFF);
+      comment += note;
+      std::string& jpeg = bytes.value();
+      jpeg.insert(2, comment);
+      distinct_photo_bytes += jpeg.size();
+      auto written = tolvo::write_file_replacing(uploads / fmt::format("distinct{}.jpg", id), jpeg);
+      if (!written.ok()) throw std::runtime_error(written.error().display());
+    }
+    auto distinct = [&store] {
+      exec(store.floor,
+           "UPDATE inventory_item SET photo_path = 'uploads/distinct' || id || '.jpg'");
+    };
+    // Each side's temporary folders of its own, on the same disk as the workbook, watched.
+    auto folders = [&store](const std::string& side) {
+      std::vector<fs::path> made;
+      for (const char* kind : {"tmp", "runtime"}) {
+        made.push_back(store.dir / fmt::format("{}-{}", kind, side));
+        fs::create_directories(made.back());
+      }
+      return made;
+    };
+    const std::vector<fs::path> program_folders = folders("program");
+    const std::vector<fs::path> floor_folders = folders("floor");
+    const std::vector<std::string> env = {"CORVATILE_DATA_DIR=" + store.state->data_dir.string(),
+                                          "XDG_DATA_HOME=" + (store.dir / "xdg").string(),
+                                          "TMPDIR=" + program_folders[0].string(),
+                                          "XDG_RUNTIME_DIR=" + program_folders[1].string()};
+    const fs::path out = store.dir / "distinct.xlsx";
+    const fs::path floor_out = store.dir / "distinct-floor.xlsx";
+    pairs.push_back(
+        {"export",
+         {fmt::format("export_inventory_excel, {} distinct photos", kDistinctItems), distinct,
+          [out, env, program_folders, &distinct_runs, &distinct_book] {
+            distinct_runs.push_back(run_child({TOLVO_INVOKE_PATH, "export_inventory_excel",
+                                               nlohmann::json{{"path", out.string()}}.dump()},
+                                              env, program_folders));
+            distinct_book = fs::file_size(out);
+          }},
+         {"plain libxlsxwriter, same rows and pictures", distinct,
+          [self, &store, floor_out, floor_folders, &distinct_floor_runs, &distinct_floor_book] {
+            distinct_floor_runs.push_back(run_child(
+                {self, "--export-floor", store.state->db_path.string(), floor_out.string()},
+                {"TMPDIR=" + floor_folders[0].string(),
+                 "XDG_RUNTIME_DIR=" + floor_folders[1].string()},
+                floor_folders));
+            distinct_floor_book = fs::file_size(floor_out);
+          }}});
   }
 
   for (int round = 0; round < rounds; ++round) {
@@ -798,11 +952,8 @@ int main(int argc, char** argv) {
   if (!export_rss.empty()) {
     std::printf("\n[export per item and memory] %d photos of %.0f KB on average\n", kExportPhotos,
                 static_cast<double>(photo_bytes) / kExportPhotos / 1000);
-    const int sizes[] = {5000, 50000};
-    int size = 0;
-    for (const auto& pair : pairs) {
-      if (pair.group != "export") continue;
-      const int items = sizes[size++];
+    for (const auto& [index, items] : shared_photo_pairs) {
+      const Pair& pair = pairs[index];
       std::printf(
           "  %6d items: %.1f us per item (floor %.1f); peak tolvo-invoke %.1f MiB, floor %.1f "
           "MiB\n",
@@ -811,6 +962,44 @@ int main(int argc, char** argv) {
           mib(export_floor_rss[items]));
     }
     scale_ratio("export_inventory_excel, 50000 items", "export_inventory_excel, 5000 items");
+  }
+  if (!distinct_runs.empty()) {
+    auto median_of = [](const std::vector<ChildRun>& runs, auto field) {
+      std::vector<double> values;
+      for (const auto& run : runs) values.push_back(static_cast<double>(field(run)));
+      return median(values);
+    };
+    auto rss = [&](const std::vector<ChildRun>& runs) {
+      return median_of(runs, [](const ChildRun& r) { return r.max_rss_kib; }) / 1024;
+    };
+    auto written = [&](const std::vector<ChildRun>& runs) {
+      return median_of(runs, [](const ChildRun& r) { return r.written_bytes; }) / (1 << 20);
+    };
+    auto largest = [&](const std::vector<ChildRun>& runs) {
+      return median_of(runs, [](const ChildRun& r) { return r.largest_temp_bytes; }) / (1 << 20);
+    };
+    const double photo_mib = static_cast<double>(distinct_photo_bytes) / kDistinctItems / (1 << 20);
+    std::printf(
+        "\n[export of %d items with distinct photos] photos of %.2f MiB on average, %.0f MiB in "
+        "all; workbook %.1f MiB (floor's %.1f MiB)\n",
+        kDistinctItems, photo_mib, static_cast<double>(distinct_photo_bytes) / (1 << 20),
+        static_cast<double>(distinct_book) / (1 << 20),
+        static_cast<double>(distinct_floor_book) / (1 << 20));
+    std::printf(
+        "  peak memory: tolvo-invoke %.1f MiB, floor %.1f MiB: %.2f MiB above (%.1f photos)\n",
+        rss(distinct_runs), rss(distinct_floor_runs), rss(distinct_runs) - rss(distinct_floor_runs),
+        (rss(distinct_runs) - rss(distinct_floor_runs)) / photo_mib);
+    std::printf(
+        "  largest temporary file (TMPDIR, XDG_RUNTIME_DIR): tolvo-invoke %.2f MiB, floor %.2f "
+        "MiB: %.2f MiB above\n",
+        largest(distinct_runs), largest(distinct_floor_runs),
+        largest(distinct_runs) - largest(distinct_floor_runs));
+    std::printf(
+        "  written to disk: tolvo-invoke %.1f MiB, floor %.1f MiB: %.2f times the workbook "
+        "(floor %.2f)\n",
+        written(distinct_runs), written(distinct_floor_runs),
+        written(distinct_runs) / (static_cast<double>(distinct_book) / (1 << 20)),
+        written(distinct_floor_runs) / (static_cast<double>(distinct_floor_book) / (1 << 20)));
   }
   remove_stores();
   for (const auto& dir : scratch) {

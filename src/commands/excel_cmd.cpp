@@ -313,8 +313,9 @@ CommandReply export_inventory_excel(const CallArgs& args, const AppState* state)
   auto items = state->inventory_service.inventory_repo.list(InventoryFilter{});
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
   if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
-  return reply_written(excel_cmd::write_inventory_export(path, items.value(), state->photo_service),
-                       path);
+  return reply_written(
+      excel_cmd::write_inventory_export(path, std::move(items).value(), state->photo_service),
+      path);
 }
 
 CommandReply export_inventory_template(const CallArgs& args, const AppState*) {

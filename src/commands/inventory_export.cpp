@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "lib/file_io.h"
+#include "lib/utf8.h"
 #include "services/photo_service.h"
 #include "workbook/xlsx_writer.h"
 
@@ -69,48 +70,59 @@ Result<std::optional<PictureId>> add_photo(XlsxWriter& out, const std::filesyste
   return std::optional<PictureId>(added);
 }
 
+// How much of an asset code a message shows: a code may be as long as a text the export
+// refuses.
+constexpr std::size_t kShownCodeUnits = 64;
+
+// 32767 as "32,767".
+std::string with_thousands(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) out += ',';
+    out += digits[at];
+  }
+  return out;
+}
+
+// A text of the item in column `col`. One that no cell can hold stops the export, naming the
+// item and the column, since a spreadsheet program would cut it.
+Status write_item_text(XlsxWriter& out, lxw_worksheet* sheet, int row, int col,
+                       std::string_view text, const InventoryItem& item, lxw_format* data) {
+  if (!workbook::fits_in_cell(text)) {
+    const std::string_view code = utf16_prefix(item.asset_code, kShownCodeUnits);
+    return AppError::internal(fmt::format(
+        "자산코드 {}{} 항목의 {} 값이 {}자로, 엑셀 셀 한 칸에 담을 수 있는 {}자를 넘어 "
+        "내보내지 못했습니다",
+        code, code.size() < item.asset_code.size() ? "…" : "", kColumns[col].header,
+        with_thousands(utf16_length(text)), with_thousands(workbook::kMaxCellTextUnits)));
+  }
+  return out.write_text(sheet, row, col, text, data);
+}
+
 // The item's texts and numbers, every column but the photo one.
 Status write_item_cells(XlsxWriter& out, lxw_worksheet* sheet, int row, const InventoryItem& item,
                         lxw_format* data) {
   const std::array<const std::string*, 5> first_texts = {
       &item.asset_code, &item.item_name, &item.item_type, &item.item_size, &item.department_name};
   for (int col = 0; col < 5; ++col) {
-    TOLVO_TRY(out.write_text(sheet, row, col, *first_texts[col], data));
+    TOLVO_TRY(write_item_text(out, sheet, row, col, *first_texts[col], item, data));
   }
   TOLVO_TRY(out.write_text(sheet, row, 5, item.is_new ? "Y" : "N", data));
   TOLVO_TRY(out.write_number(sheet, row, 6, static_cast<double>(item.inbound_quantity), data));
   TOLVO_TRY(out.write_number(sheet, row, 7, static_cast<double>(item.outbound_quantity), data));
-  TOLVO_TRY(out.write_text(sheet, row, 8, item.outbound_to, data));
-  TOLVO_TRY(out.write_text(sheet, row, 9, item.qr_token, data));
-  TOLVO_TRY(out.write_text(sheet, row, 10, item.public_url, data));
-  TOLVO_TRY(out.write_text(sheet, row, 12, item.created_at, data));
-  TOLVO_TRY(out.write_text(sheet, row, 13, item.updated_at, data));
-  TOLVO_TRY(out.write_text(sheet, row, 14, item.synced_at.value_or(""), data));
+  TOLVO_TRY(write_item_text(out, sheet, row, 8, item.outbound_to, item, data));
+  TOLVO_TRY(write_item_text(out, sheet, row, 9, item.qr_token, item, data));
+  TOLVO_TRY(write_item_text(out, sheet, row, 10, item.public_url, item, data));
+  TOLVO_TRY(write_item_text(out, sheet, row, 12, item.created_at, item, data));
+  TOLVO_TRY(write_item_text(out, sheet, row, 13, item.updated_at, item, data));
+  TOLVO_TRY(write_item_text(out, sheet, row, 14, item.synced_at.value_or(""), item, data));
   return ok_status();
 }
 
-}  // namespace
-
-Status write_inventory_export(const std::filesystem::path& path,
-                              const std::vector<InventoryItem>& items, const PhotoService& photos) {
-  XlsxWriter out(path);
-  TOLVO_ASSIGN_OR_RETURN(auto sheet, out.add_sheet(kExportSheetName));
-
-  lxw_format* header = out.add_format({.bold = true,
-                                       .font_colour = 0xFFFFFF,
-                                       .fill_colour = 0x1F4E79,
-                                       .thin_border = true,
-                                       .centre_horizontally = true,
-                                       .centre_vertically = true});
-  lxw_format* data = out.add_format({.thin_border = true, .centre_vertically = true});
-
-  for (int col = 0; col < static_cast<int>(kColumns.size()); ++col) {
-    TOLVO_TRY(out.write_text(sheet, 0, col, kColumns[col].header, header));
-  }
-  TOLVO_TRY(out.set_row_height(sheet, 0, kHeaderRowPoints));
-  // The photo column's final width, set before any picture is fitted to it.
-  TOLVO_TRY(out.set_column_width(sheet, kPhotoColumn, kColumns[kPhotoColumn].width));
-
+// One row for each item, from row 1 on.
+Status write_rows(XlsxWriter& out, lxw_worksheet* sheet, std::vector<InventoryItem> items,
+                  const PhotoService& photos, lxw_format* data) {
   // Each photo file is read and added once, however many items show it: the workbook's memory
   // follows the distinct photos, not the rows.
   std::unordered_map<std::string, std::optional<PictureId>> pictures;
@@ -141,7 +153,34 @@ Status write_inventory_export(const std::filesystem::path& path,
       TOLVO_TRY(out.set_row_height(sheet, row, kPlainRowPoints));
     }
   }
+  return ok_status();
+}
 
+}  // namespace
+
+Status write_inventory_export(const std::filesystem::path& path, std::vector<InventoryItem> items,
+                              const PhotoService& photos) {
+  XlsxWriter out(path);
+  TOLVO_ASSIGN_OR_RETURN(auto sheet, out.add_sheet(kExportSheetName));
+
+  lxw_format* header = out.add_format({.bold = true,
+                                       .font_colour = 0xFFFFFF,
+                                       .fill_colour = 0x1F4E79,
+                                       .thin_border = true,
+                                       .centre_horizontally = true,
+                                       .centre_vertically = true});
+  lxw_format* data = out.add_format({.thin_border = true, .centre_vertically = true});
+
+  for (int col = 0; col < static_cast<int>(kColumns.size()); ++col) {
+    TOLVO_TRY(out.write_text(sheet, 0, col, kColumns[col].header, header));
+  }
+  TOLVO_TRY(out.set_row_height(sheet, 0, kHeaderRowPoints));
+  // The photo column's final width, set before any picture is fitted to it.
+  TOLVO_TRY(out.set_column_width(sheet, kPhotoColumn, kColumns[kPhotoColumn].width));
+
+  // The rows, and what was kept to write them, are dropped before the save: the library's
+  // own peak comes there.
+  TOLVO_TRY(write_rows(out, sheet, std::move(items), photos, data));
   for (int col = 0; col < static_cast<int>(kColumns.size()); ++col) {
     TOLVO_TRY(out.set_column_width(sheet, col, kColumns[col].width));
   }

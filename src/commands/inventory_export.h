@@ -14,9 +14,12 @@ namespace tolvo::excel_cmd {
 
 inline constexpr char kExportSheetName[] = "재고목록";
 
-// Writes `items` in their order. A photo that cannot be found or read leaves its row without a
-// picture; any failure of the writer is returned as its own text and leaves no file.
-Status write_inventory_export(const std::filesystem::path& path,
-                              const std::vector<InventoryItem>& items, const PhotoService& photos);
+// Writes `items` in their order, and lets go of them before the workbook is saved. A photo that
+// cannot be found or read leaves its row without a picture. A text longer than a cell holds
+// (workbook::fits_in_cell) stops the export with a message naming the item's asset code and the
+// column; any failure of the writer is returned as its message. Either leaves no file, and an
+// earlier file at `path` as it was.
+Status write_inventory_export(const std::filesystem::path& path, std::vector<InventoryItem> items,
+                              const PhotoService& photos);
 
 }  // namespace tolvo::excel_cmd

@@ -12,7 +12,7 @@ namespace tolvo::excel_cmd {
 inline constexpr char kTemplateSheetName[] = "등록서식";
 inline constexpr char kGuideSheetName[] = "작성안내";
 
-// Any failure of the writer is returned as its own text and leaves no file.
+// Any failure of the writer is returned as its message and leaves no file.
 Status write_registration_template(const std::filesystem::path& path);
 
 }  // namespace tolvo::excel_cmd

@@ -19,6 +19,11 @@ FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+Status FileHandle::close() {
+  if (::close(std::exchange(fd_, -1)) != 0) return AppError::io_from_errno(errno);
+  return ok_status();
+}
+
 Result<FileHandle> open_regular_file(const fs::path& path) {
   FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return AppError::io_from_errno(errno);
@@ -115,6 +120,13 @@ PendingFile::~PendingFile() {
   fs::remove(temp_, ignored);
 }
 
+Result<FileHandle> PendingFile::create_temp() const {
+  const mode_t mode = options_.mode == static_cast<mode_t>(-1) ? 0644 : options_.mode;
+  FileHandle file(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (file.get() < 0) return AppError::io_from_errno(errno);
+  return file;
+}
+
 Status PendingFile::commit() {
   TOLVO_TRY(sync_path(temp_, O_RDONLY, options_.mode));
   TOLVO_TRY(install(temp_, target_, options_.keep_existing));
@@ -153,23 +165,6 @@ Status write_new_file(const fs::path& path, std::string_view bytes, mode_t mode)
   Status written = write_all(fd, bytes);
   if (::close(fd) != 0 && written.ok()) written = AppError::io_from_errno(errno);
   return written;
-}
-
-Status append_file(int fd, const fs::path& source) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return AppError::io_from_errno(errno);
-  std::string buf(1 << 20, '\0');
-  Status copied = ok_status();
-  for (;;) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) copied = AppError::io_from_errno(errno);
-    if (n <= 0) break;
-    copied = write_all(fd, std::string_view(buf.data(), static_cast<std::size_t>(n)));
-    if (!copied.ok()) break;
-  }
-  ::close(in);
-  return copied;
 }
 
 bool is_disk_full(const AppError& error) {

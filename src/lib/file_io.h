@@ -31,6 +31,8 @@ class FileHandle {
   }
   ~FileHandle();
   int get() const { return fd_; }
+  // Closes it now, for a writer that must know whether the close failed. Errors: Io.
+  Status close();
 
  private:
   int fd_ = -1;
@@ -57,10 +59,6 @@ Status copy_to_new_file(const std::filesystem::path& from, const std::filesystem
 // content `bytes`. Errors: Io; a file that could be created but not written stays, part-written.
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
                       mode_t mode = 0644);
-
-// Writes the whole content of the file `source` into the open file `fd`, from its current offset.
-// Errors: Io, of reading `source` or of writing `fd`.
-Status append_file(int fd, const std::filesystem::path& source);
 
 // True when `error` is a file-system error of a disk without room for what was written: no space
 // left (ENOSPC), the user's quota used up (EDQUOT), or a file larger than the file system or this
@@ -97,6 +95,9 @@ class PendingFile {
 
   const std::filesystem::path& target() const { return target_; }
   const std::filesystem::path& temp() const { return temp_; }
+  // Creates the temporary, empty and open for writing, for a writer that writes through a
+  // descriptor of its own. Errors: Io.
+  Result<FileHandle> create_temp() const;
   // Errors: Io with the system's text; the temporary is removed and the target stays as it was
   // (but for a failure to flush the folder, which comes after the rename).
   Status commit();

@@ -12,19 +12,6 @@
 
 namespace tolvo::file_name {
 
-namespace {
-
-// The longest prefix of `s` of at most `limit` bytes that does not end inside a UTF-8 sequence.
-std::size_t utf8_prefix_length(std::string_view s, std::size_t limit) {
-  if (s.size() <= limit) return s.size();
-  std::size_t n = limit;
-  // A cut inside a sequence moves back to where that sequence starts.
-  while (n > 0 && is_utf8_continuation(s[n])) --n;
-  return n;
-}
-
-}  // namespace
-
 bool is_plain(std::string_view name) {
   if (name == "." || name == "..") return false;
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;

@@ -81,6 +81,40 @@ void append_utf8_of_utf16(std::string& out, std::u16string_view units) {
   }
 }
 
+namespace {
+
+// The UTF-16 code units of the character whose UTF-8 form begins with `lead`; 0 for a byte that
+// only continues a character.
+std::size_t utf16_units_of_lead(unsigned char lead) {
+  if (is_utf8_continuation(lead)) return 0;
+  return lead >= 0xF0 ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t utf8_prefix_length(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t n = limit;
+  // A cut inside a sequence moves back to where that sequence starts.
+  while (n > 0 && is_utf8_continuation(static_cast<unsigned char>(text[n]))) --n;
+  return n;
+}
+
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) units += utf16_units_of_lead(static_cast<unsigned char>(c));
+  return units;
+}
+
+std::string_view utf16_prefix(std::string_view text, std::size_t units) {
+  std::size_t taken = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    taken += utf16_units_of_lead(static_cast<unsigned char>(text[at]));
+    if (taken > units) return text.substr(0, at);
+  }
+  return text;
+}
+
 bool is_valid_utf8(std::string_view text) {
   std::size_t bad = 0;
   for (std::size_t i = 0; i < text.size();) {

@@ -41,6 +41,18 @@ constexpr char32_t code_point_of_pair(char32_t high, char32_t low) {
 // Appends UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD.
 void append_utf8_of_utf16(std::string& out, std::u16string_view units);
 
+// The length of the longest start of `text` of at most `limit` bytes that does not end inside a
+// UTF-8 sequence.
+std::size_t utf8_prefix_length(std::string_view text, std::size_t limit);
+
+// The length of well-formed `text` in UTF-16 code units, the length that programs keeping their
+// texts in UTF-16 (Excel, LibreOffice) give it: a character above U+FFFF counts two.
+std::size_t utf16_length(std::string_view text);
+
+// The longest start of well-formed `text` that is at most `units` UTF-16 code units long; it
+// never ends inside a character.
+std::string_view utf16_prefix(std::string_view text, std::size_t units);
+
 // `text` with every ill-formed part replaced by U+FFFD, one replacement for each maximal part
 // that cannot begin a well-formed sequence (so a path read back for display stays readable).
 std::string to_valid_utf8(std::string_view text);

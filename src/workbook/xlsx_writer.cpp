@@ -1,13 +1,11 @@
 #include "workbook/xlsx_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
-#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -15,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "lib/file_io.h"
+#include "lib/utf8.h"
+#include "workbook/package_output.h"
 
 namespace tolvo::workbook {
 
@@ -27,14 +27,49 @@ constexpr double kScreenDpi = 96.0;
 constexpr int kMaxDigitPixels = 7;
 constexpr int kColumnPaddingPixels = 5;
 
-// The package the library puts together, inside the scratch folder.
-constexpr char kBookName[] = "book.xlsx";
+// What went wrong, in the words the messages use, for each kind of failure of the library.
+std::string_view failure_text(lxw_error err) {
+  switch (err) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+      return "메모리가 부족하여 통합 문서를 만들지 못했습니다";
+    case LXW_ERROR_CREATING_XLSX_FILE:
+      return "통합 문서 파일을 만들지 못했습니다";
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+      // Also a picture file that went missing before the save.
+      return "통합 문서를 만드는 데 쓰는 임시 파일이나 사진 파일을 다루지 못했습니다";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return "통합 문서 파일을 쓰지 못했습니다";
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+      return "시트 이름으로 쓸 수 없는 이름입니다";
+    case LXW_ERROR_32_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_128_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+      return "글자가 너무 길어 통합 문서에 쓰지 못했습니다";
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+      return "시트 한 장에 담을 수 있는 행(1,048,576행)이나 열(16,384열)의 수를 넘어 쓰지 "
+             "못했습니다";
+    case LXW_ERROR_IMAGE_DIMENSIONS:
+      return "사진의 크기를 읽지 못해 통합 문서에 넣지 못했습니다";
+    default:
+      return {};
+  }
+}
 
-AppError writer_error(lxw_error err) { return AppError::internal(lxw_strerror(err)); }
-
-Status check(lxw_error err) {
-  if (err != LXW_NO_ERROR) return writer_error(err);
-  return ok_status();
+// The characters the library counts in a text it is given (it refuses more than 32,767).
+std::size_t library_length(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += is_utf8_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+  return count;
 }
 
 unsigned byte_at(std::string_view s, std::size_t at) { return static_cast<unsigned char>(s[at]); }
@@ -92,22 +127,26 @@ std::string attribute_text(std::string_view s) {
   return out;
 }
 
-// The folder the scratch folders go into: the user's runtime folder, which lives in memory and
-// so does not fill up with the disk the workbook goes to, else the system's temporary folder.
-fs::path scratch_parent() {
-  std::error_code ec;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
-    const fs::path folder(runtime);
-    if (folder.is_absolute() && fs::is_directory(folder, ec)) return folder;
-  }
-  fs::path temp = fs::temp_directory_path(ec);
-  return ec ? fs::path("/tmp") : temp;
+fs::path folder_of(const fs::path& file) {
+  return file.parent_path().empty() ? fs::path(".") : file.parent_path();
 }
 
-constexpr std::string_view kScratchPrefix = "tolvo-xlsx-";
+// The scratch folders of converted pictures: ".tolvo-xlsx-{pid}-XXXXXX" beside the target.
+constexpr std::string_view kScratchPrefix = ".tolvo-xlsx-";
 
-// Removes the scratch folders ("tolvo-xlsx-{pid}-XXXXXX") of writers whose process was killed
-// before it could remove its own; errors are ignored, as a leftover is untidy, never harmful.
+// Removes a scratch folder and the pictures in it; it holds nothing else of ours, so anything
+// else found there (a folder, a link) stays, and the folder with it.
+void remove_scratch_folder(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() == fs::file_type::regular) fs::remove(*it, ignored);
+  }
+  ::rmdir(folder.c_str());
+}
+
+// Removes the scratch folders in `parent` of writers whose process was killed before they could
+// remove their own; errors are ignored, as a leftover is untidy, never harmful.
 void remove_stale_scratch_folders(const fs::path& parent) {
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
@@ -122,19 +161,9 @@ void remove_stale_scratch_folders(const fs::path& parent) {
     }
     std::error_code ignored;
     if (it->symlink_status(ignored).type() == fs::file_type::directory) {
-      fs::remove_all(it->path(), ignored);
+      remove_scratch_folder(it->path());
     }
   }
-}
-
-// A fresh folder only this writer uses, named for its process so that a later writer can tidy
-// it when the process is killed; an empty path when none can be made.
-fs::path make_scratch_folder() {
-  const fs::path parent = scratch_parent();
-  remove_stale_scratch_folders(parent);
-  std::string pattern = (parent / fmt::format("{}{}-XXXXXX", kScratchPrefix, ::getpid())).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
 }
 
 // The entry the library has just added to the end of the sheet's picture list: the list keeps
@@ -184,35 +213,54 @@ double fit_scale(double width, double height, double x_dpi, double y_dpi, int ce
   return std::min(cell_w / shown_w, cell_h / shown_h);
 }
 
+bool fits_in_cell(std::string_view text) { return utf16_length(text) <= kMaxCellTextUnits; }
+
 XlsxWriter::XlsxWriter(fs::path target)
-    : path_(target),
-      file_(std::move(target), {.follow_link = true}),
-      scratch_(make_scratch_folder()) {
-  // A save killed part-way leaves its temporary behind; the next save to that folder tidies.
-  remove_stale_temporaries(file_.target().parent_path().empty() ? fs::path(".")
-                                                                : file_.target().parent_path());
-  if (scratch_.empty()) return;
-  // The library's own temporary files go into the scratch folder too.
-  std::string scratch = scratch_.string();
-  lxw_workbook_options options{};
-  options.tmpdir = scratch.data();
-  book_ = workbook_new_opt((scratch_ / kBookName).c_str(), &options);
+    : path_(target), file_(std::move(target), {.follow_link = true}) {
+  // A save killed part-way leaves its temporary and its scratch behind; the next writer to
+  // that folder tidies them.
+  const fs::path folder = folder_of(file_.target());
+  remove_stale_temporaries(folder);
+  remove_stale_scratch_folders(folder);
+  // The package goes into the temporary, through a PackageOutput at save(); the library's own
+  // part files go to the system's temporary folder ($TMPDIR, else /tmp), as it chooses.
+  book_ = workbook_new(file_.temp().c_str());
 }
 
 XlsxWriter::~XlsxWriter() {
   // Not saved: drop the workbook without writing anything.
   if (book_ != nullptr) lxw_workbook_free(book_);
-  std::error_code ignored;
-  if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
+  if (!scratch_.empty()) remove_scratch_folder(scratch_);
+}
+
+AppError XlsxWriter::library_error(lxw_error err) const {
+  const std::string_view failure = failure_text(err);
+  if (failure.empty()) {
+    return AppError::internal(fmt::format("통합 문서를 만들지 못했습니다 (오류 {}): {}",
+                                          static_cast<int>(err), path_.string()));
+  }
+  return AppError::internal(fmt::format("{}: {}", failure, path_.string()));
+}
+
+AppError XlsxWriter::file_error(const AppError& error) const {
+  if (is_disk_full(error)) {
+    return AppError::internal(
+        fmt::format("디스크 공간이 부족하여 파일을 저장하지 못했습니다: {}", path_.string()));
+  }
+  return AppError::internal(
+      fmt::format("파일을 저장하지 못했습니다: {} ({})", path_.string(), error.detail()));
+}
+
+Status XlsxWriter::check(lxw_error err) const {
+  if (err != LXW_NO_ERROR) return library_error(err);
+  return ok_status();
 }
 
 Result<lxw_worksheet*> XlsxWriter::add_sheet(const std::string& name) {
-  if (scratch_.empty()) return writer_error(LXW_ERROR_CREATING_TMPFILE);
-  if (book_ == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
-  lxw_error err = workbook_validate_sheet_name(book_, name.c_str());
-  if (err != LXW_NO_ERROR) return writer_error(err);
+  if (book_ == nullptr) return library_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  TOLVO_TRY(check(workbook_validate_sheet_name(book_, name.c_str())));
   lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
-  if (sheet == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  if (sheet == nullptr) return library_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
   return sheet;
 }
 
@@ -236,11 +284,39 @@ lxw_format* XlsxWriter::add_format(const CellStyle& style) {
 
 Status XlsxWriter::write_text(lxw_worksheet* sheet, int row, int col, std::string_view text,
                               lxw_format* format) {
+  if (!fits_in_cell(text)) {
+    return AppError::internal(fmt::format(
+        "셀 한 칸에 담을 수 있는 32,767자보다 긴 글자가 있어 통합 문서를 만들지 못했습니다: {}",
+        path_.string()));
+  }
   // The library keeps an empty text with a format as a blank cell with that format. It escapes
   // control characters itself but not the rest; the text it gets has none left.
+  const std::string escaped = xlsx_cell_text(text);
+  if (library_length(escaped) > kMaxCellTextUnits) {
+    return write_long_text(sheet, row, col, escaped, format);
+  }
   return check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
-                                      static_cast<lxw_col_t>(col), xlsx_cell_text(text).c_str(),
-                                      format));
+                                      static_cast<lxw_col_t>(col), escaped.c_str(), format));
+}
+
+Status XlsxWriter::write_long_text(lxw_worksheet* sheet, int row, int col,
+                                   const std::string& escaped, lxw_format* format) {
+  // The library refuses a text of more characters than a cell holds, counting those it is
+  // given: the escape form's, up to seven for one of the text's own. So the cell is made as
+  // worksheet_write_string makes it, but for that count: a cell at its place (as a number,
+  // which takes no text), then turned into a cell of the shared string.
+  TOLVO_TRY(write_number(sheet, row, col, 0, format));
+  lxw_cell* cell = lxw_worksheet_find_cell_in_row(
+      lxw_worksheet_find_row(sheet, static_cast<lxw_row_t>(row)), static_cast<lxw_col_t>(col));
+  if (cell == nullptr || cell->type != NUMBER_CELL || sheet->sst == nullptr) {
+    return library_error(LXW_ERROR_PARAMETER_VALIDATION);
+  }
+  sst_element* shared = lxw_get_sst_index(sheet->sst, escaped.c_str(), LXW_FALSE);
+  if (shared == nullptr) return library_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  cell->type = STRING_CELL;
+  cell->u.string_id = static_cast<std::int32_t>(shared->index);
+  cell->sst_string = shared->string;
+  return ok_status();
 }
 
 Status XlsxWriter::write_number(lxw_worksheet* sheet, int row, int col, double value,
@@ -268,10 +344,21 @@ PictureId XlsxWriter::add_picture_file(fs::path file) {
   return pictures_.size() - 1;
 }
 
+Result<fs::path> XlsxWriter::scratch() {
+  if (!scratch_.empty()) return scratch_;
+  // Named for its process, so that a later writer can tidy it when the process is killed.
+  std::string pattern =
+      (folder_of(file_.target()) / fmt::format("{}{}-XXXXXX", kScratchPrefix, ::getpid())).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return file_error(AppError::io_from_errno(errno));
+  scratch_ = pattern;
+  return scratch_;
+}
+
 Result<PictureId> XlsxWriter::add_picture_bytes(std::string_view picture) {
-  if (scratch_.empty()) return writer_error(LXW_ERROR_CREATING_TMPFILE);
-  const fs::path file = scratch_ / fmt::format("picture-{}", pictures_.size());
-  TOLVO_TRY(write_new_file(file, picture));
+  TOLVO_ASSIGN_OR_RETURN(auto folder, scratch());
+  const fs::path file = folder / fmt::format("picture-{}", pictures_.size());
+  Status written = write_new_file(file, picture);
+  if (!written.ok()) return file_error(written.error());
   return add_picture_file(file);
 }
 
@@ -280,6 +367,7 @@ Status XlsxWriter::insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
                                          double row_points) {
   // By file, not from memory: the library would keep a copy of the bytes for every cell.
   std::string description = attribute_text(alt_text);
+  description.resize(utf8_prefix_length(description, kMaxAttributeBytes));
   lxw_image_options options{};
   options.description = description.data();
   TOLVO_TRY(check(worksheet_insert_image_opt(sheet, static_cast<lxw_row_t>(row),
@@ -289,7 +377,7 @@ Status XlsxWriter::insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
   // the sheet's picture list; the drawing's extent is computed from them (and the scale) only
   // when the workbook is saved, so the scale set here is the one written.
   lxw_object_properties* placed = newest_picture(sheet);
-  if (placed == nullptr) return writer_error(LXW_ERROR_IMAGE_DIMENSIONS);
+  if (placed == nullptr) return library_error(LXW_ERROR_IMAGE_DIMENSIONS);
   const double scale = fit_scale(placed->width, placed->height, placed->x_dpi, placed->y_dpi,
                                  column_pixels(col_width), row_pixels(row_points));
   placed->x_scale = scale;
@@ -328,32 +416,28 @@ bool XlsxWriter::embeds_as_is(std::string_view b) {
 }
 
 Status XlsxWriter::save() {
-  if (scratch_.empty()) return writer_error(LXW_ERROR_CREATING_TMPFILE);
-  if (book_ == nullptr) return writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  if (book_ == nullptr) return library_error(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_workbook* book = std::exchange(book_, nullptr);
-  auto disk_full = [this] {
-    return AppError::internal(
-        fmt::format("디스크 공간이 부족하여 파일을 저장하지 못했습니다: {}", path_.string()));
-  };
-  // The file is made first, so that a folder we may not write to fails before any work, with
-  // the library's text for it.
-  const int fd = ::open(file_.temp().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const AppError created = AppError::io_from_errno(errno);
+  // The file is made first, so that a folder we may not write to fails before any work.
+  auto file = file_.create_temp();
+  if (!file.ok()) {
     lxw_workbook_free(book);
-    return is_disk_full(created) ? disk_full() : writer_error(LXW_ERROR_CREATING_XLSX_FILE);
+    return file_error(file.error());
   }
-  // The library writes the package into the scratch folder (it would report a full disk on
-  // stderr, as a zip error without the file's name); our own copy is what meets the target's
-  // disk.
-  const lxw_error err = workbook_close(book);  // frees the workbook whatever happens
-  Status written =
-      err == LXW_NO_ERROR ? append_file(fd, scratch_ / kBookName) : Status(writer_error(err));
-  if (::close(fd) != 0 && written.ok()) written = AppError::io_from_errno(errno);
+  int write_error = 0;
+  lxw_error err = LXW_NO_ERROR;
+  {
+    PackageOutput output(file.value().get());
+    err = workbook_close(book);  // frees the workbook whatever happens
+    write_error = output.error();
+  }
+  // A failed write is the cause of whatever the library made of it.
+  if (write_error != 0) return file_error(AppError::io_from_errno(write_error));
+  if (err != LXW_NO_ERROR) return library_error(err);
+  Status written = file.value().close();
   if (written.ok()) written = file_.commit();
-  if (written.ok()) return ok_status();
-  if (is_disk_full(written.error())) return disk_full();
-  return AppError::internal(written.error().detail());
+  if (!written.ok()) return file_error(written.error());
+  return ok_status();
 }
 
 }  // namespace tolvo::workbook

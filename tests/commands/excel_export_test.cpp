@@ -9,13 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "lib/utf8.h"
 #include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
@@ -23,6 +27,7 @@
 #include "support/temp_dir.h"
 #include "support/workbook_probe.h"
 #include "support/zip_writer.h"
+#include "workbook/xlsx_writer.h"
 
 namespace tolvo {
 namespace {
@@ -177,37 +182,86 @@ TEST_F(WorkbookCommands, WritersRefuseAFolderThatCannotBeMade) {
   fs::permissions(locked, fs::perms::owner_all);
 }
 
+// `argv` run with `folder` replaced by a tmpfs of `size` in a mount namespace of its own (as
+// root, or as the root of a user namespace of its own), so that only that run sees the mount.
+// Where no mount is allowed, the folder is made unwritable instead, which holds all but root.
+ProcessResult run_with_tmpfs_over(const fs::path& folder, const std::string& size,
+                                  const std::vector<std::string>& argv,
+                                  const std::map<std::string, std::string>& env) {
+  std::vector<std::string> unshare = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
+  if (::geteuid() != 0) unshare.insert(unshare.begin() + 1, {"--user", "--map-root-user"});
+  auto mounting = [&](std::vector<std::string> rest) {
+    std::vector<std::string> all = unshare;
+    all.insert(all.end(),
+               {"/bin/sh", "-c", "mount -t tmpfs -o size=" + size + " tmpfs \"$0\" && exec \"$@\"",
+                folder.string()});
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  if (testing::run_process(mounting({"/bin/true"})).exit_status == 0) {
+    return testing::run_process(mounting(argv), env);
+  }
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  ProcessResult r = testing::run_process(argv, env);
+  fs::permissions(folder, fs::perms::owner_all);
+  return r;
+}
+
+TEST_F(WorkbookCommands, WritersNeedNoRoomInTheRuntimeFolder) {
+  // A desktop's runtime folder lives in memory, sized to a share of it, and an inventory's photos
+  // are far larger; here it holds 16 KiB, less than either workbook.
+  for (int k = 0; k < 3; ++k) {
+    const fs::path photo = tmp.path() / ("photo" + std::to_string(k) + ".jpg");
+    ASSERT_EQ(testing::run_process({"/usr/bin/convert", "-size", "300x300", "xc:gray", "+noise",
+                                    "Random", "-quality", "90", photo.string()})
+                  .exit_status,
+              0);
+    create("사진" + std::to_string(k), true, photo.string());
+  }
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    SCOPED_TRACE(command);
+    const fs::path out = tmp.path() / (std::string(command) + ".xlsx");
+    ProcessResult r = run_with_tmpfs_over(
+        runtime_dir(), "16k", {TOLVO_INVOKE_PATH, command, json{{"path", out.string()}}.dump()},
+        testing::invoke_env(data().string()));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    json wb = testing::probe_workbook(out);
+    EXPECT_EQ(wb["pictures"].size(), std::string(command) == "export_inventory_excel" ? 3u : 0u);
+  }
+  EXPECT_TRUE(fs::is_empty(runtime_dir()));
+}
+
 TEST_F(WorkbookCommands, AWriterKilledMidSaveLeavesNoTemporaryForGood) {
   // What a save killed part-way leaves: a hidden temporary named for its process, now gone.
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
+  const pid_t child = testing::finished_pid();
   const fs::path folder = tmp.path() / "exports";
   fs::create_directories(folder);
   const fs::path stale = folder / (".재고." + std::to_string(child) + "-0.part.xlsx");
   const fs::path mine = folder / "재고.xlsx";
   for (const fs::path& p : {stale, mine}) std::ofstream(p) << "x";
-  // And its scratch folder; that of a writer still running (pid 1 always runs) stays.
-  const fs::path stale_scratch =
-      runtime_dir() / ("tolvo-xlsx-" + std::to_string(child) + "-a1B2c3");
-  const fs::path running_scratch = runtime_dir() / "tolvo-xlsx-1-a1B2c3";
-  auto leave_scratch = [](const fs::path& folder) {
-    fs::create_directories(folder);
-    std::ofstream(folder / "book.xlsx") << "x";
+  // And the hidden scratch folder of its converted pictures beside it; that of a writer still
+  // running (pid 1 always runs) stays.
+  const std::string running_scratch = ".tolvo-xlsx-1-a1B2c3";
+  const fs::path stale_scratch = folder / (".tolvo-xlsx-" + std::to_string(child) + "-a1B2c3");
+  auto leave_scratch = [](const fs::path& scratch) {
+    fs::create_directories(scratch);
+    std::ofstream(scratch / "picture-0") << "x";
   };
   leave_scratch(stale_scratch);
-  leave_scratch(running_scratch);
+  leave_scratch(folder / running_scratch);
 
+  std::vector<std::string> expected = {running_scratch, "재고.xlsx"};
   for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
-    const fs::path out = folder / (std::string(command) + ".xlsx");
-    EXPECT_EQ(ok(command, {{"path", out.string()}}), out.string());
-    EXPECT_FALSE(fs::exists(stale)) << command;
-    EXPECT_EQ(testing::file_names(runtime_dir()), std::vector<std::string>{"tolvo-xlsx-1-a1B2c3"})
-        << command;
+    const std::string out = std::string(command) + ".xlsx";
+    EXPECT_EQ(ok(command, {{"path", (folder / out).string()}}), (folder / out).string());
+    expected.insert(std::upper_bound(expected.begin(), expected.end(), out), out);
+    EXPECT_EQ(testing::file_names(folder), expected) << command;
     std::ofstream(stale) << "x";  // and again for the next writer
     leave_scratch(stale_scratch);
   }
   EXPECT_TRUE(fs::exists(mine));  // the user's own files stay
+  EXPECT_TRUE(fs::is_empty(runtime_dir()));
 }
 
 TEST_F(WorkbookCommands, ExportWithoutItemsHoldsTheHeaderRowOnly) {
@@ -436,6 +490,21 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
 json.dump(cells, sys.stdout)
 )";
 
+// The cells of the first sheet of `xlsx` as LibreOffice reads them (converted to CSV, with its
+// profile and home in `scratch`), in the form of kCsvCells; null when it could not convert.
+json libreoffice_cells(const fs::path& xlsx, const fs::path& scratch) {
+  const fs::path lo = scratch / "libreoffice";
+  auto r = testing::run_process(
+      {"/usr/bin/soffice", "--headless", "--norestore",
+       "-env:UserInstallation=file://" + (scratch / "profile").string(), "--convert-to",
+       "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", lo.string(), xlsx.string()},
+      {{"HOME", (scratch / "home").string()}});
+  const fs::path csv = lo / xlsx.filename().replace_extension(".csv");
+  EXPECT_TRUE(fs::exists(csv)) << r.out << r.err;
+  if (!fs::exists(csv)) return json();
+  return json::parse(testing::run_python(kCsvCells, {csv.string()}));
+}
+
 // The texts of an item that a user types, in export columns A to E and I, and its token (J).
 const char* const kTextColumns[] = {"A", "B", "C", "D", "E", "I", "J"};
 std::vector<std::string> typed_texts(const json& item) {
@@ -517,20 +586,12 @@ TEST_F(TrickyTexts, EveryReaderGetsEveryTextCellBack) {
 
   // LibreOffice reads every cell, each as stored, but that it keeps a CR LF pair in a cell as a
   // line feed alone (of its own accord: the file holds the carriage return).
-  const fs::path lo = dir_->path() / "libreoffice";
-  auto r = testing::run_process(
-      {"/usr/bin/soffice", "--headless", "--norestore",
-       "-env:UserInstallation=file://" + (dir_->path() / "profile").string(), "--convert-to",
-       "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", lo.string(), exported_.string()},
-      {{"HOME", (dir_->path() / "home").string()}});
-  ASSERT_TRUE(fs::exists(lo / "tricky.csv")) << r.out << r.err;
-  expect_stored_texts(json::parse(testing::run_python(kCsvCells, {(lo / "tricky.csv").string()})),
-                      "LibreOffice", [](std::string t) {
-                        for (std::size_t at; (at = t.find("\r\n")) != std::string::npos;) {
-                          t.erase(at, 1);
-                        }
-                        return t;
-                      });
+  expect_stored_texts(libreoffice_cells(exported_, dir_->path()), "LibreOffice", [](std::string t) {
+    for (std::size_t at; (at = t.find("\r\n")) != std::string::npos;) {
+      t.erase(at, 1);
+    }
+    return t;
+  });
 }
 
 // Passes once the import decodes the escape form (_xHHHH_, _x005F_) in the texts it reads.
@@ -553,6 +614,128 @@ TEST_F(TrickyTexts, AnExportImportsBackWithExactlyTheStoredTexts) {
     return all;
   };
   EXPECT_EQ(typed(json::parse(r.out)), typed(items_));
+}
+
+// `piece` `times` over.
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+const std::string kEmoji = "\xF0\x9F\x98\x80";  // one character, two UTF-16 code units
+
+// Stores `text` as the text `column` of the item with `token`, as a tool beside the program
+// could (registration puts no limit on a text's length either).
+void store_item_text(const fs::path& db, const std::string& token, const std::string& column,
+                     const std::string& text) {
+  sqlite3* conn = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = "UPDATE inventory_item SET " + column + " = ?1 WHERE qr_token = ?2";
+  ASSERT_EQ(sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+  sqlite3_bind_text(stmt, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 2, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+  sqlite3_finalize(stmt);
+  sqlite3_close(conn);
+}
+
+TEST_F(WorkbookCommands, TextsUpToACellsLimitAsReadBackExportAndComeBackExactly) {
+  // 32,767 UTF-16 code units each, as Excel counts them: the name's escape form in the file is
+  // 2.6 times as long (control characters and escape-like underscores are written escaped),
+  // and the department's 16,384 characters are emoji but one.
+  const std::string piece = "\x01_x0041_\r" + kEmoji + "한\t";  // 13 units
+  const std::string name = "Long name 123:" + repeated(piece, 2519) + "123456";
+  const std::string department = repeated(kEmoji, 16383) + "a";
+  const fs::path photo = tmp.path() / "p.png";
+  testing::write_picture(photo, {.width = 40, .height = 30});
+  const json item = create("긴 이름", true, photo.string());
+  store_item_text(data() / "inventory.db", item["qr_token"], "item_name", name);
+  store_item_text(data() / "inventory.db", item["qr_token"], "department_name", department);
+
+  const fs::path out = tmp.path() / "long.xlsx";
+  EXPECT_EQ(ok("export_inventory_excel", {{"path", out.string()}}), out.string());
+  // Any XML reader decoding the escape form, and LibreOffice, read both texts whole.
+  const json xml = json::parse(testing::run_python(kDecodedCells, {out.string()}));
+  EXPECT_TRUE(xml.value("B2", "") == name);
+  EXPECT_TRUE(xml.value("E2", "") == department);
+  const json lo = libreoffice_cells(out, tmp.path());
+  EXPECT_TRUE(lo.value("B2", "") == name) << lo.value("B2", "").size() << " of " << name.size();
+  EXPECT_TRUE(lo.value("E2", "") == department);
+  // The picture's alternative text, the name and " 사진" with U+FFFD for what XML cannot hold,
+  // is cut between two characters to the most the library keeps of an attribute (here inside
+  // the 109th emoji, which goes whole). Readers see its tabs and carriage returns as spaces.
+  std::string alt;
+  for (const char c : name + " 사진") alt += c == '\x01' ? "\xEF\xBF\xBD" : std::string(1, c);
+  alt.resize(utf8_prefix_length(alt, workbook::kMaxAttributeBytes));
+  std::replace_if(
+      alt.begin(), alt.end(), [](char c) { return c == '\r' || c == '\t'; }, ' ');
+  ASSERT_EQ(alt.size(), workbook::kMaxAttributeBytes - 2);
+  json wb = testing::probe_workbook(out);
+  ASSERT_EQ(wb["pictures"].size(), 1u);
+  EXPECT_EQ(wb["pictures"][0]["descr"], alt);
+
+  // And the import brings both back exactly.
+  const std::string other = (tmp.path() / "other" / "data").string();
+  ProcessResult r = testing::invoke(other, "import_inventory_excel", json{{"path", out}}.dump());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)["imported_count"], 1);
+  r = testing::invoke(other, "get_inventory_list", R"({"filter":{}})");
+  const json back = json::parse(r.out);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_TRUE(back[0]["item_name"] == name);
+  EXPECT_TRUE(back[0]["department_name"] == department);
+}
+
+TEST_F(WorkbookCommands, APhotosAlternativeTextIsCutBetweenCharacters) {
+  // The writer keeps 2,079 bytes of an attribute: a name of one letter and 1,000 syllables
+  // (3,001 bytes) would be cut inside the 693rd syllable, which no XML reader takes.
+  const fs::path photo = tmp.path() / "p.png";
+  testing::write_picture(photo, {.width = 40, .height = 30});
+  create("a" + repeated("가", 1000), false, photo.string());
+  const fs::path out = tmp.path() / "alt.xlsx";
+  EXPECT_EQ(ok("export_inventory_excel", {{"path", out.string()}}), out.string());
+  json wb = testing::probe_workbook(out);
+  ASSERT_EQ(wb["pictures"].size(), 1u);
+  EXPECT_EQ(wb["pictures"][0]["descr"], "a" + repeated("가", 692));
+}
+
+TEST_F(WorkbookCommands, ATextLongerThanACellStopsTheExportNamingTheItemAndTheColumn) {
+  const json item = create("볼트", false);
+  const std::string code = item["asset_code"];
+  const fs::path folder = tmp.path() / "exports";
+  fs::create_directories(folder);
+  const fs::path out = folder / "재고.xlsx";
+  std::ofstream(out) << "the earlier export";
+  struct Case {
+    const char* column;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"item_name", repeated("가", 32768), "자산코드 " + code + " 항목의 품목명 값이 32,768자로"},
+      {"department_name", repeated(kEmoji, 16384),
+       "자산코드 " + code + " 항목의 입고부서 값이 32,768자로"},
+      {"outbound_to", repeated("\x01", 40000),
+       "자산코드 " + code + " 항목의 출고처 값이 40,000자로"},
+      // The code itself: the message shows its start.
+      {"asset_code", repeated("X", 32768),
+       "자산코드 " + repeated("X", 64) + "… 항목의 자산코드 값이 32,768자로"},
+  };
+  for (const Case& c : cases) {
+    store_item_text(data() / "inventory.db", item["qr_token"], c.column, c.text);
+    EXPECT_EQ(failure("export_inventory_excel", {{"path", out.string()}}),
+              c.message + ", 엑셀 셀 한 칸에 담을 수 있는 32,767자를 넘어 내보내지 못했습니다")
+        << c.column;
+    std::ifstream in(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier export");
+    EXPECT_EQ(testing::file_names(folder), std::vector<std::string>{"재고.xlsx"});
+    store_item_text(data() / "inventory.db", item["qr_token"], c.column,
+                    c.column == std::string("asset_code") ? code : "");
+  }
+  // Restored, the item exports again.
+  EXPECT_EQ(ok("export_inventory_excel", {{"path", out.string()}}), out.string());
 }
 
 TEST_F(WorkbookCommands, ManyItemsSharingAFewPhotosCostOnlyThoseFewPhotos) {
@@ -611,8 +794,18 @@ TEST_F(WorkbookCommands, ManyItemsSharingAFewPhotosCostOnlyThoseFewPhotos) {
 }
 
 TEST_F(WorkbookCommands, AFullDiskFailsWithItsOwnTextAndKeepsTheEarlierFile) {
-  // A folder whose disk has 2,000 bytes left (a workbook takes more); the writer's scratch
-  // folder must be gone afterwards too.
+  // A folder whose disk has 2,000 bytes left, and one whose disk fills half-way through the
+  // workbook. The export has a WebP photo, converted first into the scratch beside the target.
+  // Nothing of the writer's may be left afterwards, there or in the temporary folders.
+  const fs::path webp = tmp.path() / "a.webp";
+  testing::write_picture(webp, {.width = 300, .height = 200});
+  ASSERT_NE(create("웹피", false, webp.string())["photo_path"], "");
+  std::map<std::string, std::uintmax_t> sizes;
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    const fs::path roomy = tmp.path() / (std::string(command) + ".xlsx");
+    ok(command, {{"path", roomy.string()}});
+    sizes[command] = fs::file_size(roomy);
+  }
   const fs::path full = fs::canonical(tmp.path()) / "usb";
   fs::create_directories(full);
   const fs::path target = full / "재고.xlsx";
@@ -620,25 +813,43 @@ TEST_F(WorkbookCommands, AFullDiskFailsWithItsOwnTextAndKeepsTheEarlierFile) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   for (int code : {ENOSPC, EFBIG}) {
     for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
-      SCOPED_TRACE(std::string(command) + " " + std::to_string(code));
-      auto env = testing::invoke_env(data().string());
-      env["LD_PRELOAD"] = TOLVO_FULL_DISK_PRELOAD;
-      env["TOLVO_FULL_DISK_FOLDER"] = full.string();
-      env["TOLVO_FULL_DISK_FREE"] = "2000";
-      env["TOLVO_FULL_DISK_ERRNO"] = std::to_string(code);
-      // The sanitizer build's runtime would refuse to start behind a preloaded library.
-      env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-      ProcessResult r = testing::run_process(
-          {TOLVO_INVOKE_PATH, command, json{{"path", target.string()}}.dump()}, env);
-      EXPECT_EQ(r.exit_status, 1);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err,
-                "디스크 공간이 부족하여 파일을 저장하지 못했습니다: " + target.string() + "\n");
-      std::ifstream in(target);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier export");
-      EXPECT_EQ(testing::file_names(full), std::vector<std::string>{"재고.xlsx"});
-      EXPECT_TRUE(fs::is_empty(runtime_dir()));
+      for (std::uintmax_t free : {std::uintmax_t{2000}, sizes[command] / 2}) {
+        SCOPED_TRACE(fmt::format("{} errno {}, {} bytes free", command, code, free));
+        auto env = testing::invoke_env(data().string());
+        env["LD_PRELOAD"] = TOLVO_FULL_DISK_PRELOAD;
+        env["TOLVO_FULL_DISK_FOLDER"] = full.string();
+        env["TOLVO_FULL_DISK_FREE"] = std::to_string(free);
+        env["TOLVO_FULL_DISK_ERRNO"] = std::to_string(code);
+        // The sanitizer build's runtime would refuse to start behind a preloaded library.
+        env["ASAN_OPTIONS"] =
+            std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+        ProcessResult r = testing::run_process(
+            {TOLVO_INVOKE_PATH, command, json{{"path", target.string()}}.dump()}, env);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "디스크 공간이 부족하여 파일을 저장하지 못했습니다: " + target.string() + "\n");
+        std::ifstream in(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier export");
+        EXPECT_EQ(testing::file_names(full), std::vector<std::string>{"재고.xlsx"});
+        EXPECT_TRUE(fs::is_empty(runtime_dir()));
+        EXPECT_TRUE(fs::is_empty(temp_dir()));
+      }
     }
+  }
+}
+
+TEST_F(WorkbookCommands, ASaveThatCannotReplaceItsTargetNamesItAndLeavesNothing) {
+  // A folder where the workbook should go: the finished file cannot be renamed over it.
+  const fs::path folder = tmp.path() / "exports";
+  const fs::path target = folder / "재고.xlsx";
+  fs::create_directories(target);
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    EXPECT_EQ(failure(command, {{"path", target.string()}}),
+              "파일을 저장하지 못했습니다: " + target.string() + " (Is a directory (os error 21))")
+        << command;
+    EXPECT_EQ(testing::file_names(folder), std::vector<std::string>{"재고.xlsx"}) << command;
+    EXPECT_TRUE(fs::is_empty(target)) << command;
   }
 }
 

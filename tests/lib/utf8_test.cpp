@@ -151,5 +151,30 @@ TEST(Utf8, ReadsUtf16AndReplacesLoneSurrogates) {
   }
 }
 
+TEST(Utf8, CountsAndCutsInUtf16CodeUnitsOrBytesBetweenCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t units;
+    std::size_t limit;         // of units, and of bytes
+    std::string units_prefix;  // the start within the limit of units
+    std::size_t bytes_prefix;  // the length of the start within the limit of bytes
+  } cases[] = {
+      {"empty", "", 0, 0, "", 0},
+      {"ascii and controls", std::string("a\x01\r\0b", 5), 5, 3, std::string("a\x01\r", 3), 3},
+      {"two and three bytes count one", "é가", 2, 1, "é", 0},
+      {"four bytes count two", "a😀b", 4, 3, "a😀", 1},
+      {"never half a pair", "a😀b", 4, 2, "a", 1},
+      {"never half a character", "가가", 2, 4, "가가", 3},
+      {"a limit beyond the text", "ab", 2, 10, "ab", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16_length(c.text), c.units) << c.name;
+    EXPECT_EQ(utf16_prefix(c.text, c.limit), c.units_prefix) << c.name;
+    EXPECT_EQ(utf16_prefix(c.text, c.units), c.text) << c.name;
+    EXPECT_EQ(utf8_prefix_length(c.text, c.limit), c.bytes_prefix) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvo

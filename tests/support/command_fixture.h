@@ -1,6 +1,6 @@
 // A test fixture for commands run through tolvo-invoke on a fresh data folder of its own. The
-// credentials' key file goes to data()/../xdg-data, never into the real home folder, and the
-// workbook writer's scratch folders to data()/../xdg-runtime.
+// credentials' key file goes to data()/../xdg-data, never into the real home folder, the user's
+// runtime folder is data()/../xdg-runtime and the temporary folder data()/../tmp.
 #pragma once
 
 #include <chrono>
@@ -20,8 +20,9 @@ class CommandFixture : public ::testing::Test {
  protected:
   std::filesystem::path data() const { return tmp.path() / "data"; }
   std::filesystem::path key_home() const { return tmp.path() / "xdg-data"; }
-  // Where the workbook writer keeps its scratch folders.
+  // The user's runtime folder, which lives in memory on a desktop, and the temporary folder.
   std::filesystem::path runtime_dir() const { return tmp.path() / "xdg-runtime"; }
+  std::filesystem::path temp_dir() const { return tmp.path() / "tmp"; }
 
   // One run with the arguments as JSON text, exactly as given.
   ProcessResult raw(const std::string& command, const std::string& args_text) const {

@@ -160,14 +160,17 @@ pid_t finished_pid() {
 
 std::map<std::string, std::string> invoke_env(const std::string& data_dir) {
   // The credentials' key file goes beside the data folder, never into the real home folder, and
-  // so do the workbook writer's scratch files, never into the real runtime folder (which the
-  // program uses only when it exists, hence made here).
+  // so do the temporary files of the libraries (the workbook writer's part files among them) and
+  // anything the user's runtime folder would take; both folders are made here, as a desktop
+  // has them.
   const std::filesystem::path beside = std::filesystem::path(data_dir).parent_path();
   std::error_code ignored;
   std::filesystem::create_directories(beside / "xdg-runtime", ignored);
+  std::filesystem::create_directories(beside / "tmp", ignored);
   return {{"CORVATILE_DATA_DIR", data_dir},
           {"XDG_DATA_HOME", (beside / "xdg-data").string()},
-          {"XDG_RUNTIME_DIR", (beside / "xdg-runtime").string()}};
+          {"XDG_RUNTIME_DIR", (beside / "xdg-runtime").string()},
+          {"TMPDIR", (beside / "tmp").string()}};
 }
 
 std::map<std::string, std::string> full_disk_env(const std::string& data_dir,

@@ -43,8 +43,8 @@ int run_process_killed_after(const std::vector<std::string>& argv,
 // A process id that no process has: that of a child that has exited and been reaped.
 pid_t finished_pid();
 
-// The environment in which tolvo-invoke runs on `data_dir`: CORVATILE_DATA_DIR, and XDG_DATA_HOME
-// and XDG_RUNTIME_DIR (made) beside the data folder.
+// The environment in which tolvo-invoke runs on `data_dir`: CORVATILE_DATA_DIR, and XDG_DATA_HOME,
+// XDG_RUNTIME_DIR and TMPDIR (both made) beside the data folder.
 std::map<std::string, std::string> invoke_env(const std::string& data_dir);
 
 // invoke_env with the full-disk preload (tests/preload/full_disk.c) loaded: the regular files
