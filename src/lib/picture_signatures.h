@@ -8,7 +8,8 @@
 
 namespace tolvo::picture_signature {
 
-// A JPEG opens with its start-of-image marker and the 0xFF of the next marker.
+// A JPEG opens with its start-of-image marker, and then the 0xFF of the next marker.
+inline constexpr std::string_view kJpegStartOfImage = "\xFF\xD8";
 inline constexpr std::string_view kJpeg = "\xFF\xD8\xFF";
 inline constexpr std::string_view kPng = "\x89PNG\r\n\x1A\n";
 // The chunk that must follow the PNG signature (after its 4-byte length), holding the size.
