@@ -15,6 +15,7 @@
 #include "lib/byte_cursor.h"
 #include "lib/file_io.h"
 #include "lib/picture_signatures.h"
+#include "lib/text.h"
 #include "lib/utf8.h"
 #include "workbook/package_output.h"
 
@@ -99,17 +100,13 @@ std::optional<Unwritable> escaped_at(std::string_view s, std::size_t at) {
   return unwritable_at(s, at);
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 // True when the "_" at `at`, written as it is, would begin an escape form with what follows it:
 // "x", one to four hex digits (LibreOffice reads fewer than four too), then a "_" or a character
 // whose own escape form begins with one.
 bool starts_escape_form(std::string_view s, std::size_t at) {
   if (at + 1 >= s.size() || s[at + 1] != 'x') return false;
   std::size_t end = at + 2;
-  while (end < s.size() && end < at + 6 && is_hex_digit(s[end])) ++end;
+  while (end < s.size() && end < at + 6 && text::hex_digit_value(s[end]) >= 0) ++end;
   if (end == at + 2 || end >= s.size()) return false;
   return s[end] == '_' || escaped_at(s, end).has_value();
 }
