@@ -16,6 +16,7 @@
 
 #include "commands/inventory_export.h"
 #include "commands/registration_template.h"
+#include "commands/workbook_columns.h"
 #include "dispatch/reply.h"
 #include "lib/text.h"
 #include "services/app_state.h"
@@ -57,21 +58,12 @@ CommandReply reply_written(const Status& written, const std::string& path) {
   return CommandReply::success(json_reply(path));
 }
 
-const AliasList kItemName = {"품목명", "item_name"};
-const AliasList kItemType = {"품목분류", "종류", "item_type"};
-const AliasList kDepartment = {"입고부서", "부서", "department_name"};
-const AliasList kInbound = {"입고수량", "inbound_quantity"};
-const AliasList kOutbound = {"출고수량", "outbound_quantity"};
-const AliasList kPublicUrl = {"공개URL", "public_url"};
-const AliasList kTrackingMode = {"관리방식", "tracking_mode"};
-const AliasList kPhoto = {"사진", "사진경로", "사진경로또는이미지삽입", "photo_path", "photo"};
-const AliasList kItemSize = {"사이즈", "규격", "item_size"};
-const AliasList kIsNew = {"신품여부", "신상여부", "is_new"};
-const AliasList kAssetCode = {"자산코드", "asset_code"};
-const AliasList kDestination = {"출고처", "outbound_to"};
+using F = WorkbookField;
 
-// Without a photo header, pictures are looked for in the range's eleventh column.
-constexpr std::size_t kDefaultPhotoColumn = 10;
+// Without a photo header, pictures are looked for in the column where the template puts them.
+std::size_t default_photo_column() {
+  return static_cast<std::size_t>(*template_column_of(F::Photo));
+}
 
 std::string utf8_case(std::string_view s, bool upper) {
   gchar* out = upper ? g_utf8_strup(s.data(), static_cast<gssize>(s.size()))
@@ -189,8 +181,9 @@ namespace {
 // skipping every row without a word.
 std::optional<ExcelImportResult> missing_headers(const workbook::SheetRange& range,
                                                  const HeaderMap& headers) {
-  if (range.rows.size() > 1 && !header_index(headers, kItemName) &&
-      !header_index(headers, kItemType) && !header_index(headers, kDepartment)) {
+  auto present = [&](F field) { return header_index(headers, import_headers(field)).has_value(); };
+  if (range.rows.size() > 1 && !present(F::ItemName) && !present(F::ItemType) &&
+      !present(F::Department)) {
     ExcelImportResult result;
     result.skipped_count = range.rows.size() - 1;
     result.errors.push_back(fmt::format(
@@ -205,7 +198,8 @@ std::optional<ExcelImportResult> missing_headers(const workbook::SheetRange& ran
 // The pictures of the photo column, by sheet row.
 workbook::PictureMap photo_pictures(const std::string& path, const workbook::SheetRange& range,
                                     const HeaderMap& headers) {
-  const std::size_t photo_pos = header_index(headers, kPhoto).value_or(kDefaultPhotoColumn);
+  const std::size_t photo_pos =
+      header_index(headers, import_headers(F::Photo)).value_or(default_photo_column());
   // Pictures are anchored by sheet cell; the header map counts from the range's corner. Shift
   // by the corner so a sheet that does not start at A1 still gets each picture on its own row.
   const std::size_t photo_sheet_col = range.first_col + photo_pos;
@@ -223,9 +217,10 @@ void import_row(const AppState* state, const workbook::SheetRow& row, std::size_
                 const HeaderMap& headers, const std::string& public_base_url,
                 const workbook::PictureMap& pictures, std::uint64_t picture_row,
                 ExcelImportResult& result) {
-  const std::string name = value(row, headers, kItemName);
-  const std::string type = value(row, headers, kItemType);
-  const std::string dept = value(row, headers, kDepartment);
+  auto field_text = [&](F field) { return value(row, headers, import_headers(field)); };
+  const std::string name = field_text(F::ItemName);
+  const std::string type = field_text(F::ItemType);
+  const std::string dept = field_text(F::Department);
   const int blanks =
       int(text::trim(name).empty()) + int(text::trim(type).empty()) + int(text::trim(dept).empty());
   if (blanks == 3) {
@@ -238,23 +233,26 @@ void import_row(const AppState* state, const workbook::SheetRow& row, std::size_
     ++result.skipped_count;
     return;
   }
+  auto count = [&](F field, std::int64_t fallback) {
+    return int_value(row, headers, import_headers(field), fallback);
+  };
   NewInventoryRequest req;
   req.item_name = name;
   req.item_type = type;
   req.department_name = dept;
-  req.inbound_quantity = std::max<std::int64_t>(1, int_value(row, headers, kInbound, 1));
-  req.outbound_quantity = std::max<std::int64_t>(0, int_value(row, headers, kOutbound, 0));
-  if (!text::trim(value(row, headers, kPublicUrl)).empty()) {
+  req.inbound_quantity = std::max<std::int64_t>(1, count(F::InboundQuantity, 1));
+  req.outbound_quantity = std::max<std::int64_t>(0, count(F::OutboundQuantity, 0));
+  if (!text::trim(field_text(F::PublicUrl)).empty()) {
     req.generate_qr = true;
   } else {
-    const std::string mode = utf8_case(text::trim(value(row, headers, kTrackingMode)), true);
+    const std::string mode = utf8_case(text::trim(field_text(F::TrackingMode)), true);
     req.generate_qr = mode == "QR" || mode == "QR코드";
   }
-  const std::string photo = value(row, headers, kPhoto);
-  req.item_size = value(row, headers, kItemSize);
-  req.asset_code = value(row, headers, kAssetCode);
-  req.outbound_to = value(row, headers, kDestination);
-  req.is_new = bool_value(row, headers, kIsNew);
+  const std::string photo = field_text(F::Photo);
+  req.item_size = field_text(F::ItemSize);
+  req.asset_code = field_text(F::AssetCode);
+  req.outbound_to = field_text(F::Destination);
+  req.is_new = bool_value(row, headers, import_headers(F::IsNew));
   req.photo_source_path = photo;
   req.public_base_url = public_base_url;
 
