@@ -89,8 +89,8 @@ std::optional<std::string> try_import_photo(const PhotoService& photos, const st
   const fs::path as_path{std::string(t)};
   std::error_code ec;
   if (as_path.is_absolute() && fs::is_regular_file(as_path, ec)) {
-    auto name = photos.store(t, token);
-    if (name.ok()) return fmt::format("uploads/{}", name.value());
+    auto stored = photos.store(t, token);
+    if (stored.ok()) return std::move(stored).value();
   }
   if (photos.resolve(t)) return std::string(t);
   return std::nullopt;

@@ -24,16 +24,16 @@ CommandReply null_reply() { return CommandReply::success("null"); }
 // there is none; it never fails the command.
 std::optional<std::string> store_photo(const AppState& state, const std::string& source,
                                        const std::string& qr_token, const char* notice_command) {
-  auto name = state.photo_service.store(source, qr_token);
-  if (!name.ok()) {
+  auto stored = state.photo_service.store(source, qr_token);
+  if (!stored.ok()) {
     if (notice_command != nullptr) {
       std::string line =
-          fmt::format("[{}] 사진 저장 실패 (무시): {}\n", notice_command, name.error().display());
+          fmt::format("[{}] 사진 저장 실패 (무시): {}\n", notice_command, stored.error().display());
       std::fwrite(line.data(), 1, line.size(), stderr);
     }
     return std::nullopt;
   }
-  return fmt::format("uploads/{}", name.value());
+  return std::move(stored).value();
 }
 
 // Points the stored item at the photo; when that fails the reply keeps its former path.

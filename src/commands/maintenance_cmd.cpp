@@ -10,6 +10,7 @@
 #include "db/backup.h"
 #include "dispatch/reply.h"
 #include "domain/maintenance.h"
+#include "lib/file_name.h"
 #include "lib/utf8.h"
 #include "services/app_state.h"
 #include "services/sample_data.h"
@@ -59,14 +60,14 @@ CommandReply clear_local_inventory(const CallArgs& args, const AppState* state) 
 
 CommandReply regenerate_all_qr_images(const CallArgs& args, const AppState* state) {
   if (state == nullptr) return state_missing(args.command());
-  const fs::path dir = state->data_dir / "qr";
+  const fs::path dir = state->data_dir / file_name::kCodeImageFolder;
   std::error_code ec;
   if (fs::exists(dir, ec)) {
     // Every ".png" goes, the barcode files too; other files stay.
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const fs::path& entry = it->path();
-      if (entry.has_extension() && entry.extension() == ".png") {
+      if (entry.has_extension() && entry.extension() == file_name::kCodeImageExtension) {
         std::error_code ignored;
         fs::remove(entry, ignored);
       }

@@ -3,13 +3,14 @@
 #include "db/migrations.h"
 #include "db/pool.h"
 #include "lib/file_io.h"
+#include "lib/file_name.h"
 
 namespace tolvo {
 
 Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_dir) {
   // An empty path is the working directory itself: nothing to create.
   TOLVO_TRY(create_folders(data_dir));
-  std::filesystem::path db_path = data_dir / "inventory.db";
+  std::filesystem::path db_path = data_dir / file_name::kDatabase;
 
   // The schema is complete, on a connection of its own, before the first pooled one opens.
   {
@@ -18,11 +19,11 @@ Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_di
   }
   TOLVO_ASSIGN_OR_RETURN(auto pool, db::create_pool(db_path));
 
-  std::filesystem::path uploads_dir = data_dir / "uploads";
+  std::filesystem::path uploads_dir = data_dir / file_name::kPhotoFolder;
   return std::make_shared<AppState>(AppState{
       .inventory_service = InventoryService(InventoryRepo(pool), HistoryRepo(pool)),
       .photo_service = PhotoService(std::move(uploads_dir)),
-      .qr_service = QrService(data_dir / "qr"),
+      .qr_service = QrService(data_dir / file_name::kCodeImageFolder),
       // The credentials' key lives with the user, never in the data folder.
       .settings_repo = SettingsRepo(pool, platform::DataProtection::for_current_user()),
       .db_path = std::move(db_path),

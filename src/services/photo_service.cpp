@@ -92,8 +92,9 @@ Result<std::string> PhotoService::store(std::string_view source_path,
   // The system reads a path only up to a NUL, so one with a NUL inside would name another file.
   if (text::has_nul(source_path)) return AppError::image("사진 경로에 NUL 문자가 들어 있습니다");
   const std::optional<std::string> source_ext = extension_of(source_path);
-  std::string name = fmt::format("{}_{}.{}", prefix, photo_service::timestamp_suffix(),
-                                 name_extension(fs::path(std::string(source_path))));
+  const std::string name =
+      file_name::photo_name(prefix, photo_service::timestamp_suffix(),
+                            name_extension(fs::path(std::string(source_path))));
   // The decoder comes from the source's extension alone; its content is not sniffed.
   const std::optional<Format> format =
       source_ext ? picture_pipeline::format_for_extension(*source_ext) : std::nullopt;
@@ -107,19 +108,19 @@ Result<std::string> PhotoService::store(std::string_view source_path,
   // The destination's extension is the lower-cased source extension, so it names the same format.
   TOLVO_TRY(picture_pipeline::store_picture(*format, {.path = &path, .fd = file.get(), .bytes = {}},
                                             *format, uploads_dir_.path() / name));
-  return name;
+  return file_name::stored_photo_path(name);
 }
 
 Result<std::string> PhotoService::store_bytes(std::span<const std::byte> bytes,
                                               std::string_view prefix) const {
   TOLVO_TRY(refuse_unplain_prefix(prefix));
   TOLVO_TRY(uploads_dir_.ready());
-  std::string name = fmt::format("{}_{}.jpg", prefix, photo_service::timestamp_suffix());
+  const std::string name = file_name::photo_name(prefix, photo_service::timestamp_suffix(), "jpg");
   std::optional<Format> format = picture_pipeline::format_by_signature(bytes);
   if (!format) return AppError::image("the bytes are not a picture in a supported format");
   TOLVO_TRY(picture_pipeline::store_picture(*format, {.path = nullptr, .bytes = bytes},
                                             Format::Jpeg, uploads_dir_.path() / name));
-  return fmt::format("uploads/{}", name);
+  return file_name::stored_photo_path(name);
 }
 
 std::optional<fs::path> PhotoService::resolve(std::string_view photo_path) const {
@@ -147,7 +148,8 @@ std::optional<fs::path> PhotoService::resolve(std::string_view photo_path) const
     fs::path under_data = uploads_dir_.path().parent_path();
     for (const auto& piece : pieces) under_data /= piece;
     candidates.push_back(std::move(under_data));
-    if (pieces.size() >= 2 && text::equals_ignore_ascii_case(pieces.front(), "uploads")) {
+    if (pieces.size() >= 2 &&
+        text::equals_ignore_ascii_case(pieces.front(), file_name::kPhotoFolder)) {
       fs::path under_uploads = uploads_dir_.path();
       for (std::size_t i = 1; i < pieces.size(); ++i) under_uploads /= pieces[i];
       candidates.push_back(std::move(under_uploads));

@@ -49,13 +49,14 @@ class PhotoService {
 
   // Copies the picture at `source_path` into the photo folder as "{prefix}_{stamp}.{ext}"
   // (decoded by the extension's format, shrunk when large, turned upright by its orientation
-  // tag, encoded in the same format without metadata) and returns that bare file name. `prefix`
-  // must be a plain file name. A source that is no regular file (a FIFO, a folder) or whose path
-  // holds a NUL, a picture beyond kMaxPixels, or a JPEG cut short, is an Image error.
+  // tag, encoded in the same format without metadata) and returns its stored photo path,
+  // "uploads/{name}" (file_name::stored_photo_path). `prefix` must be a plain file name. A source
+  // that is no regular file (a FIFO, a folder) or whose path holds a NUL, a picture beyond
+  // kMaxPixels, or a JPEG cut short, is an Image error.
   Result<std::string> store(std::string_view source_path, std::string_view prefix) const;
 
   // Stores a picture held in memory (format known from its content) as "{prefix}_{stamp}.jpg"
-  // and returns the stored photo path "uploads/{name}". Refused as `store` refuses.
+  // and returns its stored photo path, as `store` does. Refused as `store` refuses.
   Result<std::string> store_bytes(std::span<const std::byte> bytes, std::string_view prefix) const;
 
   // The existing regular file that `photo_path` denotes, or none (also for a path holding a

@@ -71,7 +71,9 @@ class QrService {
   std::optional<std::filesystem::path> stored_qr_file(std::string_view name) const;
 
  private:
-  Result<std::filesystem::path> file_for(std::string_view name, std::string_view suffix) const;
+  // The file `file_of` names for `name` in the folder, which is made ready; `name` must be plain.
+  Result<std::filesystem::path> file_for(std::string_view name,
+                                         std::string (*file_of)(std::string_view)) const;
 
   OutputFolder qr_dir_;
 };

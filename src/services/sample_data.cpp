@@ -109,9 +109,9 @@ Result<std::string> create_placeholder_photo(const std::filesystem::path& folder
     }
   }
   TOLVO_TRY(create_folders(folder));
-  const std::string name = fmt::format("{}_dummy{:04}.jpg", prefix, index);
+  const std::string name = file_name::sample_picture_name(prefix, index);
   TOLVO_TRY(picture_pipeline::write_rgb_jpeg(folder / name, rgb, kWidth, kHeight));
-  return fmt::format("uploads/{}", name);
+  return file_name::stored_photo_path(name);
 }
 
 }  // namespace tolvo::sample_data

@@ -14,6 +14,7 @@
 
 #include "lib/byte_cursor.h"
 #include "lib/file_io.h"
+#include "lib/file_name.h"
 #include "lib/picture_signatures.h"
 #include "lib/text.h"
 #include "lib/utf8.h"
@@ -131,7 +132,7 @@ fs::path folder_of(const fs::path& file) {
 }
 
 // The scratch folders of converted pictures: ".tolvo-xlsx-{pid}-XXXXXX" beside the target.
-constexpr std::string_view kScratchPrefix = ".tolvo-xlsx-";
+using file_name::kScratchFolderPrefix;
 
 // Removes a scratch folder and the pictures in it; it holds nothing else of ours, so anything
 // else found there (a folder, a link) stays, and the folder with it.
@@ -150,8 +151,8 @@ void remove_stale_scratch_folders(const fs::path& parent) {
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!name.starts_with(kScratchPrefix)) continue;
-    const std::string_view rest = std::string_view(name).substr(kScratchPrefix.size());
+    if (!name.starts_with(kScratchFolderPrefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(kScratchFolderPrefix.size());
     pid_t pid = 0;
     const auto [digits_end, bad] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (bad != std::errc() || digits_end == rest.data() + rest.size() || *digits_end != '-' ||
@@ -347,7 +348,8 @@ Result<fs::path> XlsxWriter::scratch() {
   if (!scratch_.empty()) return scratch_;
   // Named for its process, so that a later writer can tidy it when the process is killed.
   std::string pattern =
-      (folder_of(file_.target()) / fmt::format("{}{}-XXXXXX", kScratchPrefix, ::getpid())).string();
+      (folder_of(file_.target()) / fmt::format("{}{}-XXXXXX", kScratchFolderPrefix, ::getpid()))
+          .string();
   if (::mkdtemp(pattern.data()) == nullptr) return file_error(AppError::io_from_errno(errno));
   scratch_ = pattern;
   return scratch_;
