@@ -18,6 +18,7 @@
 #include "commands/registration_template.h"
 #include "commands/workbook_columns.h"
 #include "dispatch/reply.h"
+#include "lib/file_io.h"
 #include "lib/text.h"
 #include "services/app_state.h"
 #include "workbook/embedded_pictures.h"
@@ -45,11 +46,8 @@ namespace {
 // Creates the folder that will hold `path` (a bare file name needs none). The failure answers
 // with the file-system error's own text, without the Io prefix.
 Status create_parent_folder(const fs::path& path) {
-  const fs::path parent = path.parent_path();
-  if (parent.empty()) return ok_status();
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return AppError::internal(AppError::io_from(ec).detail());
+  Status made = create_folders(path.parent_path());
+  if (!made.ok()) return AppError::internal(made.error().detail());
   return ok_status();
 }
 
