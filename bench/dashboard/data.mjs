@@ -47,15 +47,22 @@ export function fillDataDir(dir, count, env = process.env) {
     env: { ...env, CORVATILE_DATA_DIR: dir },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
+  insertGenerated(dir, 1, count);
+}
+
+// Writes the generated items numbered `from` to `to` into the database of the data folder `dir`
+// again, as they were (the same tokens and codes); the program may have it open.
+export function insertGenerated(dir, from, to) {
+  if (to < from) return;
   // Every second item is a QR item; stock items have some quantity out; one in a hundred is
   // disposed. Newer items have larger numbers, as automatic numbering gives them.
-  const sql = `
+  const sql = `.timeout 10000
 ${table('names', NAMES)}
 ${table('types', TYPES)}
 ${table('departments', DEPARTMENTS)}
 ${table('sizes', SIZES)}
 BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${count})
+WITH RECURSIVE n(i) AS (SELECT ${from} UNION ALL SELECT i + 1 FROM n WHERE i < ${to})
 INSERT INTO inventory_item (item_name, item_type, item_size, department_name, is_new, asset_code,
   inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url, created_at,
   updated_at, synced_at, disposed_at)
@@ -74,6 +81,29 @@ SELECT ${pick('names', NAMES.length, 'i * 7')}, ${pick('types', TYPES.length, 'i
 FROM n;
 COMMIT;
 `;
+  execFileSync('sqlite3', [path.join(dir, 'inventory.db')], { input: sql, stdio: ['pipe', 'ignore', 'inherit'] });
+}
+
+// Writes `items` into the database of the data folder `dir`, each newer than every generated item
+// and than the one before it: { name, type, size, department, code, inbound, outbound, to, qr },
+// all but the name optional. A quantity may be a text, for a value past what a JavaScript number
+// holds exactly. The tokens are "f00d" and the item's position in `items`, in 12 digits.
+export function insertItems(dir, items) {
+  const text = (s) => `'${String(s).replaceAll("'", "''")}'`;
+  const rows = items.map((item, i) => {
+    const token = `f00d${String(i).padStart(12, '0')}`;
+    const url = item.qr ? `corvatile://inventory/${token}` : '';
+    const at = new Date(Date.UTC(2030, 0, 1) + i * 1000).toISOString().replace('Z', '000Z');
+    const fields = [item.name, item.type ?? '비품', item.size ?? '', item.department ?? '총무팀'].map(text);
+    return (
+      `(${fields.join(', ')}, 1, ${text(item.code ?? '')}, ${item.inbound ?? 1}, ${item.outbound ?? 0}, ` +
+      `${text(item.to ?? '')}, '', '${token}', ${text(url)}, '${at}', '${at}')`
+    );
+  });
+  const sql =
+    '.timeout 10000\nINSERT INTO inventory_item (item_name, item_type, item_size, department_name, is_new, ' +
+    'asset_code, inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url, created_at, ' +
+    `updated_at) VALUES ${rows.join(',\n')};`;
   execFileSync('sqlite3', [path.join(dir, 'inventory.db')], { input: sql, stdio: ['pipe', 'ignore', 'inherit'] });
 }
 

@@ -153,6 +153,75 @@ export function installBench() {
       return timedClick(dataRows()[index], checkBox, checkBox ? 'inventory-row-checked' : 'inventory-row-selected');
     },
 
+    // The list shown again from the database, after the rows deleted by a measurement were put
+    // back: the refresh button, until the count reads `total`.
+    async programRefresh(total) {
+      const shown = fmt(total);
+      q('.sidebar-footer button').click();
+      await painted(() => !loading() && shownCount() === shown && dataRows().length > 0);
+      q('.inventory-table-wrap').scrollTop = 0;
+      await painted();
+      await collect();
+    },
+
+    // Checks the first `count` rows (a check-box click on the first, a Shift-click on the one
+    // at `count`, scrolled to) and deletes them with the toolbar's button, confirmed; timed from
+    // the button to the shortened list and its notice painted.
+    async programDelete(count) {
+      const list = await window.invoke('get_inventory_list', { filter: {} });
+      const wrap = q('.inventory-table-wrap');
+      const rowOf = (code) => [...dataRows()].find((row) => row.cells[1].textContent === code);
+      click(dataRows()[0].cells[0]);
+      const last = list[count - 1].asset_code || '-';
+      const lastRow = dataRows()[0].getBoundingClientRect().height * (count - 1);
+      wrap.scrollTop = lastRow;
+      await painted(() => rowOf(last));
+      rowOf(last).cells[0].dispatchEvent(
+        new MouseEvent('click', {
+          bubbles: true,
+          cancelable: true,
+          view: window,
+          shiftKey: true,
+        }),
+      );
+      await painted(() => q('.table-toolbar').textContent.includes(`${count}건 선택됨`));
+      wrap.scrollTop = 0;
+      await painted();
+      await settle();
+      // An earlier run's notice must not stand for this one's.
+      await painted(() => !q('.toast'));
+      const confirm = window.confirm;
+      window.confirm = () => true;
+      // Formatted once: WebKit makes a number formatter for every toLocaleString call, which in
+      // every frame would slow the deletions measured.
+      const left = fmt(list.length - count);
+      try {
+        const t0 = performance.now();
+        q('.table-toolbar .btn-danger').click();
+        await painted(
+          () =>
+            shownCount() === left &&
+            !q('.table-toolbar .btn-danger') &&
+            q('.toast-container').textContent.includes(`${count}건 삭제 완료`),
+        );
+        return performance.now() - t0;
+      } finally {
+        window.confirm = confirm;
+      }
+    },
+
+    // The same deletions without the page: the first `count` tokens of the list, one
+    // delete_inventory call at a time through the same bridge, then a painted frame.
+    async floorDelete(count) {
+      const list = await window.invoke('get_inventory_list', { filter: {} });
+      const tokens = list.slice(0, count).map((i) => i.qr_token);
+      await collect();
+      const t0 = performance.now();
+      for (const qrToken of tokens) await window.invoke('delete_inventory', { qrToken });
+      await painted();
+      return performance.now() - t0;
+    },
+
     // The same list call, then the plain table of every row in a box as tall as the program's,
     // painted, then scrolled to its end and painted again.
     async floorReady() {

@@ -3,30 +3,46 @@
 //
 //   node bench/dashboard/run.mjs chromium            the page in Chromium through the test bridge
 //   xvfb-run -a node bench/dashboard/run.mjs webkit   the real window (WebKitGTK) via WebKitWebDriver
-//   options: --sizes 10000,100000  --reps 5  --search 기  --floor-up-to 10000
+//   options: --sizes 10000,100000  --reps 5  --search 기  --floor-up-to 10000  --deletes 1000
+//            --only delete (the bulk deletion alone)
 //
 // Each repetition measures the program (A) and then the floor (B), so a noisy machine moves
 // both; the report gives the medians and their ratio program / floor for each measurement.
 // Above --floor-up-to items only the program is measured: WebKitGTK did not finish laying out
 // the plain table of 100,000 rows within half an hour.
+//
+// Last, at every size, a bulk deletion of the --deletes newest rows (0: none), checked in the
+// table and deleted with its button, against the floor of the same delete_inventory calls made
+// one at a time through the same bridge without the page; the deleted rows are written back
+// after each side.
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { binDir, openBrowser, startBridge } from '../../tests/e2e/harness.mjs';
 import { Driver, waitFor } from '../../tests/e2e/webdriver.mjs';
-import { makeDataDir } from './data.mjs';
+import { insertGenerated, makeDataDir } from './data.mjs';
 import { installBench } from './inpage.mjs';
 
 const FRAME_MS = 1000 / 60;
 
 function options(argv) {
-  const opts = { browser: 'chromium', sizes: [10000, 100000], reps: null, search: '기', floorUpTo: Infinity };
+  const opts = {
+    browser: 'chromium',
+    sizes: [10000, 100000],
+    reps: null,
+    search: '기',
+    floorUpTo: Infinity,
+    deletes: 1000,
+    only: null,
+  };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--sizes') opts.sizes = argv[++i].split(',').map(Number);
     else if (arg === '--reps') opts.reps = Number(argv[++i]);
     else if (arg === '--search') opts.search = argv[++i];
     else if (arg === '--floor-up-to') opts.floorUpTo = Number(argv[++i]);
+    else if (arg === '--deletes') opts.deletes = Number(argv[++i]);
+    else if (arg === '--only') opts.only = argv[++i];
     else if (arg === 'chromium' || arg === 'webkit') opts.browser = arg;
     else throw new Error(`unknown argument ${arg}`);
   }
@@ -119,7 +135,7 @@ async function benchSize(opts, count) {
     );
     const samples = {};
     const add = (name, side, ms) => (samples[name] ??= { program: [], floor: [] })[side].push(ms);
-    for (let rep = 1 - warmUp; rep <= reps; rep++) {
+    for (let rep = 1 - warmUp; rep <= (opts.only === 'delete' ? -1 : reps); rep++) {
       // Each side's times are printed as soon as they are taken, so a long run shows its progress.
       let line = [];
       const record = (name, side, ms) => {
@@ -156,12 +172,13 @@ async function benchSize(opts, count) {
       done('floor');
       await sleep(200);
     }
+    if (opts.deletes > 0) await benchDelete(opts, count, large, data, call, add);
     console.log('  measurement                     program ms    floor ms   ratio   (each sample: program/floor ms)');
     for (const [name, { program, floor }] of Object.entries(samples)) {
       const p = median(program);
-      const f = withFloor ? median(floor) : NaN;
+      const f = floor.length > 0 ? median(floor) : NaN;
       const frames = name.includes('click') ? `  = ${(p / FRAME_MS).toFixed(1)} frames` : '';
-      const each = program.map((ms, i) => `${ms.toFixed(0)}/${withFloor ? floor[i].toFixed(0) : '-'}`).join(' ');
+      const each = program.map((ms, i) => `${ms.toFixed(0)}/${i < floor.length ? floor[i].toFixed(0) : '-'}`).join(' ');
       const shown = (x, width, digits) => (Number.isNaN(x) ? '-' : x.toFixed(digits)).padStart(width);
       console.log(
         `  ${name.padEnd(30)} ${shown(p, 10, 1)} ${shown(f, 11, 1)} ${shown(p / f, 7, 2)}` + `   (${each})${frames}`,
@@ -170,6 +187,31 @@ async function benchSize(opts, count) {
   } finally {
     await view.close();
     data.remove();
+  }
+}
+
+// The bulk deletion of the newest rows, program and floor in turn, with the rows written back
+// after each; the floor has no table, so it is measured at every size. As above, a small list
+// gets a warm-up: the first deletion in a fresh window takes twice as long as the next ones.
+async function benchDelete(opts, count, large, data, call, add) {
+  const name = `bulk delete of ${opts.deletes.toLocaleString('en')}`;
+  const reps = opts.reps ?? (large ? 2 : 5);
+  const warmUp = large ? 0 : 1;
+  const putBack = () => insertGenerated(data.dir, count - opts.deletes + 1, count);
+  console.log(`  ${name}: ${reps} repetitions${warmUp ? ' after one warm-up' : ''}, program then floor`);
+  for (let rep = 1 - warmUp; rep <= reps; rep++) {
+    await call('programRefresh', count);
+    const program = await call('programDelete', opts.deletes);
+    putBack();
+    await call('programRefresh', count);
+    const floor = await call('floorDelete', opts.deletes);
+    putBack();
+    if (rep > 0) {
+      add(name, 'program', program);
+      add(name, 'floor', floor);
+    }
+    const label = rep > 0 ? `repetition ${rep}` : 'warm-up';
+    console.log(`  ${label}: program ${program.toFixed(0)} ms, floor ${floor.toFixed(0)} ms`);
   }
 }
 

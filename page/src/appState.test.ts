@@ -129,6 +129,33 @@ describe('local list changes', () => {
     expect(result.current.selectedItem).toBeNull();
   });
 
+  it('applies deletions that come one after another together after the first, so a bulk run renders seldom', async () => {
+    const items = Array.from({ length: 60 }, () => makeItem());
+    let renders = 0;
+    mocked.listInventory.mockResolvedValueOnce(items);
+    const { result } = renderHook(() => {
+      renders += 1;
+      return useAppState();
+    });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    act(() => result.current.onSelectItem(items[59]));
+    // Each deletion in a task of its own, as the replies of a bulk deletion come.
+    act(() => result.current.onDeleted(items[0].qr_token));
+    expect(result.current.items).toHaveLength(59);
+    renders = 0;
+    for (const item of items.slice(1, 30)) await act(async () => result.current.onDeleted(item.qr_token));
+    expect(renders).toBeLessThan(5);
+    // Those waiting go with the next update of the page, the notice at the end of the run.
+    act(() => result.current.notify('29건 삭제 완료', 'success'));
+    expect(result.current.items).toEqual(items.slice(30));
+    expect(result.current.selectedItem).toBeNull();
+    // Or, when nothing else comes, once the deletions have stopped for a moment.
+    renders = 0;
+    for (const item of items.slice(30, 50)) await act(async () => result.current.onDeleted(item.qr_token));
+    await waitFor(() => expect(result.current.items).toEqual(items.slice(50)));
+    expect(renders).toBeLessThan(5);
+  });
+
   it('puts created items first, a batch in reply order, and selects the first', async () => {
     const old = makeItem();
     const { result } = await started([old]);

@@ -2,7 +2,17 @@
 // and their working copy, platform, printers, notices), the values derived from it and the
 // handlers that change it. Screens never call each other; every change that concerns more than
 // one screen goes through a handler here.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type Dispatch,
+  type SetStateAction,
+} from 'react';
+import { flushSync } from 'react-dom';
 import { api } from './api';
 import { errorText, useNotices, type ShowToast } from './notices';
 import { remainingQuantity, statusLabel } from './rules';
@@ -183,10 +193,7 @@ function useInventoryList(notify: ShowToast) {
     setSelectedItem(item);
   }, []);
 
-  const onDeleted = useCallback((qrToken: string) => {
-    setItems((list) => list.filter((i) => i.qr_token !== qrToken));
-    setSelectedItem(null);
-  }, []);
+  const onDeleted = useDeletedItems(setItems, setSelectedItem);
 
   const onCreated = useCallback((item: InventoryItem) => {
     setItems((list) => [item, ...list]);
@@ -246,6 +253,75 @@ function useInventoryList(notify: ShowToast) {
     onBatchCreated,
     onLookup,
   };
+}
+
+// While deletions keep coming, the list is updated again only after a pause of this many times
+// what its last update took, and never sooner than DELETION_MIN_PAUSE_MS: the window's own
+// drawing after an update costs it several times what the update itself takes, and the window
+// deletes a thousand items in about a second, so a run that short is drawn at its start and end.
+const DELETION_PAUSE_FACTOR = 8;
+const DELETION_MIN_PAUSE_MS = 2000;
+// Deletions that stop coming for this long have ended, and those still waiting are applied.
+const DELETION_QUIET_MS = 100;
+
+// Removes deleted items from the list and clears the selection. A bulk deletion reports an item
+// every few milliseconds, and drawing a long list again after each would cost more than the
+// deletions themselves, and more the longer the list. So a deletion is applied at once only when
+// the last update is long enough past; one that comes sooner waits, with any that follow, for
+// the end of the pause above or of the deletions, whichever comes first. The page's share of a
+// long run stays small whatever the list's length.
+function useDeletedItems(
+  setItems: Dispatch<SetStateAction<InventoryItem[]>>,
+  setSelectedItem: Dispatch<SetStateAction<InventoryItem | null>>,
+) {
+  const pending = useRef(new Set<string>());
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const quietUntil = useRef(0);
+  // Takes the waiting deletions out of the list: drawn at once and timed (flushSync), or, from a
+  // layout effect, in the render under way.
+  const remove = useCallback(
+    (drawNow: boolean) => {
+      if (timer.current !== null) clearTimeout(timer.current);
+      timer.current = null;
+      const gone = pending.current;
+      pending.current = new Set();
+      const update = () => {
+        setItems((list) => list.filter((i) => !gone.has(i.qr_token)));
+        setSelectedItem(null);
+      };
+      const start = performance.now();
+      if (drawNow) flushSync(update);
+      else update();
+      const end = performance.now();
+      quietUntil.current = end + Math.max(DELETION_MIN_PAUSE_MS, DELETION_PAUSE_FACTOR * (end - start));
+    },
+    [setItems, setSelectedItem],
+  );
+  const apply = useCallback(() => remove(true), [remove]);
+  // Deletions still waiting ride along with any other update of the page (the notice at the end
+  // of a bulk deletion), rather than drawing it once more on their own.
+  useLayoutEffect(() => {
+    if (timer.current !== null) remove(false);
+  });
+  useEffect(
+    () => () => {
+      if (timer.current !== null) clearTimeout(timer.current);
+    },
+    [],
+  );
+  return useCallback(
+    (qrToken: string) => {
+      pending.current.add(qrToken);
+      const wait = quietUntil.current - performance.now();
+      if (timer.current === null && wait <= 0) {
+        apply();
+        return;
+      }
+      if (timer.current !== null) clearTimeout(timer.current);
+      timer.current = setTimeout(apply, Math.max(0, Math.min(DELETION_QUIET_MS, wait)));
+    },
+    [apply],
+  );
 }
 
 // The stored settings and the working copy the settings screens edit until it is saved.

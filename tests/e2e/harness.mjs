@@ -92,3 +92,14 @@ export async function openBrowser(bridge, { firstScript, args = [] } = {}) {
     },
   };
 }
+
+// Texts and numbers that do not fit where they are shown unless the page makes them: a model
+// number as inventories hold them, a name of 100,000 characters without a blank (a QR item, so
+// its print sheet has a QR code), and quantities whose totals are 12,345,678 (inbound) and the
+// largest 64-bit number (outbound); items for insertItems of bench/dashboard/data.mjs.
+export const MODEL_NUMBER = 'NP960QFGKA1US_GALAXYBOOK3PRO360_16GB_512GB';
+export const HUGE_NAME = MODEL_NUMBER.repeat(Math.ceil(100000 / MODEL_NUMBER.length)).slice(0, 100000);
+export const OVERSIZED_ITEMS = [
+  { name: HUGE_NAME, type: '노트북', code: 'QR-900001', qr: true, inbound: 1, outbound: '9223372036854775807' },
+  { name: MODEL_NUMBER, type: '노트북', code: 'STK-900002', inbound: 12345677 },
+];

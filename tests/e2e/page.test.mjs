@@ -5,7 +5,17 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { PLATFORM_INFO, SCRIPT_PATH, artifactDir, openBrowser, sourceDir, startBridge } from './harness.mjs';
+import { fillDataDir, insertItems } from '../../bench/dashboard/data.mjs';
+import {
+  OVERSIZED_ITEMS,
+  PLATFORM_INFO,
+  SCRIPT_PATH,
+  artifactDir,
+  openBrowser,
+  sourceDir,
+  startBridge,
+  tempDir,
+} from './harness.mjs';
 import { NUMBER_FIELDS, STOCK_39, typingCases } from './number_fields.mjs';
 
 describe('the page through the test bridge', () => {
@@ -207,6 +217,51 @@ describe('the page through the test bridge', () => {
     assert.equal(await page.locator('.inventory-row-checked').count(), 0);
   });
 
+  // The row clicked soon leaves the rows drawn, and a check box clicked takes the focus itself;
+  // the keys go on scrolling the table either way.
+  test('PageDown, End, Home, PageUp and the arrows scroll the item table after a click on a row or a check box', async () => {
+    const wrap = page.locator('.inventory-table-wrap');
+    // The table's scroll position once it holds still after a key (scrolling may be smooth).
+    const press = async (key) => {
+      await page.keyboard.press(key);
+      return wrap.evaluate(async (box) => {
+        const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        let last = -1;
+        for (let still = 0; still < 3;) {
+          await frame();
+          still = box.scrollTop === last ? still + 1 : 0;
+          last = box.scrollTop;
+        }
+        return last;
+      });
+    };
+    for (const [column, what] of [
+      [2, 'a row'],
+      [0, 'a check box'],
+    ]) {
+      await wrap.evaluate((box) => {
+        box.scrollTop = 0;
+      });
+      await page.locator('.inventory-table tbody tr[title]').nth(1).locator('td').nth(column).click();
+      const tops = [0];
+      for (let i = 0; i < 6; i++) tops.push(await press('PageDown'));
+      assert.ok(
+        tops.every((top, i) => i === 0 || top > tops[i - 1]),
+        `PageDown x6 after a click on ${what}: ${tops}`,
+      );
+      const max = await wrap.evaluate((box) => box.scrollHeight - box.clientHeight);
+      assert.ok((await press('End')) >= max - 1, `End after a click on ${what}`);
+      assert.equal(await press('Home'), 0, `Home after a click on ${what}`);
+      assert.ok((await press('ArrowDown')) > 0, `the down arrow after a click on ${what}`);
+      const paged = await press('PageDown');
+      assert.ok((await press('PageUp')) < paged, `PageUp after a click on ${what}`);
+    }
+    // The check box clicked above is ticked; the list is left as it was.
+    await press('Home');
+    await page.locator('.inventory-table tbody tr[title]').nth(1).locator('td').first().click();
+    assert.equal(await page.locator('.inventory-row-checked').count(), 0);
+  });
+
   test('a notice whose message wraps keeps its bold title on one line', async () => {
     await page.getByRole('button', { name: /QR 조회/ }).click();
     const code = Array(5).fill('NO-SUCH-CODE').join(' ');
@@ -383,5 +438,86 @@ describe('the page through the test bridge', () => {
       afterprint: 2,
       invoke: 'function',
     });
+  });
+});
+
+// Texts and totals that do not fit unless the page makes them, at window widths from the
+// four-column layout down to one column: nothing runs past its box.
+describe('long texts and large totals in the page', () => {
+  const data = tempDir('tolvo-e2e-oversized-');
+  let bridge;
+  let browser;
+  let page;
+
+  before(async () => {
+    const dir = path.join(data.dir, 'data');
+    fillDataDir(dir, 0);
+    insertItems(dir, OVERSIZED_ITEMS);
+    bridge = await startBridge({ dataDir: dir });
+    browser = await openBrowser(bridge);
+    page = await browser.context.newPage();
+    await page.goto(bridge.origin + '/');
+    await page.locator('.table-toolbar strong', { hasText: '2' }).waitFor();
+  });
+  after(async () => {
+    await browser?.close();
+    await bridge?.stop();
+    data.remove();
+  });
+
+  // Elements of `selector` not whole inside the content box of their closest `within`.
+  const outside = (selector, within) =>
+    page.evaluate(
+      ([selector, within]) =>
+        [...document.querySelectorAll(selector)]
+          .filter((el) => {
+            const r = el.getBoundingClientRect();
+            const box = el.closest(within);
+            const o = box.getBoundingClientRect();
+            const style = getComputedStyle(box);
+            const [left, right] = [parseFloat(style.paddingLeft), parseFloat(style.paddingRight)];
+            return (
+              el.scrollWidth > el.clientWidth ||
+              r.left < o.left + left - 0.5 ||
+              r.right > o.right - right + 0.5 ||
+              r.bottom > o.bottom + 0.5
+            );
+          })
+          .map((el) => el.textContent.slice(0, 40)),
+      [selector, within],
+    );
+
+  test('the statistics cards hold 12,345,678 and the largest 64-bit total at every width', async () => {
+    assert.equal(await page.locator('.stat-card strong').nth(1).textContent(), '12,345,678');
+    for (const width of [1600, 1280, 1201, 1000, 641, 400]) {
+      await page.setViewportSize({ width, height: 800 });
+      assert.deepEqual(await outside('.stat-card strong', '.stat-card'), [], `at ${width} px`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test('a long model number wraps in the detail panel, whose labels keep their column', async () => {
+    await page.locator('.inventory-table tbody tr[title]', { hasText: 'STK-900002' }).locator('td').nth(2).click();
+    await page.locator('.detail-code', { hasText: 'STK-900002' }).waitFor();
+    const widths = await page.locator('.info-table th').evaluateAll((cells) => cells.map((c) => c.offsetWidth));
+    assert.deepEqual(new Set(widths), new Set([92]));
+    assert.deepEqual(await outside('.info-table td, .detail-header > * *', '.detail-panel'), []);
+  });
+
+  test('the print sheet of a 100,000-character name is no wider than its dialog', async () => {
+    await page.locator('.inventory-table tbody tr[title]', { hasText: 'QR-900001' }).locator('td').nth(2).dblclick();
+    await page.locator('.print-qr').waitFor();
+    const sheet = await page.locator('.print-modal').evaluate((modal) => {
+      const m = modal.getBoundingClientRect();
+      const q = modal.querySelector('.print-qr-wrap').getBoundingClientRect();
+      return {
+        wide: modal.scrollWidth > modal.clientWidth,
+        qrInView: q.left >= m.left && q.right <= m.right && q.top >= m.top && q.bottom <= m.bottom,
+      };
+    });
+    assert.deepEqual(sheet, { wide: false, qrInView: true });
+    mkdirSync(artifactDir, { recursive: true });
+    await page.screenshot({ path: path.join(artifactDir, 'page-long-name-print.png') });
+    await page.getByRole('button', { name: '닫기' }).click();
   });
 });

@@ -224,6 +224,56 @@ describe('the real window', () => {
     assert.equal(await driver.run(`(done) => done(typeof window.invoke)`), 'function');
   });
 
+  // Real input: a click into the departments field, a name typed key by key with a mistake mended
+  // by BackSpace, Enter; then a click on the save button, which stays at the bottom right.
+  test('presets: an added value shows as the selected row, and the notice of a save leaves the save button clear', async () => {
+    const sync = (script, ...args) => driver.call('POST', '/execute/sync', { script, args });
+    const clickOn = async (find) => {
+      const [x, y] = await sync(`const el = (${find})();
+        el.scrollIntoView({ block: 'nearest' });
+        const r = el.getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+      x11('xdotool', 'mousemove', '--window', windowId, String(x), String(y));
+      x11('xdotool', 'click', '1');
+      await sleep(300);
+    };
+    await clickOn(`() => [...document.querySelectorAll('.nav-button')].find((b) => b.textContent.includes('입력 설정'))`);
+    await waitFor('the presets screen', () => sync(`return !!document.querySelector('.preset-card input');`));
+    await clickOn(`() => document.querySelector('.preset-card input')`);
+    x11('xdotool', 'type', '--delay', '40', '--', 'Dept-09x');
+    x11('xdotool', 'key', 'BackSpace', 'Return');
+    const row = await waitFor('the new row selected', () =>
+      sync(`const card = document.querySelector('.preset-card');
+        const row = card.querySelector('.preset-row-selected');
+        if (!row) return null;
+        const r = row.getBoundingClientRect();
+        const list = card.querySelector('.preset-list').getBoundingClientRect();
+        return { text: row.textContent, inView: r.top >= list.top && r.bottom <= list.bottom,
+          last: row === card.querySelector('.preset-list').lastElementChild };`),
+    );
+    assert.deepEqual(row, { text: 'Dept-09', inView: true, last: true });
+    mkdirSync(artifactDir, { recursive: true });
+    x11('import', '-window', 'root', path.join(artifactDir, 'window-presets-added.png'));
+
+    const saveButton = `() => document.querySelector('.sticky-actions .btn-primary')`;
+    await clickOn(saveButton);
+    await waitFor('the notice of the save', () =>
+      sync(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('설정이 저장되었습니다.'));`),
+    );
+    const clear = await sync(`const b = (${saveButton})().getBoundingClientRect();
+      const apart = (t) => t.right <= b.left || t.left >= b.right || t.bottom <= b.top || t.top >= b.bottom;
+      return { apart: [...document.querySelectorAll('.toast')].every((t) => apart(t.getBoundingClientRect())),
+        onTop: document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2) === (${saveButton})() };`);
+    x11('import', '-window', 'root', path.join(artifactDir, 'window-presets-saved.png'));
+    assert.deepEqual(clear, { apart: true, onTop: true });
+    // Pressed again while the notice shows, it saves again.
+    await clickOn(saveButton);
+    await waitFor('the notice of the second save', () =>
+      sync(`return document.querySelectorAll('.toast-success').length === 2;`),
+    );
+    await clickOn(`() => document.querySelector('.nav-button')`);
+  });
+
   test('cannot be made smaller than 1024 x 600', async () => {
     const rect = await driver.call('POST', '/window/rect', { width: 800, height: 500 });
     assert.deepEqual([rect.width, rect.height], [1024, 600]);

@@ -1,17 +1,18 @@
 // The dashboard in the real window under Xvfb (run through xvfb-run), with thousands of items and
 // real pointer, wheel and key events from xdotool: the windowed table survives wheel bursts and
-// scrollbar drags, the clicks of the table work at the end of the list, no cell hides its text,
-// and start-up shows the loading state rather than zeros.
+// scrollbar drags, the keys scroll it, its scroll-bar thumb shows over the header, the clicks of
+// the table work at the end of the list, no cell hides its text, and start-up shows the loading
+// state rather than zeros; long names and large totals stay inside their boxes.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { isDeepStrictEqual } from 'node:util';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { fillDataDir } from '../../bench/dashboard/data.mjs';
-import { artifactDir, binDir, tempDir } from './harness.mjs';
+import { fillDataDir, insertItems } from '../../bench/dashboard/data.mjs';
+import { HUGE_NAME, MODEL_NUMBER, OVERSIZED_ITEMS, artifactDir, binDir, tempDir } from './harness.mjs';
 import { Driver, waitFor } from './webdriver.mjs';
 
 const TITLE = 'Tolvo QRcode v1.0.7';
@@ -34,41 +35,37 @@ const visibleWindows = (name) => {
 // Items whose texts are as long as the program's own codes and a real register's names get, put
 // at the head of the list (newest first); the last name is longer than any column may grow.
 const LONG_ITEMS = [
-  ['kvl-QR-1234567', '사무용 의자', '사무용 전자기기', '1200x600x750', '경영지원본부 총무팀', '서울 본사 물류센터 3층 창고'],
-  ['kvl-QR-12345678', '노트북 거치대', '전산 소모품', 'XL (특대형)', '연구개발본부 설계팀', ''],
-  [
-    'STK-000123456',
-    '초대형 회의실용 전동 높이조절 스탠딩 책상 (상판 2000x900, 프레임 블랙, 케이블 트레이 포함) 외 부속품 일체',
-    '가구',
-    '',
-    '총무팀',
-    '',
-  ],
-];
-const LONG_NAME = LONG_ITEMS[2][1];
-
-function addLongItems(dataDir) {
-  const text = (s) => `'${s.replaceAll("'", "''")}'`;
-  const rows = LONG_ITEMS.map(([code, name, type, size, dept, to], i) => {
-    const token = `f00d${String(i).padStart(12, '0')}`;
-    const url = code.includes('QR') ? `corvatile://inventory/${token}` : '';
-    return (
-      `(${[name, type, size, dept].map(text).join(', ')}, 1, ${text(code)}, 123456789, 1234, ${text(to)}, '', ` +
-      `'${token}', ${text(url)}, '2030-01-01T00:00:0${i}.000000Z', '2030-01-01T00:00:0${i}.000000Z')`
-    );
-  });
-  const sql =
-    'INSERT INTO inventory_item (item_name, item_type, item_size, department_name, is_new, asset_code, ' +
-    'inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url, created_at, updated_at) ' +
-    `VALUES ${rows.join(',\n')};`;
-  execFileSync('sqlite3', [path.join(dataDir, 'inventory.db')], {
-    input: sql,
-    stdio: ['pipe', 'ignore', 'inherit'],
-  });
-}
+  {
+    code: 'kvl-QR-1234567',
+    name: '사무용 의자',
+    type: '사무용 전자기기',
+    size: '1200x600x750',
+    department: '경영지원본부 총무팀',
+    to: '서울 본사 물류센터 3층 창고',
+  },
+  {
+    code: 'kvl-QR-12345678',
+    name: '노트북 거치대',
+    type: '전산 소모품',
+    size: 'XL (특대형)',
+    department: '연구개발본부 설계팀',
+  },
+  {
+    code: 'STK-000123456',
+    name: '초대형 회의실용 전동 높이조절 스탠딩 책상 (상판 2000x900, 프레임 블랙, 케이블 트레이 포함) 외 부속품 일체',
+    type: '가구',
+    department: '총무팀',
+  },
+].map((item) => ({
+  ...item,
+  qr: item.code.includes('QR'),
+  inbound: 123456789,
+  outbound: 1234,
+}));
+const LONG_NAME = LONG_ITEMS[2].name;
 
 // The window on a data folder of its own with `count` generated items and the long ones.
-async function openDashboard(count) {
+async function openDashboard(count, extraItems = LONG_ITEMS) {
   const work = tempDir(`tolvo-window-dashboard-${count}-`);
   const env = {
     ...process.env,
@@ -76,8 +73,8 @@ async function openDashboard(count) {
     XDG_DATA_HOME: path.join(work.dir, 'share'),
   };
   fillDataDir(env.CORVATILE_DATA_DIR, count, env);
-  addLongItems(env.CORVATILE_DATA_DIR);
-  const total = count + LONG_ITEMS.length;
+  insertItems(env.CORVATILE_DATA_DIR, extraItems);
+  const total = count + extraItems.length;
   const driver = await Driver.start(env);
   await driver.newSession(path.join(binDir, 'tolvo-qrcode'));
   const sync = (script, ...args) => driver.call('POST', '/execute/sync', { script, args });
@@ -114,6 +111,7 @@ async function openDashboard(count) {
 
   const view = {
     total,
+    offset,
     early,
     sync,
     async close() {
@@ -170,6 +168,21 @@ async function openDashboard(count) {
     wrapState: () =>
       sync(`const w = document.querySelector('.inventory-table-wrap');
       return w ? { top: w.scrollTop, max: w.scrollHeight - w.clientHeight } : null;`),
+    // A key pressed as a user does, then the table's scroll position once it holds still (the
+    // web view scrolls by keys smoothly, over a few frames).
+    async pressKey(key) {
+      x11('xdotool', 'key', key);
+      let last = null;
+      let still = 0;
+      await waitFor(`the table to stop scrolling after ${key}`, async () => {
+        await sleep(100);
+        const { top } = await view.wrapState();
+        still = top === last ? still + 1 : 0;
+        last = top;
+        return still >= 3;
+      });
+      return last;
+    },
     // Wheel clicks (button 5 down, 4 up) at one point of the window, as fast as a spun wheel.
     async wheel(x, y, clicks, button = 5) {
       await view.pointAt(x, y);
@@ -348,8 +361,8 @@ describe('the dashboard in the window with 5,000 items', () => {
       cells.filter((c) => c.clipped).map((c) => c.text),
       [LONG_NAME],
     );
-    for (const [code, , type, size, dept, to] of LONG_ITEMS.slice(0, 2)) {
-      for (const text of [code, type, size, dept, to].filter(Boolean)) {
+    for (const { code, type, size, department, to } of LONG_ITEMS.slice(0, 2)) {
+      for (const text of [code, type, size, department, to].filter(Boolean)) {
         assert.ok(
           cells.some((c) => c.text === text && !c.clipped),
           `${text} is not shown whole`,
@@ -445,4 +458,191 @@ describe('the dashboard in the window with 10,000 items', () => {
   after(() => view?.close());
 
   scrollingCases(10000, () => view);
+
+  // The row clicked soon leaves the rows drawn; the keys must go on scrolling the table, also
+  // after a click on a check box, which takes the focus itself.
+  test('PageDown, End, Home, PageUp and the arrows scroll the table after a click on a row or a check box', async () => {
+    for (const [column, what] of [
+      [2, 'a row'],
+      [0, 'a check box'],
+    ]) {
+      await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
+      await view.showTable();
+      // A click straight after a scroll made by a script may land where the rows were.
+      await sleep(300);
+      await view.clickElement(`() => document.querySelectorAll('.inventory-table tbody tr[title]')[1].cells[${column}]`);
+      const tops = [0];
+      for (let i = 0; i < 6; i++) tops.push(await view.pressKey('Next'));
+      assert.ok(
+        tops.every((top, i) => i === 0 || top > tops[i - 1]),
+        `PageDown x6 after a click on ${what}: ${tops.join(', ')}`,
+      );
+      const { max } = await view.wrapState();
+      assert.ok((await view.pressKey('End')) >= max - 1, `End after a click on ${what}`);
+      await assertDrawn(view, column === 0 && 'window-dashboard-10000-end-key.png');
+      assert.equal(await view.pressKey('Home'), 0, `Home after End, after a click on ${what}`);
+      const down = await view.pressKey('Down');
+      assert.ok(down > 0, `the down arrow after Home: ${down}`);
+      const paged = await view.pressKey('Next');
+      assert.ok((await view.pressKey('Prior')) < paged, `PageUp after a click on ${what}`);
+      assert.equal(await view.pressKey('Home'), 0);
+    }
+    // The check box clicked above is ticked; the list is left as it was.
+    await view.clickElement(`() => document.querySelectorAll('.inventory-table tbody tr[title]')[1].cells[0]`);
+    await settles(
+      () => view.sync(`return document.querySelectorAll('.inventory-row-checked').length;`),
+      0,
+      'no row checked',
+    );
+  });
+
+  // WebKit draws its scroll bars over the content, and the sticky header cells once covered the
+  // thumb where it stands at the top of the list.
+  test('the scroll-bar thumb shows over the header at the top of the list, and a drag from there scrolls', async () => {
+    const box = await view.showTable();
+    await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
+    const head = await view.sync(`return document.querySelector('.inventory-table thead').getBoundingClientRect().height;`);
+    // The bars fade out when the pointer leaves them, and show again when it comes near.
+    await view.pointAt((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    await sleep(2000);
+    const away = await view.screenshot('window-dashboard-thumb-away.png');
+    await view.pointAt(box.right - 5, box.top + head / 2);
+    await sleep(800);
+    const near = await view.screenshot('window-dashboard-thumb.png');
+    // The strip of the header where the thumb stands, in screen pixels.
+    const strip = `12x${Math.round(head) - 6}+${Math.round(view.offset.x + box.right) - 13}+${Math.round(view.offset.y + box.top) + 3}`;
+    const crop = (file) => {
+      const out = file.replace(/\.png$/, '-strip.png');
+      x11('convert', file, '-crop', strip, '+repage', out);
+      return out;
+    };
+    // The count of pixels that differ is printed on standard error, whatever the exit status.
+    const compared = spawnSync('compare', ['-metric', 'AE', '-fuzz', '10%', crop(away), crop(near), 'null:'], {
+      encoding: 'utf8',
+    });
+    const differing = parseFloat(compared.stderr);
+    assert.ok(differing > 20, `the thumb is not drawn over the header (${differing} pixels differ)`);
+    // A press on it and a short drag down scroll the table.
+    x11('xdotool', 'mousedown', '1');
+    for (let dy = 10; dy <= 100; dy += 10) await view.pointAt(box.right - 5, box.top + head / 2 + dy, 20);
+    x11('xdotool', 'mouseup', '1');
+    await sleep(300);
+    assert.ok((await view.wrapState()).top > 0, 'the drag from the thumb did not scroll');
+    await assertDrawn(view);
+  });
+});
+
+// Texts and totals that do not fit unless the page makes them: nothing runs past its box.
+describe('long texts and large totals in the window', () => {
+  let view;
+  before(async () => {
+    view = await openDashboard(0, OVERSIZED_ITEMS);
+  });
+  after(() => view?.close());
+
+  // Points on a row are taken in its upper part: the last row lies half under the sideways
+  // scroll bar, which takes the pointer's events there.
+  const nameCell = (name) => `() => [...document.querySelectorAll('.inventory-table tbody tr[title]')]
+    .find((row) => row.cells[2].textContent === ${JSON.stringify(name)}).cells[2]`;
+  // The boxes of the elements `selector` finds, each with the box it must stay inside (the
+  // closest ancestor `within` finds), the lines of its text and whether it scrolls its text.
+  const boxes = (selector, within) =>
+    view.sync(
+      `const lines = (element) => {
+        const range = document.createRange();
+        range.selectNodeContents(element);
+        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+      };
+      return [...document.querySelectorAll(arguments[0])].map((el) => {
+        const r = el.getBoundingClientRect();
+        const o = el.closest(arguments[1]).getBoundingClientRect();
+        return { text: el.textContent.slice(0, 40), width: r.width, lines: lines(el), scrolls: el.scrollWidth > el.clientWidth,
+          inside: r.left >= o.left - 0.5 && r.right <= o.right + 0.5 && r.bottom <= o.bottom + 0.5 };
+      });`,
+      selector,
+      within,
+    );
+
+  test('a long model number wraps in the detail panel, whose labels keep their column', async () => {
+    await view.showTable();
+    await view.clickElement(nameCell(MODEL_NUMBER));
+    await settles(() => view.sync(`return document.querySelector('.detail-code')?.textContent;`), 'STK-900002', 'its panel');
+    const labels = await boxes('.info-table th', '.detail-panel');
+    assert.deepEqual(
+      labels.filter((l) => Math.round(l.width) !== 92 || l.lines !== 1),
+      [],
+      'labels squeezed out of their 92 px column',
+    );
+    const outside = [
+      ...(await boxes('.info-table td', '.detail-panel')),
+      ...(await boxes('.detail-header > * *', '.detail-panel')),
+    ].filter((b) => !b.inside || b.scrolls);
+    assert.deepEqual(outside, [], 'texts past the panel');
+    await view.sync(`document.querySelector('.detail-panel').scrollIntoView({ block: 'start' }); return true;`);
+    await view.screenshot('window-long-name-detail.png');
+  });
+
+  test('the statistics cards hold 12,345,678 and the largest 64-bit total', async () => {
+    await view.sync(`document.querySelector('.stats-row').scrollIntoView({ block: 'center' }); return true;`);
+    const values = await boxes('.stat-card strong', '.stat-card');
+    assert.equal(values[1].text, '12,345,678');
+    // The card's padding is the room inside; a value stands in it whole.
+    const room = await view.sync(`return [...document.querySelectorAll('.stat-card')].map((card) => {
+      const c = card.getBoundingClientRect();
+      const s = card.querySelector('strong').getBoundingClientRect();
+      const pad = parseFloat(getComputedStyle(card).paddingRight);
+      return s.left >= c.left + pad - 0.5 && s.right <= c.right - pad + 0.5;
+    });`);
+    assert.deepEqual(
+      values.map((v, i) => ({ ...v, inRoom: room[i] })).filter((v) => !v.inside || v.scrolls || !v.inRoom),
+      [],
+      'values past their cards',
+    );
+    await view.screenshot('window-large-totals.png');
+  });
+
+  test('the print sheet of a 100,000-character name stays inside its dialog, with the QR code in view', async () => {
+    await view.showTable();
+    const cell = await view.sync(`const r = (${nameCell(HUGE_NAME)})().getBoundingClientRect();
+      return { x: r.left + 40, y: r.top + r.height * 0.3 };`);
+    await view.pointAt(cell.x, cell.y);
+    x11('xdotool', 'click', '--repeat', '2', '--delay', '80', '1');
+    await waitFor('the QR code on the sheet', () => view.sync(`return !!document.querySelector('.print-qr');`));
+    const sheet = await view.sync(`const modal = document.querySelector('.print-modal');
+      const m = modal.getBoundingClientRect();
+      const q = document.querySelector('.print-qr-wrap').getBoundingClientRect();
+      return { wide: modal.scrollWidth > modal.clientWidth,
+        content: document.querySelector('.print-content').getBoundingClientRect().width <= m.width + 0.5,
+        qrInView: q.left >= m.left && q.right <= m.right && q.top >= m.top && q.bottom <= m.bottom };`);
+    assert.deepEqual(sheet, { wide: false, content: true, qrInView: true });
+    await view.screenshot('window-long-name-print.png');
+    await view.clickElement(
+      `() => [...document.querySelectorAll('.print-modal-actions .btn')].find((b) => b.textContent === '닫기')`,
+    );
+    await settles(() => view.sync(`return !!document.querySelector('.print-modal');`), false, 'the dialog closed');
+  });
+
+  test('the tooltip of a 100,000-character name is cut and fits the screen', async () => {
+    await view.showTable();
+    const rect = await view.sync(`const r = (${nameCell(HUGE_NAME)})().getBoundingClientRect();
+      return { x: r.left + 40, y: r.top + r.height * 0.3 };`);
+    await view.pointAt(rect.x, rect.y);
+    await view.pointAt(rect.x + 3, rect.y + 1);
+    // GTK's own tooltip window, named after the program like its tiny leader window.
+    const tooltip = await waitFor('the tooltip', () =>
+      visibleWindows('^Tolvo_QRcode$')
+        .map((id) => x11('xdotool', 'getwindowgeometry', '--shell', id))
+        .map((g) => ({ width: Number(/WIDTH=(\d+)/.exec(g)[1]), height: Number(/HEIGHT=(\d+)/.exec(g)[1]) }))
+        .find((g) => g.width > 10),
+    );
+    await view.screenshot('window-long-name-tooltip.png');
+    const screen = /dimensions:\s+(\d+)x(\d+)/.exec(x11('xdpyinfo'));
+    assert.ok(
+      tooltip.width <= Number(screen[1]) && tooltip.height <= Number(screen[2]),
+      `a tooltip of ${tooltip.width} x ${tooltip.height} px`,
+    );
+    await view.pointAt(5, 5);
+    const title = await view.sync(`return (${nameCell(HUGE_NAME)})().title;`);
+    assert.ok(title.length < 400 && title.endsWith('…'), `a tooltip of ${title.length} characters`);
+  });
 });

@@ -411,7 +411,7 @@ describe('fields in the real window', () => {
       } else if (step.paste !== undefined) {
         await paste(step.paste);
       } else {
-        assert.equal(await valueOf(spec), step.shows);
+        await expectShown(() => valueOf(spec), step.shows, `the field after ${JSON.stringify(spec)}`);
       }
     }
 

@@ -1,6 +1,6 @@
 // One editable list of preset values: pick a row to copy it into the field, then add, replace or
 // delete through that one field. The list itself belongs to the caller.
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 // Trimmed values, each once, in their first position; empty values dropped.
 export function cleanPresetList(values: readonly string[]): string[] {
@@ -40,11 +40,22 @@ export function PresetEditor({
 
   const text = input.trim();
 
+  // An added or replaced value is selected and scrolled into the list's view, wherever in the
+  // list it stands (a new one at its end); a row picked by a click is not scrolled.
+  const list = useRef<HTMLDivElement>(null);
+  const [reveal, setReveal] = useState(0);
+  useLayoutEffect(() => {
+    const box = list.current;
+    const row = selected === null ? undefined : box?.children[selected];
+    if (reveal > 0 && box && row) scrollIntoBox(box, row);
+  }, [reveal]);
+
   const report = (next: string[]) => {
     onChange(next);
     const position = next.indexOf(text);
     setSelected(position >= 0 ? position : null);
     setInput(text);
+    setReveal((n) => n + 1);
   };
 
   const add = () => {
@@ -71,6 +82,7 @@ export function PresetEditor({
         <span>{subtitle}</span>
       </div>
       <PresetList
+        listRef={list}
         values={values}
         selected={selected}
         onPick={(index, value) => {
@@ -104,17 +116,27 @@ export function PresetEditor({
   );
 }
 
+// Scrolls `box` by the least that shows `row` whole; nothing around the box moves.
+function scrollIntoBox(box: Element, row: Element) {
+  const b = box.getBoundingClientRect();
+  const r = row.getBoundingClientRect();
+  if (r.top < b.top) box.scrollTop -= b.top - r.top;
+  else if (r.bottom > b.bottom) box.scrollTop += r.bottom - b.bottom;
+}
+
 function PresetList({
+  listRef,
   values,
   selected,
   onPick,
 }: {
+  listRef: RefObject<HTMLDivElement | null>;
   values: readonly string[];
   selected: number | null;
   onPick: (index: number, value: string) => void;
 }) {
   return (
-    <div className="preset-list">
+    <div className="preset-list" ref={listRef}>
       {values.length === 0 ? (
         <div className="preset-empty">등록된 값이 없습니다.</div>
       ) : (

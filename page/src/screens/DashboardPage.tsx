@@ -1,6 +1,6 @@
 // The dashboard: statistics over every loaded item, the quick filters, the item table with its
 // checked rows and bulk deletion, and the detail panel of the selected item.
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { api } from '../api';
 import type { DashboardFilter, InventoryStats } from '../appState';
 import { DetailPanel, type DetailPanelProps } from '../components/DetailPanel';
@@ -13,13 +13,45 @@ import {
   CHECK_COLUMN_WIDTH,
   INVENTORY_COLUMNS,
   NAME_COLUMN,
-  columnLayout,
+  columnLayouter,
   measuredTableMetrics,
+  tooltipText,
   type ColumnLayout,
-  type TableMetrics,
 } from './inventoryColumns';
 
 const grouped = (n: number) => n.toLocaleString('ko-KR');
+
+// A statistic's value is drawn at the style sheet's size while it fits its card, smaller for a
+// long total (cqi is the card's content width), but never under the least size here: a value
+// that would need less breaks after a digit group instead, so any 64-bit total stays inside.
+const STAT_VALUE_PX = 30;
+const STAT_VALUE_MIN_PX = 18;
+// Its width in ems, a little more than the usual fonts draw in bold: a digit about 0.7 em, a
+// group separator or a sign about 0.4.
+function statValueEms(text: string): number {
+  let ems = 0;
+  for (const ch of text) ems += ch >= '0' && ch <= '9' ? 0.7 : 0.4;
+  return ems;
+}
+
+function StatValue({ text }: { text: string }) {
+  const fit = `calc(100cqi / ${statValueEms(text).toFixed(2)})`;
+  const groups = text.split(',');
+  return (
+    <strong style={{ fontSize: `max(${STAT_VALUE_MIN_PX}px, min(${STAT_VALUE_PX}px, ${fit}))` }}>
+      {groups.map((group, i) => (
+        <Fragment key={i}>
+          {group}
+          {i < groups.length - 1 && (
+            <>
+              ,<wbr />
+            </>
+          )}
+        </Fragment>
+      ))}
+    </strong>
+  );
+}
 
 // Before the first list has arrived the totals are unknown, shown as "-" rather than zeros.
 const StatsRow = memo(function StatsRow({ stats }: { stats: InventoryStats | null }) {
@@ -34,7 +66,7 @@ const StatsRow = memo(function StatsRow({ stats }: { stats: InventoryStats | nul
       {cards.map(([key, caption, value]) => (
         <div className="stat-card" key={key}>
           <span>{key}</span>
-          <strong>{value === undefined ? '-' : grouped(value)}</strong>
+          <StatValue text={value === undefined ? '-' : grouped(value)} />
           <em>{caption}</em>
         </div>
       ))}
@@ -169,7 +201,7 @@ const InventoryRow = memo(function InventoryRow({
       {INVENTORY_COLUMNS.map((column, c) => {
         const text = column.text(item);
         // A text cut at its column's bound is shown whole as the cell's tooltip.
-        const title = layout.clips(c, text) ? text : undefined;
+        const title = layout.clips(c, text) ? tooltipText(text) : undefined;
         return column.font === 'pill' ? (
           <td key={column.head} title={title}>
             <span className="status-pill" style={statusBadgeStyle(item)}>
@@ -219,9 +251,13 @@ export function InventoryTable({
   if (items.length === 0) return <EmptyState icon="＋" title="조건에 맞는 재고가 없습니다." />;
 
   const selectedToken = selectedItem?.qr_token;
+  // The keys scroll what has the focus, or else what was last pressed on: a clicked row soon
+  // leaves the drawn rows, and WebKit then scrolls nothing. The box itself takes the focus (its
+  // check boxes hand it over after a click), so PageDown, End and the arrows always scroll it.
+  const keepKeyFocus = () => wrap.current?.focus({ preventScroll: true });
 
   return (
-    <div className="inventory-table-wrap" ref={wrap} onScroll={followScroll}>
+    <div className="inventory-table-wrap" ref={wrap} tabIndex={0} onScroll={followScroll} onClick={keepKeyFocus}>
       <table className="inventory-table" style={{ minWidth: layout.tableWidth }}>
         <TableColumns layout={layout} />
         <TableHeader checkedCount={checkedTokens.size} rowCount={items.length} onToggleCheckAll={onToggleCheckAll} />
@@ -407,8 +443,8 @@ export function DashboardPage({
   const { deleting, deleteChecked } = useBulkDelete(checkedTokens, clearChecked, onDeleted, showToast);
   const presets = useMemo(() => editPresets(settings?.presets), [settings]);
   // The columns fit the whole list, so filtering never moves them; the metrics are read once.
-  const metrics = useRef<TableMetrics | null>(null);
-  const layout = useMemo(() => columnLayout(items, (metrics.current ??= measuredTableMetrics())), [items]);
+  const layouter = useRef<((items: readonly InventoryItem[]) => ColumnLayout) | null>(null);
+  const layout = useMemo(() => (layouter.current ??= columnLayouter(measuredTableMetrics()))(items), [items]);
   const closePrint = useCallback(() => setPrintItem(null), []);
 
   return (

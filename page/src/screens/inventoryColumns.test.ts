@@ -1,6 +1,16 @@
 import { describe, expect, it, vi } from 'vitest';
 import { makeItem } from '../test-support';
-import { MAX_TEXT_WIDTH, TEXT_SLACK, cachedWidths, columnLayout, summedWidths, type TableMetrics } from './inventoryColumns';
+import {
+  MAX_TEXT_WIDTH,
+  TEXT_SLACK,
+  TOOLTIP_MAX_CHARS,
+  cachedWidths,
+  columnLayout,
+  columnLayouter,
+  summedWidths,
+  tooltipText,
+  type TableMetrics,
+} from './inventoryColumns';
 
 // 10 px a character, head text 12 px; cells padded 9 px on each side.
 const metrics = (tableMinWidth: number): TableMetrics => ({
@@ -31,6 +41,48 @@ describe('columnLayout', () => {
     [7, '1234567890', true],
   ])('column %i cuts %j: %s', (column, text, cut) => {
     expect(columnLayout(items, metrics(0)).clips(column, text)).toBe(cut);
+  });
+});
+
+describe('columnLayouter', () => {
+  it('lays out as columnLayout, measuring a kept item again by its numbers, not its texts', () => {
+    const items = [makeItem({ item_name: 'x'.repeat(12) }), makeItem({ item_name: 'y'.repeat(20) }), makeItem()];
+    const measured = metrics(0);
+    const width = vi.fn(measured.width);
+    const layout = columnLayouter({ ...measured, width });
+    expect(layout(items).widths).toEqual(columnLayout(items, measured).widths);
+    width.mockClear();
+    // A bulk deletion shortens the list over and over.
+    const shorter = layout(items.slice(0, 2));
+    expect(shorter.widths).toEqual(columnLayout(items.slice(0, 2), measured).widths);
+    expect(width.mock.calls.filter(([, font]) => font !== 'head')).toEqual([]);
+  });
+});
+
+describe('tooltipText', () => {
+  const zwsp = '\u200b';
+  it.each([
+    ['a short text', '총무팀 의자', '총무팀 의자'],
+    ['a run of 40 characters', 'a'.repeat(40), 'a'.repeat(40)],
+    ['a run of 41 characters', 'a'.repeat(41), `${'a'.repeat(40)}${zwsp}a`],
+    ['runs broken by blanks', `${'a'.repeat(30)} ${'b'.repeat(30)}`, `${'a'.repeat(30)} ${'b'.repeat(30)}`],
+    ['a run of 90', 'c'.repeat(90), `${'c'.repeat(40)}${zwsp}${'c'.repeat(40)}${zwsp}${'c'.repeat(10)}`],
+  ])('leaves %s whole, with a break after every 40 characters without a blank', (_what, text, tooltip) => {
+    expect(tooltipText(text)).toBe(tooltip);
+  });
+
+  it('cuts a long text to its first characters and an ellipsis, never half a character', () => {
+    for (const text of ['x'.repeat(100000), '😀'.repeat(1000), `${'가나다 '.repeat(200)}`]) {
+      const shown = Array.from(tooltipText(text).replaceAll(zwsp, ''));
+      expect(shown).toHaveLength(TOOLTIP_MAX_CHARS);
+      expect(shown.at(-1)).toBe('…');
+      expect(shown.slice(0, -1).join('')).toBe(
+        Array.from(text)
+          .slice(0, TOOLTIP_MAX_CHARS - 1)
+          .join(''),
+      );
+    }
+    expect(tooltipText('x'.repeat(TOOLTIP_MAX_CHARS)).replaceAll(zwsp, '')).toBe('x'.repeat(TOOLTIP_MAX_CHARS));
   });
 });
 

@@ -56,14 +56,20 @@ export const MAX_TEXT_WIDTH = 320;
 // Room for the small differences between measured text and the text as the table draws it.
 export const TEXT_SLACK = 4;
 
-export function columnLayout(items: readonly InventoryItem[], metrics: TableMetrics): ColumnLayout {
+// The drawn width of each of an item's cell texts.
+function cellWidths(item: InventoryItem, metrics: TableMetrics): number[] {
+  return INVENTORY_COLUMNS.map((column) => metrics.width(column.text(item), column.font));
+}
+
+export function columnLayout(
+  items: readonly InventoryItem[],
+  metrics: TableMetrics,
+  widthsOf: (item: InventoryItem) => readonly number[] = (item) => cellWidths(item, metrics),
+): ColumnLayout {
   const longest = INVENTORY_COLUMNS.map((column) => metrics.width(column.head, 'head'));
   for (const item of items) {
-    for (let c = 0; c < INVENTORY_COLUMNS.length; c++) {
-      const column = INVENTORY_COLUMNS[c];
-      const width = metrics.width(column.text(item), column.font);
-      if (width > longest[c]) longest[c] = width;
-    }
+    const widths = widthsOf(item);
+    for (let c = 0; c < widths.length; c++) if (widths[c] > longest[c]) longest[c] = widths[c];
   }
   const shown = longest.map((width) => Math.min(width, MAX_TEXT_WIDTH));
   const widths = shown.map((width) => Math.ceil(width + TEXT_SLACK + metrics.cellPadding));
@@ -75,6 +81,47 @@ export function columnLayout(items: readonly InventoryItem[], metrics: TableMetr
     ),
     clips: (column, text) => metrics.width(text, INVENTORY_COLUMNS[column].font) > shown[column],
   };
+}
+
+// A cell's tooltip holds at most this many characters, the last of them an ellipsis: the window
+// draws a tooltip as wide as its longest unbroken run of text, and a name of 100,000 characters
+// made it wider than any screen. A run of more than TOOLTIP_RUN characters without a blank gets a
+// zero-width space after each TOOLTIP_RUN of them, where the tooltip may wrap.
+export const TOOLTIP_MAX_CHARS = 300;
+export const TOOLTIP_RUN = 40;
+
+export function tooltipText(text: string): string {
+  // Whole characters, never half of a surrogate pair; of a long text no more than one character
+  // past what is shown (a character is at most two code units).
+  let chars = Array.from(text.slice(0, 2 * (TOOLTIP_MAX_CHARS + 1)));
+  if (chars.length > TOOLTIP_MAX_CHARS) chars = [...chars.slice(0, TOOLTIP_MAX_CHARS - 1), '…'];
+  let out = '';
+  let run = 0;
+  for (const ch of chars) {
+    if (run === TOOLTIP_RUN) {
+      out += '\u200b';
+      run = 0;
+    }
+    out += ch;
+    run = /\s/.test(ch) ? 0 : run + 1;
+  }
+  return out;
+}
+
+// columnLayout for one table, which remembers each item's cell widths: every list change lays the
+// columns out again, and the items it keeps (a bulk deletion shortens a list of 100,000 many
+// times) are then compared by their numbers, without making and measuring their texts again.
+export function columnLayouter(metrics: TableMetrics): (items: readonly InventoryItem[]) => ColumnLayout {
+  const known = new WeakMap<InventoryItem, readonly number[]>();
+  const widthsOf = (item: InventoryItem) => {
+    let widths = known.get(item);
+    if (widths === undefined) {
+      widths = cellWidths(item, metrics);
+      known.set(item, widths);
+    }
+    return widths;
+  };
+  return (items) => columnLayout(items, metrics, widthsOf);
 }
 
 // Remembers each text's width, so a list change measures only the texts not seen before.
