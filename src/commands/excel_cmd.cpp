@@ -24,20 +24,26 @@
 #include "workbook/embedded_pictures.h"
 #include "workbook/workbook_reader.h"
 
-namespace tolvo {
+namespace tolvo::commands::excel_cmd {
+
+using dispatch::CallArgs;
+using dispatch::CommandMode;
+using dispatch::CommandReply;
+using dispatch::CommandSpec;
+using dispatch::json_reply;
+using dispatch::map_err;
+using dispatch::state_missing;
+using services::AppState;
+using services::PhotoService;
 
 void write_json(json::JsonWriter& w, const ExcelImportResult& result) {
   w.begin_object();
   w.key("imported_count").value(result.imported_count);
   w.key("skipped_count").value(result.skipped_count);
   w.key("errors");
-  tolvo::write_json(w, result.errors);
+  json::write_json(w, result.errors);
   w.end_object();
 }
-
-}  // namespace tolvo
-
-namespace tolvo::excel_cmd {
 
 namespace fs = std::filesystem;
 
@@ -309,16 +315,15 @@ CommandReply export_inventory_excel(const CallArgs& args, const AppState* state)
   auto items = state->inventory_service.inventory_repo.list(InventoryFilter{});
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
   if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
-  return reply_written(
-      excel_cmd::write_inventory_export(path, std::move(items).value(), state->photo_service),
-      path);
+  return reply_written(write_inventory_export(path, std::move(items).value(), state->photo_service),
+                       path);
 }
 
 CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
   std::string path;
   if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
-  return reply_written(excel_cmd::write_registration_template(path), path);
+  return reply_written(write_registration_template(path), path);
 }
 
 void add_commands(std::vector<CommandSpec>& table) {
@@ -327,4 +332,4 @@ void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"export_inventory_template", CommandMode::Task, export_inventory_template});
 }
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands::excel_cmd

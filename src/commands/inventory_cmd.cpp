@@ -13,7 +13,18 @@
 #include "services/inventory_service.h"
 #include "services/photo_service.h"
 
-namespace tolvo::inventory_cmd {
+namespace tolvo::commands::inventory_cmd {
+
+using dispatch::CallArgs;
+using dispatch::CommandMode;
+using dispatch::CommandReply;
+using dispatch::CommandSpec;
+using dispatch::json_reply;
+using dispatch::map_err;
+using dispatch::reply_result;
+using dispatch::state_missing;
+using services::AppState;
+using services::InventoryService;
 
 namespace {
 
@@ -158,7 +169,7 @@ CommandReply get_photo_base64(const CallArgs& args, const AppState* state) {
   if (state == nullptr) return state_missing(args.command());
   auto file = state->photo_service.resolve(photo_path);
   if (!file) return null_reply();
-  auto url = photo_service::data_url(*file);
+  auto url = services::photo_service::data_url(*file);
   // A read failure is answered with the system's own text, without a kind prefix.
   if (!url.ok()) return CommandReply::failure(url.error().detail());
   return CommandReply::success(json_reply(url.value()));
@@ -190,4 +201,4 @@ void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"get_platform_info", CommandMode::Task, get_platform_info});
 }
 
-}  // namespace tolvo::inventory_cmd
+}  // namespace tolvo::commands::inventory_cmd

@@ -15,7 +15,9 @@
 #include "services/photo_service.h"
 #include "workbook/xlsx_writer.h"
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
+
+using services::PhotoService;
 
 using workbook::PictureId;
 using workbook::XlsxWriter;
@@ -45,7 +47,7 @@ Result<std::optional<PictureId>> add_photo(XlsxWriter& out, const std::filesyste
   if (XlsxWriter::embeds_as_is(bytes.value())) {
     return std::optional<PictureId>(out.add_picture_file(file));
   }
-  auto converted = picture_pipeline::encode_portable(
+  auto converted = services::picture_pipeline::encode_portable(
       std::as_bytes(std::span(bytes.value().data(), bytes.value().size())));
   if (!converted.ok()) return std::optional<PictureId>();
   TOLVO_ASSIGN_OR_RETURN(auto added, out.add_picture_bytes(converted.value().bytes));
@@ -169,4 +171,4 @@ Status write_inventory_export(const std::filesystem::path& path, std::vector<Inv
   return out.save();
 }
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

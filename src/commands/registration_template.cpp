@@ -9,7 +9,7 @@
 
 #include "workbook/xlsx_writer.h"
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
 
 using workbook::CellStyle;
 using workbook::XlsxWriter;
@@ -135,4 +135,4 @@ Status write_registration_template(const std::filesystem::path& path) {
   return out.save();
 }
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::optional<int> template_column_of(WorkbookField field) {
   return column.in_template->column;
 }
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

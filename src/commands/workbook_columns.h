@@ -14,7 +14,7 @@
 
 #include "domain/inventory.h"
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
 
 enum class WorkbookField {
   AssetCode,
@@ -79,4 +79,4 @@ std::optional<int> export_column_of(WorkbookField field);
 std::vector<const WorkbookColumn*> template_columns();
 std::optional<int> template_column_of(WorkbookField field);
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

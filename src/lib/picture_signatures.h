@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tolvo::picture_signature {
+namespace tolvo::picture_signatures {
 
 // A JPEG opens with its start-of-image marker, and then the 0xFF of the next marker.
 inline constexpr std::string_view kJpegStartOfImage = "\xFF\xD8";
@@ -26,9 +26,7 @@ inline constexpr std::string_view kTiffLittleEndian("II*\0", 4);
 inline constexpr std::string_view kTiffBigEndian("MM\0*", 4);
 inline constexpr std::string_view kBmp = "BM";
 
-}  // namespace tolvo::picture_signature
-
-namespace tolvo::jpeg_marker {
+namespace jpeg_marker {
 
 // Every marker is this byte followed by its code.
 inline constexpr int kPrefix = 0xFF;
@@ -44,4 +42,5 @@ constexpr bool is_start_of_frame(int code) {
   return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
 }
 
-}  // namespace tolvo::jpeg_marker
+}  // namespace jpeg_marker
+}  // namespace tolvo::picture_signatures

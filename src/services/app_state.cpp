@@ -5,7 +5,11 @@
 #include "lib/file_io.h"
 #include "lib/file_name.h"
 
-namespace tolvo {
+namespace tolvo::services {
+
+using db::HistoryRepo;
+using db::InventoryRepo;
+using db::SettingsRepo;
 
 Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_dir) {
   // An empty path is the working directory itself: nothing to create.
@@ -31,4 +35,4 @@ Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_di
   });
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::services

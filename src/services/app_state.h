@@ -13,13 +13,13 @@
 #include "services/photo_service.h"
 #include "services/qr_service.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 struct AppState {
   InventoryService inventory_service;  // its two stores share the pool with settings_repo
   PhotoService photo_service;          // bound to data_dir / "uploads"
   QrService qr_service;                // bound to data_dir / "qr"
-  SettingsRepo settings_repo;
+  db::SettingsRepo settings_repo;
   std::filesystem::path db_path;   // data_dir / "inventory.db"
   std::filesystem::path data_dir;  // chosen by setup
 
@@ -29,4 +29,4 @@ struct AppState {
   static Result<std::shared_ptr<AppState>> create(std::filesystem::path data_dir);
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::services

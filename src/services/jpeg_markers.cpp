@@ -6,10 +6,11 @@
 
 #include "lib/picture_signatures.h"
 
-namespace tolvo::jpeg_markers {
+namespace tolvo::services::jpeg_markers {
 
 namespace {
 
+namespace jpeg_marker = picture_signatures::jpeg_marker;
 using jpeg_marker::is_restart;
 using jpeg_marker::kPrefix;
 
@@ -109,4 +110,4 @@ bool reaches_end_marker(const ReadBytes& read) {
   }
 }
 
-}  // namespace tolvo::jpeg_markers
+}  // namespace tolvo::services::jpeg_markers

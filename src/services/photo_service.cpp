@@ -15,7 +15,7 @@
 #include "lib/utf8.h"
 #include "services/picture_pipeline.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 namespace fs = std::filesystem;
 
@@ -161,4 +161,4 @@ std::optional<fs::path> PhotoService::resolve(std::string_view photo_path) const
   return std::nullopt;
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::services

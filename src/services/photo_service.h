@@ -17,7 +17,7 @@
 #include "lib/result.h"
 #include "services/picture_pipeline.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 namespace photo_service {
 
@@ -67,4 +67,4 @@ class PhotoService {
   OutputFolder uploads_dir_;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -17,7 +17,7 @@
 #include "lib/text.h"
 #include "services/jpeg_markers.h"
 
-namespace tolvo::picture_pipeline {
+namespace tolvo::services::picture_pipeline {
 
 namespace fs = std::filesystem;
 
@@ -373,7 +373,7 @@ std::optional<Format> format_for_extension(std::string_view ext) {
 
 // The format whose signature opens `bytes`, if it is one we decode.
 std::optional<Format> format_by_signature(std::span<const std::byte> bytes) {
-  namespace sig = picture_signature;
+  namespace sig = picture_signatures;
   const std::string_view b(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (b.starts_with(sig::kJpeg)) return Format::Jpeg;
   if (b.starts_with(sig::kPng)) return Format::Png;
@@ -437,4 +437,4 @@ Result<PortablePicture> encode_portable(std::span<const std::byte> bytes) {
   return picture;
 }
 
-}  // namespace tolvo::picture_pipeline
+}  // namespace tolvo::services::picture_pipeline

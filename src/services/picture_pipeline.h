@@ -18,7 +18,7 @@
 #include "lib/file_io.h"
 #include "lib/result.h"
 
-namespace tolvo::picture_pipeline {
+namespace tolvo::services::picture_pipeline {
 
 // Longer side of a stored picture; larger pictures are shrunk to fit, smaller ones kept.
 inline constexpr int kMaxSide = 1920;
@@ -68,4 +68,4 @@ struct PortablePicture {
 // Errors: Image.
 Result<PortablePicture> encode_portable(std::span<const std::byte> bytes);
 
-}  // namespace tolvo::picture_pipeline
+}  // namespace tolvo::services::picture_pipeline

@@ -15,7 +15,7 @@
 #include "lib/file_name.h"
 #include "services/code128.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 namespace fs = std::filesystem;
 
@@ -193,4 +193,4 @@ std::optional<fs::path> QrService::stored_qr_file(std::string_view name) const {
   return path;
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::services

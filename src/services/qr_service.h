@@ -21,7 +21,7 @@
 #include "lib/result.h"
 #include "services/png_writer.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 class QrService {
  public:
@@ -78,4 +78,4 @@ class QrService {
   OutputFolder qr_dir_;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -10,7 +10,7 @@
 #include "lib/file_name.h"
 #include "services/photo_service.h"
 
-namespace tolvo::sample_data {
+namespace tolvo::services::sample_data {
 
 namespace {
 
@@ -114,4 +114,4 @@ Result<std::string> create_placeholder_photo(const std::filesystem::path& folder
   return file_name::stored_photo_path(name);
 }
 
-}  // namespace tolvo::sample_data
+}  // namespace tolvo::services::sample_data

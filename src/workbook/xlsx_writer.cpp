@@ -387,7 +387,7 @@ Status XlsxWriter::insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
 }
 
 bool XlsxWriter::embeds_as_is(std::string_view bytes) {
-  namespace sig = picture_signature;
+  namespace sig = picture_signatures;
   ByteCursor c(bytes);
   std::uint32_t width = 0, height = 0;
   std::uint16_t width16 = 0, height16 = 0;
@@ -411,12 +411,12 @@ bool XlsxWriter::embeds_as_is(std::string_view bytes) {
     if (!c.read_u8(prefix) || !c.read_u8(code) || !c.read_u16_be(length) || length < 2) {
       return false;
     }
-    const bool marker = prefix == jpeg_marker::kPrefix;
-    if (marker && jpeg_marker::is_start_of_frame(code)) {
+    const bool marker = prefix == sig::jpeg_marker::kPrefix;
+    if (marker && sig::jpeg_marker::is_start_of_frame(code)) {
       return c.read_u8(precision) && c.read_u16_be(height16) && c.read_u16_be(width16) &&
              height16 != 0 && width16 != 0;
     }
-    if (marker && code == jpeg_marker::kStartOfScan) return false;
+    if (marker && code == sig::jpeg_marker::kStartOfScan) return false;
     if (!c.skip(length - 2u)) return false;
   }
 }

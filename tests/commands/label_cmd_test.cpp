@@ -51,6 +51,11 @@
 extern char** environ;
 
 namespace tolvo {
+
+using app::all_commands;
+using dispatch::CommandReply;
+using dispatch::Dispatcher;
+using dispatch::StateRegistry;
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,7 +100,7 @@ class LabelCommands : public testing::CommandFixture {
     c.width_mm = 50;
     c.height_mm = 30;
     c.copies = 1;
-    return label_cmd::build_zpl(rec, c, code_type);
+    return commands::build_zpl(rec, c, code_type);
   }
 };
 
@@ -823,7 +828,7 @@ TEST(LabelPrinterNames, DocumentPrintersAreRefusedByName) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(label_cmd::is_document_printer(c.name), c.document) << c.name;
+    EXPECT_EQ(commands::label_cmd::is_document_printer(c.name), c.document) << c.name;
   }
 }
 

@@ -9,8 +9,12 @@
 
 #include "commands/excel_cmd.h"
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
 namespace {
+
+using excel_cmd::header_index;
+using excel_cmd::HeaderMap;
+using excel_cmd::normalize_header;
 
 TEST(WorkbookColumns, TheTemplateFillsItsColumnsFromTheFirstOnOnce) {
   const auto columns = template_columns();
@@ -60,4 +64,4 @@ TEST(WorkbookColumns, EveryWrittenHeaderIsReadBackAsItsOwnField) {
 }
 
 }  // namespace
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

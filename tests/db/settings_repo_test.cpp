@@ -12,6 +12,8 @@
 #include "support/test_db.h"
 
 namespace tolvo {
+
+using db::SettingsRepo;
 namespace {
 
 using testing::TestDb;

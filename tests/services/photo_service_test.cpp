@@ -20,6 +20,8 @@
 #include "support/temp_dir.h"
 
 namespace tolvo {
+
+using services::PhotoService;
 namespace {
 
 namespace fs = std::filesystem;
@@ -413,14 +415,16 @@ TEST_F(PhotoResolve, ExistingAbsolutePathComesBackAsGiven) {
 }
 
 TEST(PhotoStamp, SeventeenDigits) {
-  EXPECT_TRUE(std::regex_match(photo_service::timestamp_suffix(), std::regex("[0-9]{17}")));
+  EXPECT_TRUE(
+      std::regex_match(services::photo_service::timestamp_suffix(), std::regex("[0-9]{17}")));
 }
 
 TEST(PhotoMediaType, ByExtensionOnly) {
   const std::pair<const char*, const char*> cases[] = {
       {"a.PNG", "image/png"},  {"a.webp", "image/webp"}, {"a.GiF", "image/gif"},
       {"a.jpg", "image/jpeg"}, {"a.bmp", "image/jpeg"},  {"noext", "image/jpeg"}};
-  for (const auto& [path, type] : cases) EXPECT_EQ(photo_service::media_type_for(path), type);
+  for (const auto& [path, type] : cases)
+    EXPECT_EQ(services::photo_service::media_type_for(path), type);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "support/temp_dir.h"
 
 namespace tolvo {
+
+using services::QrService;
 namespace {
 
 namespace fs = std::filesystem;

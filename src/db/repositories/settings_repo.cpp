@@ -2,7 +2,7 @@
 
 #include "db/row.h"
 
-namespace tolvo {
+namespace tolvo::db {
 
 using db::Statement;
 
@@ -96,4 +96,4 @@ Result<RuntimeSettings> SettingsRepo::update(SettingsPatch patch) const {
   });
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::db
