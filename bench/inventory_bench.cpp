@@ -66,7 +66,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using tolvo::AppState;
+using tolvo::services::AppState;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBatch = 500;
@@ -245,8 +245,8 @@ Store& store_with(int items) {
   return *slot;
 }
 
-tolvo::CallArgs call(const char* command, const nlohmann::json& args) {
-  return tolvo::CallArgs(command, args);
+tolvo::dispatch::CallArgs call(const char* command, const nlohmann::json& args) {
+  return tolvo::dispatch::CallArgs(command, args);
 }
 
 tolvo::NewInventoryRequest batch_request() {
@@ -657,7 +657,7 @@ int main(int argc, char** argv) {
       Store& store = store_with(items);
       auto reset = [&store] { store.trim_to_seed(); };
       auto import = [&store, workbook] {
-        auto reply = tolvo::excel_cmd::import_inventory_excel(
+        auto reply = tolvo::commands::excel_cmd::import_inventory_excel(
             call("import_inventory_excel", {{"path", workbook.string()}}), store.state.get());
         if (!reply.ok) throw std::runtime_error(reply.body);
       };
@@ -705,7 +705,7 @@ int main(int argc, char** argv) {
     pairs.push_back({"list",
                      {"get_inventory_list, 100,000 items", reset,
                       [&store] {
-                        auto reply = tolvo::inventory_cmd::get_inventory_list(
+                        auto reply = tolvo::commands::inventory_cmd::get_inventory_list(
                             call("get_inventory_list", {{"filter", nlohmann::json::object()}}),
                             store.state.get());
                         if (!reply.ok) throw std::runtime_error(reply.body);
@@ -737,7 +737,7 @@ int main(int argc, char** argv) {
         {"qr",
          {"regenerate_all_qr_images, 1,000 QR items", nullptr,
           [&store] {
-            auto reply = tolvo::maintenance_cmd::regenerate_all_qr_images(
+            auto reply = tolvo::commands::maintenance_cmd::regenerate_all_qr_images(
                 call("regenerate_all_qr_images", nlohmann::json::object()), store.state.get());
             if (!reply.ok) throw std::runtime_error(reply.body);
           }},

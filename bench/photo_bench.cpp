@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tolvo::PhotoService;
+using tolvo::services::PhotoService;
 using tolvo::testing::Bytes;
 
 long status_kib(const char* field) {

@@ -34,20 +34,21 @@ int main(int argc, char** argv) {
     }
   }
 
-  tolvo::StateRegistry states;
-  if (auto ready = tolvo::setup(states); !ready) tolvo::exit_fatal(ready.error().display());
+  tolvo::dispatch::StateRegistry states;
+  if (auto ready = tolvo::app::setup(states); !ready)
+    tolvo::app::exit_fatal(ready.error().display());
 
-  tolvo::CommandReply reply;
+  tolvo::dispatch::CommandReply reply;
   {
     tolvo::TaskPool tasks;
-    tolvo::Dispatcher dispatcher(tasks, states, tolvo::all_commands());
-    std::promise<tolvo::CommandReply> answered;
+    tolvo::dispatch::Dispatcher dispatcher(tasks, states, tolvo::app::all_commands());
+    std::promise<tolvo::dispatch::CommandReply> answered;
     auto answer = answered.get_future();
     bool handled = dispatcher.invoke_handler(
         command, std::move(args),
-        [&answered](tolvo::CommandReply r) { answered.set_value(std::move(r)); });
+        [&answered](tolvo::dispatch::CommandReply r) { answered.set_value(std::move(r)); });
     if (!handled) {
-      std::fprintf(stderr, "%s\n", tolvo::Dispatcher::not_found_text(command).c_str());
+      std::fprintf(stderr, "%s\n", tolvo::dispatch::Dispatcher::not_found_text(command).c_str());
       return 1;
     }
     reply = answer.get();

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   tolvo::gui::GtkHost host(argc, argv);
-  return tolvo::run(host);
+  return tolvo::app::run(host);
 }

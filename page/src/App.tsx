@@ -78,6 +78,11 @@ function sectionScreen(app: AppState): ReactNode {
       return <ExcelBackupPage onRefresh={app.onRefresh} showToast={app.notify} />;
     case 'guide':
       return <GuidePage />;
+    default: {
+      // A section without a screen does not compile.
+      const unhandled: never = app.section;
+      return unhandled;
+    }
   }
 }
 

@@ -91,7 +91,7 @@ export function useAppState() {
   const inventory = useInventoryList(notify);
   const draft = useSettingsDraft(notify);
   const [platform, setPlatform] = useState<PlatformInfo>(START_PLATFORM);
-  const printers = usePrinterList(platform.has_printer);
+  const printers = useSettingsPrinterList(platform.has_printer);
 
   const { onRefresh } = inventory;
   const { onLoaded } = draft;
@@ -362,9 +362,9 @@ function useSettingsDraft(notify: ShowToast) {
   return { settings, cfg, saving, onLoaded, onPatch, onPatchPresets, onSave };
 }
 
-// The installed printers, asked for only where the platform has printing; a failed list arrives
-// as an empty list, with no notice either way.
-function usePrinterList(hasPrinter: boolean) {
+// The label settings' list of installed printers, asked for only where the platform has
+// printing; a failed list arrives as an empty list, with no notice either way.
+function useSettingsPrinterList(hasPrinter: boolean) {
   const [printerList, setPrinterList] = useState<string[]>([]);
   const [printerLoading, setPrinterLoading] = useState(false);
   const onRefreshPrinters = useCallback(() => {

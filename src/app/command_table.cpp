@@ -7,17 +7,19 @@
 #include "commands/qr_cmd.h"
 #include "commands/settings_cmd.h"
 
-namespace tolvo {
+namespace tolvo::app {
+
+using dispatch::CommandSpec;
 
 std::vector<CommandSpec> all_commands() {
   std::vector<CommandSpec> table;
-  inventory_cmd::add_commands(table);
-  qr_cmd::add_commands(table);
-  maintenance_cmd::add_commands(table);
-  label_cmd::add_commands(table);
-  settings_cmd::add_commands(table);
-  excel_cmd::add_commands(table);
+  commands::inventory_cmd::add_commands(table);
+  commands::qr_cmd::add_commands(table);
+  commands::maintenance_cmd::add_commands(table);
+  commands::label_cmd::add_commands(table);
+  commands::settings_cmd::add_commands(table);
+  commands::excel_cmd::add_commands(table);
   return table;
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::app

@@ -6,8 +6,8 @@
 
 #include "dispatch/dispatcher.h"
 
-namespace tolvo {
+namespace tolvo::app {
 
-std::vector<CommandSpec> all_commands();
+std::vector<dispatch::CommandSpec> all_commands();
 
-}  // namespace tolvo
+}  // namespace tolvo::app

@@ -16,7 +16,11 @@
 #include "platform/host.h"
 #include "services/app_state.h"
 
-namespace tolvo {
+namespace tolvo::app {
+
+using dispatch::Dispatcher;
+using dispatch::StateRegistry;
+using services::AppState;
 
 namespace {
 
@@ -96,4 +100,4 @@ int run(platform::Host& host) {
   return 0;
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::app

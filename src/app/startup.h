@@ -12,11 +12,11 @@
 #include "dispatch/dispatcher.h"
 #include "lib/result.h"
 
-namespace tolvo {
-
-namespace platform {
+namespace tolvo::platform {
 class Host;
 }
+
+namespace tolvo::app {
 
 inline constexpr int kFatalExitStatus = 101;
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
@@ -30,7 +30,7 @@ std::filesystem::path choose_data_dir();
 
 // Chooses the data folder, builds AppState and registers it. On failure nothing is registered;
 // the error's display text is what start-up reports.
-Status setup(StateRegistry& states);
+Status setup(dispatch::StateRegistry& states);
 
 // Runs `body` on a new thread with `stack_size` bytes of stack and waits for it. A thread that
 // cannot be made, or a body that throws, ends the program with exit status 101.
@@ -39,4 +39,4 @@ void run_on_big_stack(std::size_t stack_size, const char* name, const std::funct
 // The program: context, host event loop, setup at the first ready event. Returns the exit status.
 int run(platform::Host& host);
 
-}  // namespace tolvo
+}  // namespace tolvo::app

@@ -16,26 +16,34 @@
 
 #include "commands/inventory_export.h"
 #include "commands/registration_template.h"
+#include "commands/workbook_columns.h"
 #include "dispatch/reply.h"
+#include "lib/file_io.h"
 #include "lib/text.h"
 #include "services/app_state.h"
 #include "workbook/embedded_pictures.h"
 #include "workbook/workbook_reader.h"
 
-namespace tolvo {
+namespace tolvo::commands::excel_cmd {
+
+using dispatch::CallArgs;
+using dispatch::CommandMode;
+using dispatch::CommandReply;
+using dispatch::CommandSpec;
+using dispatch::json_reply;
+using dispatch::map_err;
+using dispatch::state_missing;
+using services::AppState;
+using services::PhotoService;
 
 void write_json(json::JsonWriter& w, const ExcelImportResult& result) {
   w.begin_object();
   w.key("imported_count").value(result.imported_count);
   w.key("skipped_count").value(result.skipped_count);
   w.key("errors");
-  tolvo::write_json(w, result.errors);
+  json::write_json(w, result.errors);
   w.end_object();
 }
-
-}  // namespace tolvo
-
-namespace tolvo::excel_cmd {
 
 namespace fs = std::filesystem;
 
@@ -44,11 +52,8 @@ namespace {
 // Creates the folder that will hold `path` (a bare file name needs none). The failure answers
 // with the file-system error's own text, without the Io prefix.
 Status create_parent_folder(const fs::path& path) {
-  const fs::path parent = path.parent_path();
-  if (parent.empty()) return ok_status();
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return AppError::internal(AppError::io_from(ec).detail());
+  Status made = create_folders(path.parent_path());
+  if (!made.ok()) return AppError::internal(made.error().detail());
   return ok_status();
 }
 
@@ -57,21 +62,12 @@ CommandReply reply_written(const Status& written, const std::string& path) {
   return CommandReply::success(json_reply(path));
 }
 
-const AliasList kItemName = {"품목명", "item_name"};
-const AliasList kItemType = {"품목분류", "종류", "item_type"};
-const AliasList kDepartment = {"입고부서", "부서", "department_name"};
-const AliasList kInbound = {"입고수량", "inbound_quantity"};
-const AliasList kOutbound = {"출고수량", "outbound_quantity"};
-const AliasList kPublicUrl = {"공개URL", "public_url"};
-const AliasList kTrackingMode = {"관리방식", "tracking_mode"};
-const AliasList kPhoto = {"사진", "사진경로", "사진경로또는이미지삽입", "photo_path", "photo"};
-const AliasList kItemSize = {"사이즈", "규격", "item_size"};
-const AliasList kIsNew = {"신품여부", "신상여부", "is_new"};
-const AliasList kAssetCode = {"자산코드", "asset_code"};
-const AliasList kDestination = {"출고처", "outbound_to"};
+using F = WorkbookField;
 
-// Without a photo header, pictures are looked for in the range's eleventh column.
-constexpr std::size_t kDefaultPhotoColumn = 10;
+// Without a photo header, pictures are looked for in the column where the template puts them.
+std::size_t default_photo_column() {
+  return static_cast<std::size_t>(*template_column_of(F::Photo));
+}
 
 std::string utf8_case(std::string_view s, bool upper) {
   gchar* out = upper ? g_utf8_strup(s.data(), static_cast<gssize>(s.size()))
@@ -97,8 +93,8 @@ std::optional<std::string> try_import_photo(const PhotoService& photos, const st
   const fs::path as_path{std::string(t)};
   std::error_code ec;
   if (as_path.is_absolute() && fs::is_regular_file(as_path, ec)) {
-    auto name = photos.store(t, token);
-    if (name.ok()) return fmt::format("uploads/{}", name.value());
+    auto stored = photos.store(t, token);
+    if (stored.ok()) return std::move(stored).value();
   }
   if (photos.resolve(t)) return std::string(t);
   return std::nullopt;
@@ -189,8 +185,9 @@ namespace {
 // skipping every row without a word.
 std::optional<ExcelImportResult> missing_headers(const workbook::SheetRange& range,
                                                  const HeaderMap& headers) {
-  if (range.rows.size() > 1 && !header_index(headers, kItemName) &&
-      !header_index(headers, kItemType) && !header_index(headers, kDepartment)) {
+  auto present = [&](F field) { return header_index(headers, import_headers(field)).has_value(); };
+  if (range.rows.size() > 1 && !present(F::ItemName) && !present(F::ItemType) &&
+      !present(F::Department)) {
     ExcelImportResult result;
     result.skipped_count = range.rows.size() - 1;
     result.errors.push_back(fmt::format(
@@ -205,7 +202,8 @@ std::optional<ExcelImportResult> missing_headers(const workbook::SheetRange& ran
 // The pictures of the photo column, by sheet row.
 workbook::PictureMap photo_pictures(const std::string& path, const workbook::SheetRange& range,
                                     const HeaderMap& headers) {
-  const std::size_t photo_pos = header_index(headers, kPhoto).value_or(kDefaultPhotoColumn);
+  const std::size_t photo_pos =
+      header_index(headers, import_headers(F::Photo)).value_or(default_photo_column());
   // Pictures are anchored by sheet cell; the header map counts from the range's corner. Shift
   // by the corner so a sheet that does not start at A1 still gets each picture on its own row.
   const std::size_t photo_sheet_col = range.first_col + photo_pos;
@@ -223,9 +221,10 @@ void import_row(const AppState* state, const workbook::SheetRow& row, std::size_
                 const HeaderMap& headers, const std::string& public_base_url,
                 const workbook::PictureMap& pictures, std::uint64_t picture_row,
                 ExcelImportResult& result) {
-  const std::string name = value(row, headers, kItemName);
-  const std::string type = value(row, headers, kItemType);
-  const std::string dept = value(row, headers, kDepartment);
+  auto field_text = [&](F field) { return value(row, headers, import_headers(field)); };
+  const std::string name = field_text(F::ItemName);
+  const std::string type = field_text(F::ItemType);
+  const std::string dept = field_text(F::Department);
   const int blanks =
       int(text::trim(name).empty()) + int(text::trim(type).empty()) + int(text::trim(dept).empty());
   if (blanks == 3) {
@@ -238,23 +237,26 @@ void import_row(const AppState* state, const workbook::SheetRow& row, std::size_
     ++result.skipped_count;
     return;
   }
+  auto count = [&](F field, std::int64_t fallback) {
+    return int_value(row, headers, import_headers(field), fallback);
+  };
   NewInventoryRequest req;
   req.item_name = name;
   req.item_type = type;
   req.department_name = dept;
-  req.inbound_quantity = std::max<std::int64_t>(1, int_value(row, headers, kInbound, 1));
-  req.outbound_quantity = std::max<std::int64_t>(0, int_value(row, headers, kOutbound, 0));
-  if (!text::trim(value(row, headers, kPublicUrl)).empty()) {
+  req.inbound_quantity = std::max<std::int64_t>(1, count(F::InboundQuantity, 1));
+  req.outbound_quantity = std::max<std::int64_t>(0, count(F::OutboundQuantity, 0));
+  if (!text::trim(field_text(F::PublicUrl)).empty()) {
     req.generate_qr = true;
   } else {
-    const std::string mode = utf8_case(text::trim(value(row, headers, kTrackingMode)), true);
+    const std::string mode = utf8_case(text::trim(field_text(F::TrackingMode)), true);
     req.generate_qr = mode == "QR" || mode == "QR코드";
   }
-  const std::string photo = value(row, headers, kPhoto);
-  req.item_size = value(row, headers, kItemSize);
-  req.asset_code = value(row, headers, kAssetCode);
-  req.outbound_to = value(row, headers, kDestination);
-  req.is_new = bool_value(row, headers, kIsNew);
+  const std::string photo = field_text(F::Photo);
+  req.item_size = field_text(F::ItemSize);
+  req.asset_code = field_text(F::AssetCode);
+  req.outbound_to = field_text(F::Destination);
+  req.is_new = bool_value(row, headers, import_headers(F::IsNew));
   req.photo_source_path = photo;
   req.public_base_url = public_base_url;
 
@@ -313,16 +315,15 @@ CommandReply export_inventory_excel(const CallArgs& args, const AppState* state)
   auto items = state->inventory_service.inventory_repo.list(InventoryFilter{});
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
   if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
-  return reply_written(
-      excel_cmd::write_inventory_export(path, std::move(items).value(), state->photo_service),
-      path);
+  return reply_written(write_inventory_export(path, std::move(items).value(), state->photo_service),
+                       path);
 }
 
 CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
   std::string path;
   if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
-  return reply_written(excel_cmd::write_registration_template(path), path);
+  return reply_written(write_registration_template(path), path);
 }
 
 void add_commands(std::vector<CommandSpec>& table) {
@@ -331,4 +332,4 @@ void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"export_inventory_template", CommandMode::Task, export_inventory_template});
 }
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands::excel_cmd

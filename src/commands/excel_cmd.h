@@ -14,7 +14,7 @@
 #include "json/writer.h"
 #include "workbook/sheet.h"
 
-namespace tolvo {
+namespace tolvo::commands::excel_cmd {
 
 // The import's answer: imported_count + skipped_count is the number of data rows.
 struct ExcelImportResult {
@@ -24,10 +24,6 @@ struct ExcelImportResult {
 };
 
 void write_json(json::JsonWriter& w, const ExcelImportResult& result);
-
-}  // namespace tolvo
-
-namespace tolvo::excel_cmd {
 
 using HeaderMap = std::map<std::string, std::size_t>;
 using AliasList = std::vector<std::string_view>;
@@ -42,11 +38,14 @@ std::int64_t int_value(const workbook::SheetRow& row, const HeaderMap& map,
                        const AliasList& aliases, std::int64_t fallback);
 bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const AliasList& aliases);
 
-CommandReply import_inventory_excel(const CallArgs& args, const AppState* state);
+dispatch::CommandReply import_inventory_excel(const dispatch::CallArgs& args,
+                                              const services::AppState* state);
 
-void add_commands(std::vector<CommandSpec>& table);
+void add_commands(std::vector<dispatch::CommandSpec>& table);
 
-CommandReply export_inventory_excel(const CallArgs& args, const AppState* state);
-CommandReply export_inventory_template(const CallArgs& args, const AppState* state);
+dispatch::CommandReply export_inventory_excel(const dispatch::CallArgs& args,
+                                              const services::AppState* state);
+dispatch::CommandReply export_inventory_template(const dispatch::CallArgs& args,
+                                                 const services::AppState* state);
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands::excel_cmd

@@ -13,7 +13,18 @@
 #include "services/inventory_service.h"
 #include "services/photo_service.h"
 
-namespace tolvo::inventory_cmd {
+namespace tolvo::commands::inventory_cmd {
+
+using dispatch::CallArgs;
+using dispatch::CommandMode;
+using dispatch::CommandReply;
+using dispatch::CommandSpec;
+using dispatch::json_reply;
+using dispatch::map_err;
+using dispatch::reply_result;
+using dispatch::state_missing;
+using services::AppState;
+using services::InventoryService;
 
 namespace {
 
@@ -24,16 +35,16 @@ CommandReply null_reply() { return CommandReply::success("null"); }
 // there is none; it never fails the command.
 std::optional<std::string> store_photo(const AppState& state, const std::string& source,
                                        const std::string& qr_token, const char* notice_command) {
-  auto name = state.photo_service.store(source, qr_token);
-  if (!name.ok()) {
+  auto stored = state.photo_service.store(source, qr_token);
+  if (!stored.ok()) {
     if (notice_command != nullptr) {
       std::string line =
-          fmt::format("[{}] 사진 저장 실패 (무시): {}\n", notice_command, name.error().display());
+          fmt::format("[{}] 사진 저장 실패 (무시): {}\n", notice_command, stored.error().display());
       std::fwrite(line.data(), 1, line.size(), stderr);
     }
     return std::nullopt;
   }
-  return fmt::format("uploads/{}", name.value());
+  return std::move(stored).value();
 }
 
 // Points the stored item at the photo; when that fails the reply keeps its former path.
@@ -158,7 +169,7 @@ CommandReply get_photo_base64(const CallArgs& args, const AppState* state) {
   if (state == nullptr) return state_missing(args.command());
   auto file = state->photo_service.resolve(photo_path);
   if (!file) return null_reply();
-  auto url = photo_service::data_url(*file);
+  auto url = services::photo_service::data_url(*file);
   // A read failure is answered with the system's own text, without a kind prefix.
   if (!url.ok()) return CommandReply::failure(url.error().detail());
   return CommandReply::success(json_reply(url.value()));
@@ -190,4 +201,4 @@ void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"get_platform_info", CommandMode::Task, get_platform_info});
 }
 
-}  // namespace tolvo::inventory_cmd
+}  // namespace tolvo::commands::inventory_cmd

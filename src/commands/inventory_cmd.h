@@ -8,23 +8,34 @@
 
 #include "dispatch/dispatcher.h"
 
-namespace tolvo::inventory_cmd {
+namespace tolvo::commands::inventory_cmd {
 
-void add_commands(std::vector<CommandSpec>& table);
+void add_commands(std::vector<dispatch::CommandSpec>& table);
 
-CommandReply get_inventory_list(const CallArgs& args, const AppState* state);
-CommandReply get_inventory_by_token(const CallArgs& args, const AppState* state);
-CommandReply get_inventory_by_asset_code(const CallArgs& args, const AppState* state);
-CommandReply get_inventory_history(const CallArgs& args, const AppState* state);
-CommandReply create_inventory(const CallArgs& args, const AppState* state);
-CommandReply create_inventory_batch(const CallArgs& args, const AppState* state);
-CommandReply update_inventory_status(const CallArgs& args, const AppState* state);
-CommandReply delete_inventory(const CallArgs& args, const AppState* state);
-CommandReply dispose_inventory_item(const CallArgs& args, const AppState* state);
+dispatch::CommandReply get_inventory_list(const dispatch::CallArgs& args,
+                                          const services::AppState* state);
+dispatch::CommandReply get_inventory_by_token(const dispatch::CallArgs& args,
+                                              const services::AppState* state);
+dispatch::CommandReply get_inventory_by_asset_code(const dispatch::CallArgs& args,
+                                                   const services::AppState* state);
+dispatch::CommandReply get_inventory_history(const dispatch::CallArgs& args,
+                                             const services::AppState* state);
+dispatch::CommandReply create_inventory(const dispatch::CallArgs& args,
+                                        const services::AppState* state);
+dispatch::CommandReply create_inventory_batch(const dispatch::CallArgs& args,
+                                              const services::AppState* state);
+dispatch::CommandReply update_inventory_status(const dispatch::CallArgs& args,
+                                               const services::AppState* state);
+dispatch::CommandReply delete_inventory(const dispatch::CallArgs& args,
+                                        const services::AppState* state);
+dispatch::CommandReply dispose_inventory_item(const dispatch::CallArgs& args,
+                                              const services::AppState* state);
 // The stored photo as "data:{type};base64,..." or null when no file is found.
-CommandReply get_photo_base64(const CallArgs& args, const AppState* state);
+dispatch::CommandReply get_photo_base64(const dispatch::CallArgs& args,
+                                        const services::AppState* state);
 
 // The fixed platform description; arguments are ignored.
-CommandReply get_platform_info(const CallArgs& args, const AppState* state);
+dispatch::CommandReply get_platform_info(const dispatch::CallArgs& args,
+                                         const services::AppState* state);
 
-}  // namespace tolvo::inventory_cmd
+}  // namespace tolvo::commands::inventory_cmd

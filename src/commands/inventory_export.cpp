@@ -5,45 +5,29 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 #include <fmt/format.h>
 
+#include "commands/workbook_columns.h"
 #include "lib/file_io.h"
 #include "lib/utf8.h"
 #include "services/photo_service.h"
 #include "workbook/xlsx_writer.h"
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
+
+using services::PhotoService;
 
 using workbook::PictureId;
 using workbook::XlsxWriter;
 
 namespace {
 
-struct ExportColumn {
-  const char* header;
-  double width;
-};
+// Where the pictures go: the export's photo column.
+int photo_column() { return *export_column_of(WorkbookField::Photo); }
+double photo_column_width() { return workbook_column(WorkbookField::Photo).exported->width; }
 
-constexpr std::array<ExportColumn, 15> kColumns = {{
-    {"자산코드", 22},
-    {"품목명", 24},
-    {"품목분류", 16},
-    {"사이즈", 10},
-    {"입고부서", 18},
-    {"신품여부", 8},
-    {"입고수량", 9},
-    {"출고수량", 9},
-    {"출고처", 18},
-    {"QR토큰", 24},
-    {"공개URL", 42},
-    {"사진", 18},
-    {"생성일", 18},
-    {"수정일", 18},
-    {"동기화일", 18},
-}};
-
-constexpr int kPhotoColumn = 11;
 constexpr double kHeaderRowPoints = 22;
 constexpr double kPictureRowPoints = 80;
 constexpr double kPlainRowPoints = 20;
@@ -63,7 +47,7 @@ Result<std::optional<PictureId>> add_photo(XlsxWriter& out, const std::filesyste
   if (XlsxWriter::embeds_as_is(bytes.value())) {
     return std::optional<PictureId>(out.add_picture_file(file));
   }
-  auto converted = photo_service::encode_portable(
+  auto converted = services::picture_pipeline::encode_portable(
       std::as_bytes(std::span(bytes.value().data(), bytes.value().size())));
   if (!converted.ok()) return std::optional<PictureId>();
   TOLVO_ASSIGN_OR_RETURN(auto added, out.add_picture_bytes(converted.value().bytes));
@@ -85,38 +69,35 @@ std::string with_thousands(std::size_t n) {
   return out;
 }
 
-// A text of the item in column `col`. One that no cell can hold stops the export, naming the
-// item and the column, since a spreadsheet program would cut it.
+// A text of the item in `column`. One that no cell can hold stops the export, naming the item
+// and the column, since a spreadsheet program would cut it.
 Status write_item_text(XlsxWriter& out, lxw_worksheet* sheet, int row, int col,
-                       std::string_view text, const InventoryItem& item, lxw_format* data) {
+                       const WorkbookColumn& column, std::string_view text,
+                       const InventoryItem& item, lxw_format* data) {
   if (!workbook::fits_in_cell(text)) {
     const std::string_view code = utf16_prefix(item.asset_code, kShownCodeUnits);
     return AppError::internal(fmt::format(
         "자산코드 {}{} 항목의 {} 값이 {}자로, 엑셀 셀 한 칸에 담을 수 있는 {}자를 넘어 "
         "내보내지 못했습니다",
-        code, code.size() < item.asset_code.size() ? "…" : "", kColumns[col].header,
+        code, code.size() < item.asset_code.size() ? "…" : "", column.header,
         with_thousands(utf16_length(text)), with_thousands(workbook::kMaxCellTextUnits)));
   }
   return out.write_text(sheet, row, col, text, data);
 }
 
 // The item's texts and numbers, every column but the photo one.
-Status write_item_cells(XlsxWriter& out, lxw_worksheet* sheet, int row, const InventoryItem& item,
-                        lxw_format* data) {
-  const std::array<const std::string*, 5> first_texts = {
-      &item.asset_code, &item.item_name, &item.item_type, &item.item_size, &item.department_name};
-  for (int col = 0; col < 5; ++col) {
-    TOLVO_TRY(write_item_text(out, sheet, row, col, *first_texts[col], item, data));
+Status write_item_cells(XlsxWriter& out, lxw_worksheet* sheet, int row,
+                        const std::vector<const WorkbookColumn*>& columns,
+                        const InventoryItem& item, lxw_format* data) {
+  for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
+    const WorkbookColumn& column = *columns[col];
+    const ExportValue value = column.exported->value(item);
+    if (const auto* text = std::get_if<std::string_view>(&value)) {
+      TOLVO_TRY(write_item_text(out, sheet, row, col, column, *text, item, data));
+    } else if (const auto* number = std::get_if<double>(&value)) {
+      TOLVO_TRY(out.write_number(sheet, row, col, *number, data));
+    }
   }
-  TOLVO_TRY(out.write_text(sheet, row, 5, item.is_new ? "Y" : "N", data));
-  TOLVO_TRY(out.write_number(sheet, row, 6, static_cast<double>(item.inbound_quantity), data));
-  TOLVO_TRY(out.write_number(sheet, row, 7, static_cast<double>(item.outbound_quantity), data));
-  TOLVO_TRY(write_item_text(out, sheet, row, 8, item.outbound_to, item, data));
-  TOLVO_TRY(write_item_text(out, sheet, row, 9, item.qr_token, item, data));
-  TOLVO_TRY(write_item_text(out, sheet, row, 10, item.public_url, item, data));
-  TOLVO_TRY(write_item_text(out, sheet, row, 12, item.created_at, item, data));
-  TOLVO_TRY(write_item_text(out, sheet, row, 13, item.updated_at, item, data));
-  TOLVO_TRY(write_item_text(out, sheet, row, 14, item.synced_at.value_or(""), item, data));
   return ok_status();
 }
 
@@ -126,10 +107,12 @@ Status write_rows(XlsxWriter& out, lxw_worksheet* sheet, std::vector<InventoryIt
   // Each photo file is read and added once, however many items show it: the workbook's memory
   // follows the distinct photos, not the rows.
   std::unordered_map<std::string, std::optional<PictureId>> pictures;
+  const auto columns = export_columns();
+  const int photo_col = photo_column();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const InventoryItem& item = items[i];
     const int row = static_cast<int>(i) + 1;
-    TOLVO_TRY(write_item_cells(out, sheet, row, item, data));
+    TOLVO_TRY(write_item_cells(out, sheet, row, columns, item, data));
     bool pictured = false;
     if (!item.photo_path.empty()) {
       if (auto file = photos.resolve(item.photo_path)) {
@@ -139,16 +122,16 @@ Status write_rows(XlsxWriter& out, lxw_worksheet* sheet, std::vector<InventoryIt
         }
         // A file that is no picture we can place leaves the row as one without a photo.
         if (known->second) {
-          pictured = out.insert_fitted_picture(sheet, row, kPhotoColumn, *known->second,
+          pictured = out.insert_fitted_picture(sheet, row, photo_col, *known->second,
                                                fmt::format("{} 사진", item.item_name),
-                                               kColumns[kPhotoColumn].width, kPictureRowPoints)
+                                               photo_column_width(), kPictureRowPoints)
                          .ok();
         }
       }
     }
     if (pictured) {
       TOLVO_TRY(out.set_row_height(sheet, row, kPictureRowPoints));
-      TOLVO_TRY(out.write_blank(sheet, row, kPhotoColumn, data));
+      TOLVO_TRY(out.write_blank(sheet, row, photo_col, data));
     } else {
       TOLVO_TRY(out.set_row_height(sheet, row, kPlainRowPoints));
     }
@@ -171,20 +154,21 @@ Status write_inventory_export(const std::filesystem::path& path, std::vector<Inv
                                        .centre_vertically = true});
   lxw_format* data = out.add_format({.thin_border = true, .centre_vertically = true});
 
-  for (int col = 0; col < static_cast<int>(kColumns.size()); ++col) {
-    TOLVO_TRY(out.write_text(sheet, 0, col, kColumns[col].header, header));
+  const auto columns = export_columns();
+  for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
+    TOLVO_TRY(out.write_text(sheet, 0, col, columns[col]->header, header));
   }
   TOLVO_TRY(out.set_row_height(sheet, 0, kHeaderRowPoints));
   // The photo column's final width, set before any picture is fitted to it.
-  TOLVO_TRY(out.set_column_width(sheet, kPhotoColumn, kColumns[kPhotoColumn].width));
+  TOLVO_TRY(out.set_column_width(sheet, photo_column(), photo_column_width()));
 
   // The rows, and what was kept to write them, are dropped before the save: the library's
   // own peak comes there.
   TOLVO_TRY(write_rows(out, sheet, std::move(items), photos, data));
-  for (int col = 0; col < static_cast<int>(kColumns.size()); ++col) {
-    TOLVO_TRY(out.set_column_width(sheet, col, kColumns[col].width));
+  for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
+    TOLVO_TRY(out.set_column_width(sheet, col, columns[col]->exported->width));
   }
   return out.save();
 }
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

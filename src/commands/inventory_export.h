@@ -10,7 +10,7 @@
 #include "lib/result.h"
 #include "services/photo_service.h"
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
 
 inline constexpr char kExportSheetName[] = "재고목록";
 
@@ -20,6 +20,6 @@ inline constexpr char kExportSheetName[] = "재고목록";
 // column; any failure of the writer is returned as its message. Either leaves no file, and an
 // earlier file at `path` as it was.
 Status write_inventory_export(const std::filesystem::path& path, std::vector<InventoryItem> items,
-                              const PhotoService& photos);
+                              const services::PhotoService& photos);
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

@@ -13,7 +13,15 @@
 #include "platform/printers.h"
 #include "services/app_state.h"
 
-namespace tolvo::label_cmd {
+namespace tolvo::commands::label_cmd {
+
+using dispatch::CallArgs;
+using dispatch::CommandMode;
+using dispatch::CommandReply;
+using dispatch::CommandSpec;
+using dispatch::json_reply;
+using dispatch::state_missing;
+using services::AppState;
 
 namespace {
 
@@ -108,4 +116,4 @@ void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"get_label_zpl", CommandMode::Direct, get_label_zpl});
 }
 
-}  // namespace tolvo::label_cmd
+}  // namespace tolvo::commands::label_cmd

@@ -9,15 +9,17 @@
 
 #include "dispatch/dispatcher.h"
 
-namespace tolvo::label_cmd {
+namespace tolvo::commands::label_cmd {
 
-void add_commands(std::vector<CommandSpec>& table);
+void add_commands(std::vector<dispatch::CommandSpec>& table);
 
-CommandReply print_qr_label(const CallArgs& args, const AppState* state);
-CommandReply get_label_zpl(const CallArgs& args, const AppState* state);
+dispatch::CommandReply print_qr_label(const dispatch::CallArgs& args,
+                                      const services::AppState* state);
+dispatch::CommandReply get_label_zpl(const dispatch::CallArgs& args,
+                                     const services::AppState* state);
 
 // True for printers that take documents (PDF, XPS, OneNote and the like), not raw ZPL: the name,
 // with ASCII letters lowered, contains one of their marks anywhere.
 bool is_document_printer(std::string_view printer_name);
 
-}  // namespace tolvo::label_cmd
+}  // namespace tolvo::commands::label_cmd

@@ -9,7 +9,7 @@
 
 #include "lib/text.h"
 
-namespace tolvo::label_cmd {
+namespace tolvo::commands {
 
 namespace {
 
@@ -286,4 +286,4 @@ std::string build_zpl(const InventoryItem& item, const LabelPrintConfig& config,
   return out;
 }
 
-}  // namespace tolvo::label_cmd
+}  // namespace tolvo::commands

@@ -14,7 +14,7 @@
 #include "domain/inventory.h"
 #include "domain/label_print_config.h"
 
-namespace tolvo::label_cmd {
+namespace tolvo::commands {
 
 // The label text: one ZPL command group a line, every line ended by "\n". `code_type` equal to
 // "barcode" exactly selects the Code 128 layout; anything else the QR layout.
@@ -40,4 +40,4 @@ std::vector<std::string> wrap_lines(std::string_view text, std::size_t width,
 // as it is, a long one broken at its hyphens or else wrapped.
 std::vector<std::string> code_lines(std::string_view code, std::size_t width);
 
-}  // namespace tolvo::label_cmd
+}  // namespace tolvo::commands

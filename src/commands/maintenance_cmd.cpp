@@ -10,11 +10,23 @@
 #include "db/backup.h"
 #include "dispatch/reply.h"
 #include "domain/maintenance.h"
+#include "lib/file_name.h"
 #include "lib/utf8.h"
 #include "services/app_state.h"
 #include "services/sample_data.h"
 
-namespace tolvo::maintenance_cmd {
+namespace tolvo::commands::maintenance_cmd {
+
+using dispatch::CallArgs;
+using dispatch::CommandMode;
+using dispatch::CommandReply;
+using dispatch::CommandSpec;
+using dispatch::json_reply;
+using dispatch::map_err;
+using dispatch::state_missing;
+using services::AppState;
+using services::InventoryService;
+using services::QrService;
 
 namespace fs = std::filesystem;
 
@@ -59,14 +71,14 @@ CommandReply clear_local_inventory(const CallArgs& args, const AppState* state) 
 
 CommandReply regenerate_all_qr_images(const CallArgs& args, const AppState* state) {
   if (state == nullptr) return state_missing(args.command());
-  const fs::path dir = state->data_dir / "qr";
+  const fs::path dir = state->data_dir / file_name::kCodeImageFolder;
   std::error_code ec;
   if (fs::exists(dir, ec)) {
     // Every ".png" goes, the barcode files too; other files stay.
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const fs::path& entry = it->path();
-      if (entry.has_extension() && entry.extension() == ".png") {
+      if (entry.has_extension() && entry.extension() == file_name::kCodeImageExtension) {
         std::error_code ignored;
         fs::remove(entry, ignored);
       }
@@ -95,14 +107,14 @@ CommandReply generate_local_dummy_data(const CallArgs& args, const AppState* sta
   std::uint64_t count = 0;
   if (auto read = args.read("count", count); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
-  const std::uint64_t n = std::clamp<std::uint64_t>(count, 1, sample_data::kMaxCount);
+  const std::uint64_t n = std::clamp<std::uint64_t>(count, 1, services::sample_data::kMaxCount);
   auto settings = state->settings_repo.load();
   if (!settings.ok()) return CommandReply::failure(map_err(settings.error()));
   const fs::path& uploads = state->photo_service.uploads_dir();
   std::uint64_t created = 0;
   std::uint64_t failed = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
-    NewInventoryRequest req = sample_data::request_for(i);
+    NewInventoryRequest req = services::sample_data::request_for(i);
     req.public_base_url = settings->public_base_url;
     auto item = state->inventory_service.create(req);
     if (!item.ok()) {
@@ -110,8 +122,8 @@ CommandReply generate_local_dummy_data(const CallArgs& args, const AppState* sta
       continue;
     }
     // The steps after a registration never fail it.
-    if (auto photo =
-            sample_data::create_placeholder_photo(uploads, item->qr_token, req.item_type, i);
+    if (auto photo = services::sample_data::create_placeholder_photo(uploads, item->qr_token,
+                                                                     req.item_type, i);
         photo.ok()) {
       (void)state->inventory_service.inventory_repo.update_photo_path(
           item->qr_token, *photo, InventoryService::timestamp());
@@ -134,4 +146,4 @@ void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"generate_local_dummy_data", CommandMode::Task, generate_local_dummy_data});
 }
 
-}  // namespace tolvo::maintenance_cmd
+}  // namespace tolvo::commands::maintenance_cmd

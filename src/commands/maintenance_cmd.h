@@ -7,14 +7,19 @@
 
 #include "dispatch/dispatcher.h"
 
-namespace tolvo::maintenance_cmd {
+namespace tolvo::commands::maintenance_cmd {
 
-void add_commands(std::vector<CommandSpec>& table);
+void add_commands(std::vector<dispatch::CommandSpec>& table);
 
-CommandReply backup_database(const CallArgs& args, const AppState* state);
-CommandReply restore_database(const CallArgs& args, const AppState* state);
-CommandReply clear_local_inventory(const CallArgs& args, const AppState* state);
-CommandReply regenerate_all_qr_images(const CallArgs& args, const AppState* state);
-CommandReply generate_local_dummy_data(const CallArgs& args, const AppState* state);
+dispatch::CommandReply backup_database(const dispatch::CallArgs& args,
+                                       const services::AppState* state);
+dispatch::CommandReply restore_database(const dispatch::CallArgs& args,
+                                        const services::AppState* state);
+dispatch::CommandReply clear_local_inventory(const dispatch::CallArgs& args,
+                                             const services::AppState* state);
+dispatch::CommandReply regenerate_all_qr_images(const dispatch::CallArgs& args,
+                                                const services::AppState* state);
+dispatch::CommandReply generate_local_dummy_data(const dispatch::CallArgs& args,
+                                                 const services::AppState* state);
 
-}  // namespace tolvo::maintenance_cmd
+}  // namespace tolvo::commands::maintenance_cmd

@@ -8,7 +8,16 @@
 #include "lib/utf8.h"
 #include "services/app_state.h"
 
-namespace tolvo::qr_cmd {
+namespace tolvo::commands::qr_cmd {
+
+using dispatch::CallArgs;
+using dispatch::CommandMode;
+using dispatch::CommandReply;
+using dispatch::CommandSpec;
+using dispatch::json_reply;
+using dispatch::map_err;
+using dispatch::state_missing;
+using services::AppState;
 
 namespace {
 
@@ -84,4 +93,4 @@ void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"regenerate_qr", CommandMode::Task, regenerate_qr});
 }
 
-}  // namespace tolvo::qr_cmd
+}  // namespace tolvo::commands::qr_cmd

@@ -1,39 +1,20 @@
 #include "commands/registration_template.h"
 
 #include <array>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "commands/workbook_columns.h"
 
 #include "workbook/xlsx_writer.h"
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
 
 using workbook::CellStyle;
 using workbook::XlsxWriter;
 
 namespace {
-
-struct TemplateColumn {
-  const char* header;
-  double width;
-  bool required;
-};
-
-constexpr std::array<TemplateColumn, 11> kTemplateColumns = {{
-    {"품목명 *", 24, true},
-    {"품목분류 *", 16, true},
-    {"입고부서 *", 18, true},
-    {"사이즈", 10, false},
-    {"신품여부", 8, false},
-    {"입고수량", 9, false},
-    {"출고수량", 9, false},
-    {"출고처", 18, false},
-    {"자산코드", 22, false},
-    {"관리방식", 12, false},
-    {"사진", 28, false},
-}};
-
-constexpr std::array<const char*, 11> kSampleRow = {
-    "시멘트포대 20kg",    "원자재", "생산부", "20kg", "Y", "10", "0", "", "", "QR",
-    "C:\\사진\\item1.jpg"};
 
 constexpr int kFirstBlankRow = 2;
 constexpr int kBlankRows = 50;
@@ -102,21 +83,25 @@ Status write_form_sheet(XlsxWriter& out) {
                                            .centre_vertically = true});
   lxw_format* blank_fmt = out.add_format({.thin_border = true, .centre_vertically = true});
 
-  for (int col = 0; col < static_cast<int>(kTemplateColumns.size()); ++col) {
-    const TemplateColumn& c = kTemplateColumns[col];
-    TOLVO_TRY(out.write_text(sheet, 0, col, c.header, c.required ? required_fmt : optional_fmt));
-    TOLVO_TRY(out.set_column_width(sheet, col, c.width));
+  const auto columns = template_columns();
+  for (const WorkbookColumn* c : columns) {
+    const TemplatePlace& place = *c->in_template;
+    const std::string header =
+        place.required ? fmt::format("{} *", c->header) : std::string(c->header);
+    TOLVO_TRY(out.write_text(sheet, 0, place.column, header,
+                             place.required ? required_fmt : optional_fmt));
+    TOLVO_TRY(out.set_column_width(sheet, place.column, place.width));
   }
   TOLVO_TRY(out.set_row_height(sheet, 0, kHeaderRowPoints));
 
-  for (int col = 0; col < static_cast<int>(kSampleRow.size()); ++col) {
-    TOLVO_TRY(out.write_text(sheet, 1, col, kSampleRow[col], sample_fmt));
+  for (const WorkbookColumn* c : columns) {
+    TOLVO_TRY(out.write_text(sheet, 1, c->in_template->column, c->in_template->sample, sample_fmt));
   }
   TOLVO_TRY(out.set_row_height(sheet, 1, kRowPoints));
 
   for (int row = kFirstBlankRow; row < kFirstBlankRow + kBlankRows; ++row) {
     TOLVO_TRY(out.set_row_height(sheet, row, kRowPoints));
-    for (int col = 0; col < static_cast<int>(kTemplateColumns.size()); ++col) {
+    for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
       TOLVO_TRY(out.write_blank(sheet, row, col, blank_fmt));
     }
   }
@@ -150,4 +135,4 @@ Status write_registration_template(const std::filesystem::path& path) {
   return out.save();
 }
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

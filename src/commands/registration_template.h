@@ -7,7 +7,7 @@
 
 #include "lib/result.h"
 
-namespace tolvo::excel_cmd {
+namespace tolvo::commands {
 
 inline constexpr char kTemplateSheetName[] = "등록서식";
 inline constexpr char kGuideSheetName[] = "작성안내";
@@ -15,4 +15,4 @@ inline constexpr char kGuideSheetName[] = "작성안내";
 // Any failure of the writer is returned as its message and leaves no file.
 Status write_registration_template(const std::filesystem::path& path);
 
-}  // namespace tolvo::excel_cmd
+}  // namespace tolvo::commands

@@ -5,7 +5,16 @@
 #include "platform/printers.h"
 #include "services/app_state.h"
 
-namespace tolvo::settings_cmd {
+namespace tolvo::commands::settings_cmd {
+
+using dispatch::CallArgs;
+using dispatch::CommandMode;
+using dispatch::CommandReply;
+using dispatch::CommandSpec;
+using dispatch::json_reply;
+using dispatch::reply_result;
+using dispatch::state_missing;
+using services::AppState;
 
 CommandReply get_settings(const CallArgs& args, const AppState* state) {
   if (state == nullptr) return state_missing(args.command());
@@ -29,4 +38,4 @@ void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"list_printers", CommandMode::Direct, list_printers});
 }
 
-}  // namespace tolvo::settings_cmd
+}  // namespace tolvo::commands::settings_cmd

@@ -8,12 +8,15 @@
 
 #include "dispatch/dispatcher.h"
 
-namespace tolvo::settings_cmd {
+namespace tolvo::commands::settings_cmd {
 
-void add_commands(std::vector<CommandSpec>& table);
+void add_commands(std::vector<dispatch::CommandSpec>& table);
 
-CommandReply get_settings(const CallArgs& args, const AppState* state);
-CommandReply update_settings(const CallArgs& args, const AppState* state);
-CommandReply list_printers(const CallArgs& args, const AppState* state);
+dispatch::CommandReply get_settings(const dispatch::CallArgs& args,
+                                    const services::AppState* state);
+dispatch::CommandReply update_settings(const dispatch::CallArgs& args,
+                                       const services::AppState* state);
+dispatch::CommandReply list_printers(const dispatch::CallArgs& args,
+                                     const services::AppState* state);
 
-}  // namespace tolvo::settings_cmd
+}  // namespace tolvo::commands::settings_cmd

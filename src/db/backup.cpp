@@ -28,18 +28,15 @@ namespace {
 constexpr int kPagesPerStep = 100;
 constexpr int kOpenBusyMs = 5000;  // every connection the program opens waits this long on a lock
 
-// The files SQLite keeps beside a database file, named by appending these.
-constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
-
 // SQLite's locks live in these bytes of the database file (its PENDING, RESERVED and SHARED
 // bytes, from 1 GiB on), whatever the file's size.
 constexpr off_t kFirstLockByte = 0x40000000;
 constexpr off_t kLockBytes = 512;
 
 void remove_side_files(const fs::path& file) {
-  for (const char* side : kSideFiles) {
+  for (std::string_view side : file_name::kDatabaseSideSuffixes) {
     std::error_code ignored;
-    fs::remove(file.string() + side, ignored);
+    fs::remove(file.string() + std::string(side), ignored);
   }
 }
 
@@ -109,9 +106,14 @@ bool is_live_database(const fs::path& path, const fs::path& live) {
   const fs::path name = fs::weakly_canonical(path, ec);
   const bool in_live_folder = !ec && same_file(folder_of(name), folder_of(live));
   const std::string live_name = live.filename().string();
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    if (same_file(path, live.string() + suffix)) return true;
-    if (in_live_folder && name.filename() == live_name + suffix) return true;
+  auto names_live = [&](std::string_view suffix) {
+    const std::string beside = std::string(suffix);
+    return same_file(path, live.string() + beside) ||
+           (in_live_folder && name.filename() == live_name + beside);
+  };
+  if (names_live("")) return true;
+  for (std::string_view side : file_name::kDatabaseSideSuffixes) {
+    if (names_live(side)) return true;
   }
   return false;
 }
@@ -255,7 +257,7 @@ Status write_backup(const Connection& source, const fs::path& temp) {
 class SourceCopy {
  public:
   explicit SourceCopy(const fs::path& live)
-      : path_(file_name::temporary_sibling(live.parent_path() / "restore-source.db")) {}
+      : path_(file_name::temporary_sibling(live.parent_path() / file_name::kRestoreCopy)) {}
   ~SourceCopy() {
     std::error_code ignored;
     fs::remove(path_, ignored);
@@ -344,9 +346,7 @@ Status backup_database(const fs::path& live, std::string_view path) {
   TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
   TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
   const fs::path target(name);
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return AppError::io_from(ec);
+  TOLVO_TRY(create_folders(target.parent_path()));
   TOLVO_TRY(check_backup_target(target, path, live));
   PendingFile file(target, {.mode = mode_of(target), .follow_link = true});
   // A backup killed part-way leaves its temporary behind; the next backup to that folder tidies.

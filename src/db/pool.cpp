@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/repositories/registration_state.h"
+#include "lib/file_io.h"
 #include "lib/mutex.h"
 #include "lib/thread_annotations.h"
 
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Creates the folder that will hold the database file, when the path names one.
-Status create_parent(const fs::path& db_path) {
-  fs::path parent = db_path.parent_path();
-  if (parent.empty()) return ok_status();
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return AppError::io_from(ec);
-  return ok_status();
-}
 
 // True when the last failure on `conn` was another connection's lock.
 bool met_a_lock(const Connection& conn) {
@@ -286,14 +277,14 @@ Pool::Stats Pool::stats() const {
 }
 
 Result<Connection> open_connection(const fs::path& db_path) {
-  TOLVO_TRY(create_parent(db_path));
+  TOLVO_TRY(create_folders(db_path.parent_path()));
   return connect(db_path);
 }
 
 Result<PoolHandle> create_pool(const fs::path& db_path) { return create_pool(db_path, {}); }
 
 Result<PoolHandle> create_pool(const fs::path& db_path, const PoolOptions& options) {
-  TOLVO_TRY(create_parent(db_path));
+  TOLVO_TRY(create_folders(db_path.parent_path()));
   auto state = std::make_shared<detail::PoolState>(db_path, options);
   PoolHandle pool(new Pool(state));
   const auto deadline = Clock::now() + options.build_timeout;

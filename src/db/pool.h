@@ -19,11 +19,9 @@
 #include "db/connection.h"
 #include "lib/result.h"
 
-namespace tolvo {
-struct RegistrationState;
-}
-
 namespace tolvo::db {
+
+struct RegistrationState;
 
 // The statements every pooled connection and the schema step's connection run right after
 // opening. busy_timeout raises SQLite's wait on a lock from the 5 s of open to 10 s.

@@ -18,7 +18,7 @@
 #include "json/node.h"
 #include "lib/result.h"
 
-namespace tolvo {
+namespace tolvo::dispatch {
 
 // Argument readers for the plain types; records bring their own `decode` overloads.
 inline json::Decoded decode(const json::Node& n, std::string& out) {
@@ -45,9 +45,9 @@ class CallArgs {
     return read_with(key, [&](const json::Node& value) { return decode(value, out); });
   }
 
-  // Reads a file path under `key`: a string without NUL characters (see lib/path_text.h).
+  // Reads a file path under `key`: a string without NUL characters (see dispatch/path_arg.h).
   Status read_path(std::string_view key, std::string& out) const {
-    return read_with(key, [&](const json::Node& value) { return tolvo::read_path(value, out); });
+    return read_with(key, [&](const json::Node& value) { return dispatch::read_path(value, out); });
   }
 
  private:
@@ -77,4 +77,4 @@ class CallArgs {
   std::vector<Argument> args_;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::dispatch

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
-namespace tolvo {
+namespace tolvo::dispatch {
+
+using services::AppState;
 
 CallArgs::CallArgs(std::string_view command, const nlohmann::json& args) : command_(command) {
   if (!args.is_object()) return;
@@ -78,4 +80,4 @@ bool Dispatcher::invoke_handler(std::string_view name, nlohmann::json args, Resp
   return true;
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::dispatch

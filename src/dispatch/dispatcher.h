@@ -25,9 +25,11 @@
 #include "lib/task_pool.h"
 #include "lib/thread_annotations.h"
 
-namespace tolvo {
-
+namespace tolvo::services {
 struct AppState;
+}
+
+namespace tolvo::dispatch {
 
 // One answer: on success `body` is the compact JSON reply, on failure the error text.
 struct CommandReply {
@@ -45,7 +47,7 @@ enum class CommandMode { Direct, Task };
 
 // A command body: reads its arguments through `args`, runs, and answers. `state` is the
 // registered AppState, or null before setup (bodies that need it refuse then).
-using CommandBody = CommandReply (*)(const CallArgs& args, const AppState* state);
+using CommandBody = CommandReply (*)(const CallArgs& args, const services::AppState* state);
 
 struct CommandSpec {
   std::string_view name;
@@ -56,12 +58,12 @@ struct CommandSpec {
 // Where setup registers the one AppState; read-only afterwards.
 class StateRegistry {
  public:
-  void manage(std::shared_ptr<const AppState> state) EXCLUDES(mu_);
-  const AppState* get() const EXCLUDES(mu_);
+  void manage(std::shared_ptr<const services::AppState> state) EXCLUDES(mu_);
+  const services::AppState* get() const EXCLUDES(mu_);
 
  private:
   mutable Mutex mu_;
-  std::shared_ptr<const AppState> state_ GUARDED_BY(mu_);
+  std::shared_ptr<const services::AppState> state_ GUARDED_BY(mu_);
 };
 
 class Dispatcher {
@@ -87,4 +89,4 @@ class Dispatcher {
 // A failure text for a body that needs AppState before setup has registered one.
 CommandReply state_missing(std::string_view command);
 
-}  // namespace tolvo
+}  // namespace tolvo::dispatch

@@ -2,7 +2,7 @@
 
 #include "lib/text.h"
 
-namespace tolvo {
+namespace tolvo::dispatch {
 
 json::Decoded read_path(const json::Node& node, std::string& out) {
   std::string text;
@@ -12,4 +12,4 @@ json::Decoded read_path(const json::Node& node, std::string& out) {
   return std::nullopt;
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::dispatch

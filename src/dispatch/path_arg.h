@@ -11,10 +11,10 @@
 #include "json/decode.h"
 #include "json/node.h"
 
-namespace tolvo {
+namespace tolvo::dispatch {
 
 // Reads a JSON string that names a file; one with a NUL inside fails with
 // "invalid value: string \"...\", expected a file path without NUL characters".
 json::Decoded read_path(const json::Node& node, std::string& out);
 
-}  // namespace tolvo
+}  // namespace tolvo::dispatch

@@ -2,35 +2,14 @@
 // JSON (records through their write_json overloads), map_err turns an AppError into its text.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "dispatch/dispatcher.h"
 #include "json/writer.h"
 #include "lib/error.h"
 #include "lib/result.h"
 
-namespace tolvo {
-
-inline void write_json(json::JsonWriter& w, const std::string& text) { w.value(text); }
-inline void write_json(json::JsonWriter& w, std::nullptr_t) { w.null(); }
-
-template <class T>
-void write_json(json::JsonWriter& w, const std::optional<T>& value) {
-  if (value) {
-    write_json(w, *value);
-  } else {
-    w.null();
-  }
-}
-
-template <class T>
-void write_json(json::JsonWriter& w, const std::vector<T>& list) {
-  w.begin_array();
-  for (const auto& item : list) write_json(w, item);
-  w.end_array();
-}
+namespace tolvo::dispatch {
 
 template <class T>
 std::string json_reply(const T& value) {
@@ -48,4 +27,4 @@ CommandReply reply_result(const Result<T>& result) {
   return CommandReply::success(json_reply(result.value()));
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::dispatch

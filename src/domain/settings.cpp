@@ -1,6 +1,7 @@
 #include "domain/settings.h"
 
-#include <array>
+#include <iterator>
+#include <type_traits>
 
 #include "json/text_reader.h"
 
@@ -13,131 +14,129 @@ using json::Field;
 using json::Node;
 using json::read_member;
 
-using Text = std::string;
 using List = std::vector<std::string>;
 using PS = PresetSet;
 using RS = RuntimeSettings;
 using SP = SettingsPatch;
 
-constexpr std::array<Field<PS>, 5> kPresetFields{{
-    {"item_names", read_member<PS, List, &PS::item_names, json::read_string_list>},
-    {"item_types", read_member<PS, List, &PS::item_types, json::read_string_list>},
-    {"item_sizes", read_member<PS, List, &PS::item_sizes, json::read_string_list>},
-    {"departments", read_member<PS, List, &PS::departments, json::read_string_list>},
-    {"outbound_targets", read_member<PS, List, &PS::outbound_targets, json::read_string_list>},
-}};
+#define TOLVO_PRESET_FIELD(list) {#list, read_member<PS, List, &PS::list, json::read_string_list>},
+constexpr Field<PS> kPresetFields[] = {TOLVO_PRESET_LISTS(TOLVO_PRESET_FIELD)};
+#undef TOLVO_PRESET_FIELD
 
 Decoded read_presets(const Node& node, PresetSet& out) {
-  static constexpr json::RecordSpec<PS> spec{"struct PresetSet", kPresetFields, 5};
+  static constexpr json::RecordSpec<PS> spec{"struct PresetSet", kPresetFields,
+                                             std::size(kPresetFields)};
   return json::decode_record(spec, node, out);
 }
 
-// As stored, before any protected value is opened.
-Decoded read_credential(const Node& node, Credential& out) {
-  return json::read_string(node, out.text);
-}
+// Each kind's reader; a credential is read as stored, before any protected value is opened.
+Decoded read_value(const Node& node, std::string& out) { return json::read_string(node, out); }
+Decoded read_value(const Node& node, Credential& out) { return json::read_string(node, out.text); }
+Decoded read_value(const Node& node, std::uint16_t& out) { return json::read_u16(node, out); }
+Decoded read_value(const Node& node, double& out) { return json::read_f64(node, out); }
+Decoded read_value(const Node& node, std::uint32_t& out) { return json::read_u32(node, out); }
+Decoded read_value(const Node& node, bool& out) { return json::read_bool(node, out); }
+Decoded read_value(const Node& node, PresetSet& out) { return read_presets(node, out); }
 
-constexpr std::array<Field<RS>, 16> kSettingsFields{{
-    {"public_base_url", read_member<RS, Text, &RS::public_base_url, json::read_string>},
-    {"sync_api_url", read_member<RS, Text, &RS::sync_api_url, json::read_string>},
-    {"sync_api_key", read_member<RS, Credential, &RS::sync_api_key, read_credential>},
-    {"printer_name", read_member<RS, Text, &RS::printer_name, json::read_string>},
-    {"printer_host", read_member<RS, Text, &RS::printer_host, json::read_string>},
-    {"printer_port", read_member<RS, std::uint16_t, &RS::printer_port, json::read_u16>},
-    {"label_width_mm", read_member<RS, double, &RS::label_width_mm, json::read_f64>},
-    {"label_height_mm", read_member<RS, double, &RS::label_height_mm, json::read_f64>},
-    {"label_copies", read_member<RS, std::uint32_t, &RS::label_copies, json::read_u32>},
-    {"server_port", read_member<RS, std::uint16_t, &RS::server_port, json::read_u16>},
-    {"tls_enabled", read_member<RS, bool, &RS::tls_enabled, json::read_bool>},
-    {"tls_client_count", read_member<RS, std::uint32_t, &RS::tls_client_count, json::read_u32>},
-    {"tls_client_cert_password",
-     read_member<RS, Credential, &RS::tls_client_cert_password, read_credential>},
-    {"presets", read_member<RS, PresetSet, &RS::presets, read_presets>},
-    {"last_reset_token", read_member<RS, Text, &RS::last_reset_token, json::read_string>, false},
-    {"code_type", read_member<RS, Text, &RS::code_type, json::read_string>, false},
-}};
+constexpr bool Required = true;
+constexpr bool Defaulted = false;
+
+using Values = SettingsValueTypes;
+using Patches = SettingsPatchTypes;
+
+#define TOLVO_SETTINGS_FIELD(kind, member, stored) \
+  {#member, read_member<RS, Values::kind, &RS::member, read_value>, stored},
+constexpr Field<RS> kSettingsFields[] = {TOLVO_SETTINGS_FIELDS(TOLVO_SETTINGS_FIELD)};
+#undef TOLVO_SETTINGS_FIELD
+
+// The array form is complete once it holds every required key.
+constexpr std::size_t required_count() {
+  std::size_t n = 0;
+  for (const auto& field : kSettingsFields) n += field.required ? 1 : 0;
+  return n;
+}
 
 Decoded read_settings(const Node& node, RuntimeSettings& out) {
-  // The array form is complete from 14 values on: the last two keys have defaults.
-  static constexpr json::RecordSpec<RS> spec{"struct RuntimeSettings", kSettingsFields, 14};
+  static constexpr json::RecordSpec<RS> spec{"struct RuntimeSettings", kSettingsFields,
+                                             required_count()};
   return json::decode_record(spec, node, out);
 }
 
-template <class T, Decoded (*Read)(const Node&, T&)>
-constexpr auto opt = json::read_optional<T, Read>;
+template <class T>
+constexpr auto read_patch_value = json::read_optional<typename T::value_type, read_value>;
 
-using OptText = std::optional<Text>;
-using OptU16 = std::optional<std::uint16_t>;
-using OptU32 = std::optional<std::uint32_t>;
-using OptF64 = std::optional<double>;
-
-constexpr std::array<Field<SP>, 16> kPatchFields{{
-    {"public_base_url",
-     read_member<SP, OptText, &SP::public_base_url, opt<Text, json::read_string>>, false},
-    {"sync_api_url", read_member<SP, OptText, &SP::sync_api_url, opt<Text, json::read_string>>,
-     false},
-    {"sync_api_key", read_member<SP, OptText, &SP::sync_api_key, opt<Text, json::read_string>>,
-     false},
-    {"printer_name", read_member<SP, OptText, &SP::printer_name, opt<Text, json::read_string>>,
-     false},
-    {"printer_host", read_member<SP, OptText, &SP::printer_host, opt<Text, json::read_string>>,
-     false},
-    {"printer_port", read_member<SP, OptU16, &SP::printer_port, opt<std::uint16_t, json::read_u16>>,
-     false},
-    {"label_width_mm", read_member<SP, OptF64, &SP::label_width_mm, opt<double, json::read_f64>>,
-     false},
-    {"label_height_mm", read_member<SP, OptF64, &SP::label_height_mm, opt<double, json::read_f64>>,
-     false},
-    {"label_copies", read_member<SP, OptU32, &SP::label_copies, opt<std::uint32_t, json::read_u32>>,
-     false},
-    {"server_port", read_member<SP, OptU16, &SP::server_port, opt<std::uint16_t, json::read_u16>>,
-     false},
-    {"tls_enabled",
-     read_member<SP, std::optional<bool>, &SP::tls_enabled, opt<bool, json::read_bool>>, false},
-    {"tls_client_count",
-     read_member<SP, OptU32, &SP::tls_client_count, opt<std::uint32_t, json::read_u32>>, false},
-    {"tls_client_cert_password",
-     read_member<SP, OptText, &SP::tls_client_cert_password, opt<Text, json::read_string>>, false},
-    {"presets",
-     read_member<SP, std::optional<PresetSet>, &SP::presets, opt<PresetSet, read_presets>>, false},
-    {"last_reset_token",
-     read_member<SP, OptText, &SP::last_reset_token, opt<Text, json::read_string>>, false},
-    {"code_type", read_member<SP, OptText, &SP::code_type, opt<Text, json::read_string>>, false},
-}};
+#define TOLVO_PATCH_FIELD(kind, member, stored) \
+  {#member, read_member<SP, Patches::kind, &SP::member, read_patch_value<Patches::kind>>, false},
+constexpr Field<SP> kPatchFields[] = {TOLVO_SETTINGS_FIELDS(TOLVO_PATCH_FIELD)};
+#undef TOLVO_PATCH_FIELD
 
 void write_presets(json::JsonWriter& w, const PresetSet& p) {
   w.begin_object();
-  w.key("item_names").value(p.item_names);
-  w.key("item_types").value(p.item_types);
-  w.key("item_sizes").value(p.item_sizes);
-  w.key("departments").value(p.departments);
-  w.key("outbound_targets").value(p.outbound_targets);
+#define TOLVO_WRITE_PRESETS(list) w.key(#list).value(p.list);
+  TOLVO_PRESET_LISTS(TOLVO_WRITE_PRESETS)
+#undef TOLVO_WRITE_PRESETS
   w.end_object();
 }
 
-// Both forms; the credentials' texts are written only when given (the stored form).
-void write_settings(json::JsonWriter& w, const RuntimeSettings& s, const std::string* api_key,
-                    const std::string* cert_password) {
-  w.begin_object();
-  w.key("public_base_url").value(s.public_base_url);
-  w.key("sync_api_url").value(s.sync_api_url);
-  if (api_key != nullptr) w.key("sync_api_key").value(*api_key);
-  w.key("printer_name").value(s.printer_name);
-  w.key("printer_host").value(s.printer_host);
-  w.key("printer_port").value(static_cast<std::uint64_t>(s.printer_port));
-  w.key("label_width_mm").value(s.label_width_mm);
-  w.key("label_height_mm").value(s.label_height_mm);
-  w.key("label_copies").value(static_cast<std::uint64_t>(s.label_copies));
-  w.key("server_port").value(static_cast<std::uint64_t>(s.server_port));
-  w.key("tls_enabled").value(s.tls_enabled);
-  w.key("tls_client_count").value(static_cast<std::uint64_t>(s.tls_client_count));
-  if (cert_password != nullptr) w.key("tls_client_cert_password").value(*cert_password);
-  w.key("presets");
-  write_presets(w, s.presets);
-  w.key("last_reset_token").value(s.last_reset_token);
-  w.key("code_type").value(s.code_type);
-  w.end_object();
+// Each kind's writer; `seal` is null for the reply form, which leaves the credentials out.
+Status write_value(json::JsonWriter& w, std::string_view key, const std::string& value,
+                   const CredentialSealer*) {
+  w.key(key).value(value);
+  return ok_status();
 }
+Status write_value(json::JsonWriter& w, std::string_view key, const Credential& value,
+                   const CredentialSealer* seal) {
+  if (seal == nullptr) return ok_status();
+  TOLVO_ASSIGN_OR_RETURN(auto stored, (*seal)(value));
+  w.key(key).value(stored);
+  return ok_status();
+}
+template <class Unsigned>
+requires std::is_same_v<Unsigned, std::uint16_t> || std::is_same_v<Unsigned, std::uint32_t> Status
+write_value(json::JsonWriter& w, std::string_view key, Unsigned value, const CredentialSealer*) {
+  w.key(key).value(static_cast<std::uint64_t>(value));
+  return ok_status();
+}
+Status write_value(json::JsonWriter& w, std::string_view key, double value,
+                   const CredentialSealer*) {
+  w.key(key).value(value);
+  return ok_status();
+}
+Status write_value(json::JsonWriter& w, std::string_view key, bool value, const CredentialSealer*) {
+  w.key(key).value(value);
+  return ok_status();
+}
+Status write_value(json::JsonWriter& w, std::string_view key, const PresetSet& value,
+                   const CredentialSealer*) {
+  w.key(key);
+  write_presets(w, value);
+  return ok_status();
+}
+
+Status write_settings(json::JsonWriter& w, const RuntimeSettings& s, const CredentialSealer* seal) {
+  w.begin_object();
+#define TOLVO_WRITE_SETTING(kind, member, stored) \
+  TOLVO_TRY(write_value(w, #member, s.member, seal));
+  TOLVO_SETTINGS_FIELDS(TOLVO_WRITE_SETTING)
+#undef TOLVO_WRITE_SETTING
+  w.end_object();
+  return ok_status();
+}
+
+// How a patch's value replaces a field.
+template <class T>
+void take(T& field, std::optional<T>& value) {
+  if (value) field = std::move(*value);
+}
+void take(Credential& field, std::optional<std::string>& value) {
+  if (value) field = Credential{std::move(*value), std::nullopt};
+}
+
+void visit_credential(Credential& field, const std::function<void(Credential&)>& visit) {
+  visit(field);
+}
+template <class T>
+void visit_credential(T&, const std::function<void(Credential&)>&) {}
 
 }  // namespace
 
@@ -171,45 +170,34 @@ RuntimeSettings RuntimeSettings::defaults() {
 
 RuntimeSettings RuntimeSettings::apply_patch(SettingsPatch patch) const {
   RuntimeSettings s = *this;
-  auto take = [](auto& field, auto& value) {
-    if (value) field = std::move(*value);
-  };
-  auto take_credential = [](Credential& field, std::optional<std::string>& value) {
-    if (value) field = Credential{std::move(*value), std::nullopt};
-  };
-  take(s.public_base_url, patch.public_base_url);
-  take(s.sync_api_url, patch.sync_api_url);
-  take_credential(s.sync_api_key, patch.sync_api_key);
-  take(s.printer_name, patch.printer_name);
-  take(s.printer_host, patch.printer_host);
-  take(s.printer_port, patch.printer_port);
-  take(s.label_width_mm, patch.label_width_mm);
-  take(s.label_height_mm, patch.label_height_mm);
-  take(s.label_copies, patch.label_copies);
-  take(s.server_port, patch.server_port);
-  take(s.tls_enabled, patch.tls_enabled);
-  take(s.tls_client_count, patch.tls_client_count);
-  take_credential(s.tls_client_cert_password, patch.tls_client_cert_password);
-  take(s.presets, patch.presets);
-  take(s.last_reset_token, patch.last_reset_token);
-  take(s.code_type, patch.code_type);
+#define TOLVO_TAKE_SETTING(kind, member, stored) take(s.member, patch.member);
+  TOLVO_SETTINGS_FIELDS(TOLVO_TAKE_SETTING)
+#undef TOLVO_TAKE_SETTING
   return s;
 }
 
 json::Decoded decode(const json::Node& node, SettingsPatch& out) {
-  static constexpr json::RecordSpec<SP> spec{"struct SettingsPatch", kPatchFields, 16};
+  static constexpr json::RecordSpec<SP> spec{"struct SettingsPatch", kPatchFields,
+                                             std::size(kPatchFields)};
   return json::decode_record(spec, node, out);
 }
 
 void write_json(json::JsonWriter& w, const RuntimeSettings& settings) {
-  write_settings(w, settings, nullptr, nullptr);
+  // Without a sealer nothing can fail.
+  (void)write_settings(w, settings, nullptr);
 }
 
-std::string write_stored_settings(const RuntimeSettings& settings,
-                                  const StoredCredentials& stored) {
+Result<std::string> write_stored_settings(const RuntimeSettings& settings,
+                                          const CredentialSealer& seal) {
   json::JsonWriter w;
-  write_settings(w, settings, &stored.sync_api_key, &stored.tls_client_cert_password);
+  TOLVO_TRY(write_settings(w, settings, &seal));
   return w.take();
+}
+
+void for_each_credential(RuntimeSettings& settings, const std::function<void(Credential&)>& visit) {
+#define TOLVO_VISIT_CREDENTIAL(kind, member, stored) visit_credential(settings.member, visit);
+  TOLVO_SETTINGS_FIELDS(TOLVO_VISIT_CREDENTIAL)
+#undef TOLVO_VISIT_CREDENTIAL
 }
 
 Result<RuntimeSettings> read_stored_settings(std::string_view text) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +20,18 @@
 
 namespace tolvo {
 
+// The preset lists, in the order of their keys; each key is named as its member.
+#define TOLVO_PRESET_LISTS(X) \
+  X(item_names)               \
+  X(item_types)               \
+  X(item_sizes)               \
+  X(departments)              \
+  X(outbound_targets)
+
 struct PresetSet {
-  std::vector<std::string> item_names;
-  std::vector<std::string> item_types;
-  std::vector<std::string> item_sizes;
-  std::vector<std::string> departments;
-  std::vector<std::string> outbound_targets;
+#define TOLVO_PRESET_MEMBER(list) std::vector<std::string> list;
+  TOLVO_PRESET_LISTS(TOLVO_PRESET_MEMBER)
+#undef TOLVO_PRESET_MEMBER
 
   // The built-in lists; outbound_targets is a copy of departments.
   static PresetSet defaults();
@@ -43,25 +50,64 @@ struct Credential {
   friend bool operator==(const Credential&, const Credential&) = default;
 };
 
+// The document's 16 fields, in the order of the stored keys and of the JSON forms; each key is
+// named as its member. RuntimeSettings, SettingsPatch, the readers of both, the writers of both
+// forms and apply_patch all come from this list, so a new setting is one line here (and its
+// default in RuntimeSettings::defaults, when that is not the type's zero).
+//
+//   X(kind, member, stored)
+//   kind: Text, Credential (sealed at rest, left out of the reply form), Port (u16), Millimetres
+//         (any double), Count (u32), Flag or Presets
+//   stored: Required, or Defaulted for a key that texts written by older versions lack
+#define TOLVO_SETTINGS_FIELDS(X)                                         \
+  X(Text, public_base_url, Required)                                     \
+  X(Text, sync_api_url, Required)                                        \
+  X(Credential, sync_api_key, Required)                                  \
+  X(Text, printer_name, Required) /* installed printer for raw jobs */   \
+  X(Text, printer_host, Required) /* network printer; empty when none */ \
+  X(Port, printer_port, Required)                                        \
+  X(Millimetres, label_width_mm, Required)                               \
+  X(Millimetres, label_height_mm, Required)                              \
+  X(Count, label_copies, Required)                                       \
+  X(Port, server_port, Required)                                         \
+  X(Flag, tls_enabled, Required)                                         \
+  X(Count, tls_client_count, Required)                                   \
+  X(Credential, tls_client_cert_password, Required)                      \
+  X(Presets, presets, Required)                                          \
+  X(Text, last_reset_token, Defaulted)                                   \
+  X(Text, code_type, Defaulted) /* exactly "barcode" selects Code 128 */
+
+// What each kind of field holds in the document.
+struct SettingsValueTypes {
+  using Text = std::string;
+  using Credential = tolvo::Credential;
+  using Port = std::uint16_t;
+  using Millimetres = double;
+  using Count = std::uint32_t;
+  using Flag = bool;
+  using Presets = PresetSet;
+};
+
+// What each kind of field holds in a patch: none keeps the current value; a credential comes
+// as clear text.
+struct SettingsPatchTypes {
+  using Text = std::optional<std::string>;
+  using Credential = std::optional<std::string>;
+  using Port = std::optional<std::uint16_t>;
+  using Millimetres = std::optional<double>;
+  using Count = std::optional<std::uint32_t>;
+  using Flag = std::optional<bool>;
+  using Presets = std::optional<PresetSet>;
+};
+
+#define TOLVO_SETTINGS_MEMBER(kind, member, stored) Types::kind member{};
+
 struct SettingsPatch;
 
 struct RuntimeSettings {
-  std::string public_base_url;
-  std::string sync_api_url;
-  Credential sync_api_key;
-  std::string printer_name;  // installed printer for raw jobs
-  std::string printer_host;  // network printer address; empty when none
-  std::uint16_t printer_port = 0;
-  double label_width_mm = 0;
-  double label_height_mm = 0;
-  std::uint32_t label_copies = 0;
-  std::uint16_t server_port = 0;
-  bool tls_enabled = false;
-  std::uint32_t tls_client_count = 0;
-  Credential tls_client_cert_password;
-  PresetSet presets;
-  std::string last_reset_token;
-  std::string code_type;  // exactly "barcode" selects Code 128; anything else the QR code
+  using Types = SettingsValueTypes;
+
+  TOLVO_SETTINGS_FIELDS(TOLVO_SETTINGS_MEMBER)
 
   static RuntimeSettings defaults();
 
@@ -77,23 +123,12 @@ std::string_view default_code_type();
 
 // The argument of update_settings: every field optional; absent or null keeps the current value.
 struct SettingsPatch {
-  std::optional<std::string> public_base_url;
-  std::optional<std::string> sync_api_url;
-  std::optional<std::string> sync_api_key;
-  std::optional<std::string> printer_name;
-  std::optional<std::string> printer_host;
-  std::optional<std::uint16_t> printer_port;
-  std::optional<double> label_width_mm;
-  std::optional<double> label_height_mm;
-  std::optional<std::uint32_t> label_copies;
-  std::optional<std::uint16_t> server_port;
-  std::optional<bool> tls_enabled;
-  std::optional<std::uint32_t> tls_client_count;
-  std::optional<std::string> tls_client_cert_password;
-  std::optional<PresetSet> presets;
-  std::optional<std::string> last_reset_token;
-  std::optional<std::string> code_type;
+  using Types = SettingsPatchTypes;
+
+  TOLVO_SETTINGS_FIELDS(TOLVO_SETTINGS_MEMBER)
 };
+
+#undef TOLVO_SETTINGS_MEMBER
 
 // Reads a patch from a parsed argument (object or 16-element array form).
 json::Decoded decode(const json::Node& node, SettingsPatch& out);
@@ -101,15 +136,17 @@ json::Decoded decode(const json::Node& node, SettingsPatch& out);
 // The reply form: 14 keys, without sync_api_key and tls_client_cert_password.
 void write_json(json::JsonWriter& w, const RuntimeSettings& settings);
 
-// The two credentials as they stand in the stored form: empty, sealed, or (written by an older
-// version) clear.
-struct StoredCredentials {
-  std::string sync_api_key;
-  std::string tls_client_cert_password;
-};
+// The text a credential is stored as: empty, sealed, or (written by an older version) clear.
+// The settings store decides it; errors are its own.
+using CredentialSealer = std::function<Result<std::string>(const Credential&)>;
 
-// The stored form: compact JSON with all 16 keys, the credentials' texts taken from `stored`.
-std::string write_stored_settings(const RuntimeSettings& settings, const StoredCredentials& stored);
+// The stored form: compact JSON with all 16 keys, each credential as `seal` gives it. Errors:
+// those of `seal`.
+Result<std::string> write_stored_settings(const RuntimeSettings& settings,
+                                          const CredentialSealer& seal);
+
+// Calls `visit` with each credential of `settings`, in key order.
+void for_each_credential(RuntimeSettings& settings, const std::function<void(Credential&)>& visit);
 
 // Reads the stored text: required keys, the two optional ones defaulted, unknown keys skipped,
 // a repeated key refused; the first error in the text is reported, its message ending "at line L

@@ -9,6 +9,9 @@
 
 namespace tolvo::gui {
 
+using dispatch::CommandReply;
+using dispatch::Responder;
+
 // The host is built from the platform layer's interfaces and helpers throughout.
 using namespace platform;  // NOLINT(google-build-using-namespace)
 

@@ -13,15 +13,15 @@ class GtkFacilities : public platform::HostFacilities {
  public:
   explicit GtkFacilities(GtkWindow* parent) : parent_(parent) {}
 
-  void open_file(const platform::DialogOptions& options, Responder respond) override;
-  void save_file(const platform::DialogOptions& options, Responder respond) override;
-  void message(const platform::MessageOptions& options, Responder respond) override;
+  void open_file(const platform::DialogOptions& options, dispatch::Responder respond) override;
+  void save_file(const platform::DialogOptions& options, dispatch::Responder respond) override;
+  void message(const platform::MessageOptions& options, dispatch::Responder respond) override;
   Status open_url(const std::string& url) override;
   Status reveal_item(const std::string& path) override;
 
  private:
   void run_chooser(GtkFileChooserAction action, const platform::DialogOptions& options,
-                   Responder respond);
+                   dispatch::Responder respond);
 
   GtkWindow* parent_;
 };

@@ -19,6 +19,10 @@
 
 namespace tolvo::gui {
 
+using app::kFatalExitStatus;
+using dispatch::CommandReply;
+using dispatch::Dispatcher;
+
 // The host is built from the platform layer's interfaces and helpers throughout.
 using namespace platform;  // NOLINT(google-build-using-namespace)
 

@@ -15,7 +15,7 @@ class GtkHost : public platform::Host {
  public:
   GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {}
   Status run(context::AppContext app_context, const platform::SetupHook& setup,
-             Dispatcher& dispatcher) override;
+             dispatch::Dispatcher& dispatcher) override;
 
  private:
   int argc_;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/text.h"
 #include "lib/utf8.h"
 
 namespace tolvo::json {
@@ -154,18 +155,11 @@ class Parser {
     return true;
   }
 
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool hex4(char32_t& out) {
     out = 0;
     for (int i = 0; i < 4; ++i) {
       if (pos_ >= s_.size()) return eof_in("a string");
-      int h = hex(s_[pos_]);
+      int h = text::hex_digit_value(s_[pos_]);
       if (h < 0) return fail("invalid escape", pos_ + 1);
       out = out * 16 + static_cast<char32_t>(h);
       ++pos_;

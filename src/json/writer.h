@@ -3,6 +3,7 @@
 // characters below U+0020; everything else, Korean included, goes out as its UTF-8 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,5 +53,26 @@ class JsonWriter {
 
 // A JSON string literal for `text`, with the writer's escaping.
 std::string quote(std::string_view text);
+
+// The writers of the plain values that records are made of. A record's own write_json lives
+// beside the record, in its namespace, and is found from here by argument-dependent lookup.
+inline void write_json(JsonWriter& w, const std::string& text) { w.value(text); }
+inline void write_json(JsonWriter& w, std::nullptr_t) { w.null(); }
+
+template <class T>
+void write_json(JsonWriter& w, const std::optional<T>& value) {
+  if (value) {
+    write_json(w, *value);
+  } else {
+    w.null();
+  }
+}
+
+template <class T>
+void write_json(JsonWriter& w, const std::vector<T>& list) {
+  w.begin_array();
+  for (const auto& item : list) write_json(w, item);
+  w.end_array();
+}
 
 }  // namespace tolvo::json

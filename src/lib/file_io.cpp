@@ -203,4 +203,21 @@ void remove_stale_temporaries(const fs::path& folder) {
   }
 }
 
+Status create_folders(const fs::path& path) {
+  if (path.empty()) return ok_status();
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return AppError::io_from(ec);
+  return ok_status();
+}
+
+OutputFolder::OutputFolder(fs::path path)
+    : path_(std::move(path)), tidied_(std::make_shared<std::once_flag>()) {}
+
+Status OutputFolder::ready() const {
+  TOLVO_TRY(create_folders(path_));
+  std::call_once(*tidied_, [this] { remove_stale_temporaries(path_); });
+  return ok_status();
+}
+
 }  // namespace tolvo

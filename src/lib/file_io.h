@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,5 +126,29 @@ bool process_is_gone(pid_t pid);
 // folder, the temporaries of writes still under way included, stays. Errors are ignored: a
 // leftover is untidy, never harmful.
 void remove_stale_temporaries(const std::filesystem::path& folder);
+
+// Creates the folder `path` with any missing parents; one that exists already is no error, and
+// an empty path (the working folder) makes nothing. Errors: Io with the system's text.
+Status create_folders(const std::filesystem::path& path);
+
+// A folder of the data folder that this program writes its files into through replace_file (the
+// photos, the code images): made at the first write, not before, and tidied of the temporaries
+// that killed writes left in it once per process, at that first write (a folder that holds a
+// file an item takes a noticeable while to look through). Copies share the one tidying.
+// Callable from any thread.
+class OutputFolder {
+ public:
+  explicit OutputFolder(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Creates the folder with its parents, and tidies it at the first call. Errors: Io, of the
+  // creation.
+  Status ready() const;
+
+ private:
+  std::filesystem::path path_;
+  std::shared_ptr<std::once_flag> tidied_;
+};
 
 }  // namespace tolvo

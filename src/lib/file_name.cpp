@@ -12,6 +12,22 @@
 
 namespace tolvo::file_name {
 
+std::string qr_image_name(std::string_view token) { return fmt::format("{}.png", token); }
+
+std::string barcode_image_name(std::string_view token) { return fmt::format("{}_bc.png", token); }
+
+std::string photo_name(std::string_view prefix, std::string_view stamp, std::string_view ext) {
+  return fmt::format("{}_{}.{}", prefix, stamp, ext);
+}
+
+std::string sample_picture_name(std::string_view prefix, int index) {
+  return fmt::format("{}_dummy{:04}.jpg", prefix, index);
+}
+
+std::string stored_photo_path(std::string_view name) {
+  return fmt::format("{}/{}", kPhotoFolder, name);
+}
+
 bool is_plain(std::string_view name) {
   if (name == "." || name == "..") return false;
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
@@ -39,7 +55,7 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
 }
 
 std::optional<pid_t> temporary_owner(std::string_view name) {
-  for (std::string_view side : {"-journal", "-wal", "-shm"}) {
+  for (std::string_view side : kDatabaseSideSuffixes) {
     if (name.ends_with(side)) {
       name.remove_suffix(side.size());
       break;

@@ -1,5 +1,17 @@
-// Rules for names that come from outside (tokens, prefixes) before they become part of a file
-// name, and the temporary name a file is written under before it is renamed into place.
+// The names of the data folder and of our temporaries, in one place, and the rules for names that
+// come from outside (tokens, prefixes) before they become part of a file name. The data folder:
+//
+//   inventory.db            the database, with SQLite's -wal, -shm and -journal beside it
+//   qr/{token}.png          an item's QR code; qr/{token}_bc.png its Code 128 barcode
+//   uploads/{name}          photos, "{token}_{stamp}.{ext}", and sample pictures,
+//                           "{token}_dummy{NNNN}.jpg"; an item's stored photo path is
+//                           "uploads/{name}"
+//
+// and, wherever we write a file: ".{stem}.{pid}-{n}.part{ext}", the temporary it is written
+// under before it is renamed into place (a restore's private copy of its source is one, named
+// for "restore-source.db"), and ".tolvo-xlsx-{pid}-XXXXXX/", a workbook writer's scratch folder
+// beside its file. The process id in a temporary's name lets a later process tidy what a
+// killed one left.
 #pragma once
 
 #include <sys/types.h>
@@ -7,9 +19,34 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvo::file_name {
+
+inline constexpr std::string_view kDatabase = "inventory.db";
+// The side files SQLite keeps beside a database, named by these suffixes.
+inline constexpr std::string_view kDatabaseSideSuffixes[] = {"-wal", "-shm", "-journal"};
+inline constexpr std::string_view kCodeImageFolder = "qr";
+inline constexpr std::string_view kPhotoFolder = "uploads";
+
+// The code images of the item with `token`; every file of the code-image folder ending in
+// kCodeImageExtension is ours.
+inline constexpr std::string_view kCodeImageExtension = ".png";
+std::string qr_image_name(std::string_view token);
+std::string barcode_image_name(std::string_view token);
+
+// A photo of the item with `prefix` (its token), taken at `stamp`, with the extension `ext`.
+std::string photo_name(std::string_view prefix, std::string_view stamp, std::string_view ext);
+// Sample picture `index` of the item with `prefix`.
+std::string sample_picture_name(std::string_view prefix, int index);
+// The photo path an item stores for the photo-folder file `name`.
+std::string stored_photo_path(std::string_view name);
+
+// What a restore names its private copy of the chosen file after (temporary_sibling of it).
+inline constexpr std::string_view kRestoreCopy = "restore-source.db";
+// How the scratch folders of workbook writers begin, before "{pid}-XXXXXX".
+inline constexpr std::string_view kScratchFolderPrefix = ".tolvo-xlsx-";
 
 // True when `name` names one entry of a folder on every platform we meet: no "/" or "\", no
 // drive prefix ("C:"), no NUL, and not "." or "..".

@@ -17,13 +17,23 @@ inline std::string trimmed(std::string_view s) { return std::string(trim(s)); }
 inline bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
 // ASCII case folding: only the letters A-Z and a-z change, every other byte (UTF-8 included)
-// stays as it is. Unlike std::tolower and std::isalpha, they do not depend on the locale.
+// or code unit (UTF-16 names) stays as it is. Unlike std::tolower and std::isalpha, they do not
+// depend on the locale.
 constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr char ascii_lower_char(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+template <class Char>
+constexpr Char ascii_lower_char(Char c) {
+  return c >= Char{'A'} && c <= Char{'Z'} ? static_cast<Char>(c - 'A' + 'a') : c;
 }
-constexpr char ascii_upper_char(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+template <class Char>
+constexpr Char ascii_upper_char(Char c) {
+  return c >= Char{'a'} && c <= Char{'z'} ? static_cast<Char>(c - 'a' + 'A') : c;
+}
+// The value of an ASCII hexadecimal digit of either case, or -1 for any other byte.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);

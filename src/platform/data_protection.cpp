@@ -74,9 +74,7 @@ Result<std::optional<Key>> read_key(const fs::path& path) {
 // on one key.
 Status create_key(const fs::path& path) {
   const fs::path folder = path.parent_path();
-  std::error_code ec;
-  fs::create_directories(folder.parent_path(), ec);
-  if (ec) return AppError::io_from(ec);
+  TOLVO_TRY(create_folders(folder.parent_path()));
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return AppError::io_from_errno(errno);
 
   Key key;

@@ -10,7 +10,7 @@
 #include "context/app_context.h"
 #include "lib/result.h"
 
-namespace tolvo {
+namespace tolvo::dispatch {
 class Dispatcher;
 }
 
@@ -29,7 +29,7 @@ class Host {
   // (and may show it) and ends the program with exit_fatal. Fails with the shell's own failure
   // (an Internal error) if it could not run at all.
   virtual Status run(context::AppContext app_context, const SetupHook& setup,
-                     Dispatcher& dispatcher) = 0;
+                     dispatch::Dispatcher& dispatcher) = 0;
 };
 
 }  // namespace tolvo::platform

@@ -13,6 +13,11 @@
 
 namespace tolvo::platform {
 
+using dispatch::CallArgs;
+using dispatch::CommandReply;
+using dispatch::Dispatcher;
+using dispatch::Responder;
+
 namespace {
 
 using json::Decoded;

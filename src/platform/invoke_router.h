@@ -57,10 +57,10 @@ class HostFacilities {
  public:
   virtual ~HostFacilities() = default;
   // The chosen path as a JSON text (a list of them with `multiple`), or null.
-  virtual void open_file(const DialogOptions& options, Responder respond) = 0;
+  virtual void open_file(const DialogOptions& options, dispatch::Responder respond) = 0;
   // The chosen path, or null.
-  virtual void save_file(const DialogOptions& options, Responder respond) = 0;
-  virtual void message(const MessageOptions& options, Responder respond) = 0;
+  virtual void save_file(const DialogOptions& options, dispatch::Responder respond) = 0;
+  virtual void message(const MessageOptions& options, dispatch::Responder respond) = 0;
   // Hands a URL that the opener's scope allows to the system's handler. Both fail with an
   // Internal error whose text is the command's answer.
   virtual Status open_url(const std::string& url) = 0;
@@ -69,17 +69,17 @@ class HostFacilities {
 };
 
 // The envelope text of one answer.
-std::string envelope(const CommandReply& reply);
+std::string envelope(const dispatch::CommandReply& reply);
 
 class InvokeRouter {
  public:
-  InvokeRouter(const context::AccessTables& tables, Dispatcher& dispatcher,
+  InvokeRouter(const context::AccessTables& tables, dispatch::Dispatcher& dispatcher,
                HostFacilities& facilities)
       : tables_(tables), dispatcher_(dispatcher), facilities_(facilities) {}
 
   // Routes one call; `respond` gets exactly one answer, possibly from a worker thread.
   void call(const context::CallSource& source, std::string_view name, nlohmann::json args,
-            Responder respond);
+            dispatch::Responder respond);
 
   // The largest bridge message read. The largest real one, a settings patch carrying every
   // preset list or a registration with long texts, is a few kilobytes: this holds a thousand
@@ -100,10 +100,10 @@ class InvokeRouter {
 
  private:
   void call_host(const context::HostCommand& command, std::string_view name,
-                 const nlohmann::json& args, Responder respond);
+                 const nlohmann::json& args, dispatch::Responder respond);
 
   const context::AccessTables& tables_;
-  Dispatcher& dispatcher_;
+  dispatch::Dispatcher& dispatcher_;
   HostFacilities& facilities_;
 };
 

@@ -1,7 +1,7 @@
 // AppState: the one shared state, built once at start-up by AppState::create and read-only
 // afterwards, so command bodies on any worker borrow it without a lock. The stores share one
-// connection pool; each store call takes its own pooled connection. The record lives here, below
-// the command modules that borrow it; its construction is composition and lives in src/app/.
+// connection pool; each store call takes its own pooled connection. The record and its
+// construction live here, below the command modules that borrow it.
 #pragma once
 
 #include <filesystem>
@@ -13,13 +13,13 @@
 #include "services/photo_service.h"
 #include "services/qr_service.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 struct AppState {
   InventoryService inventory_service;  // its two stores share the pool with settings_repo
   PhotoService photo_service;          // bound to data_dir / "uploads"
   QrService qr_service;                // bound to data_dir / "qr"
-  SettingsRepo settings_repo;
+  db::SettingsRepo settings_repo;
   std::filesystem::path db_path;   // data_dir / "inventory.db"
   std::filesystem::path data_dir;  // chosen by setup
 
@@ -29,4 +29,4 @@ struct AppState {
   static Result<std::shared_ptr<AppState>> create(std::filesystem::path data_dir);
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tolvo::code128 {
+namespace tolvo::services::code128 {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::variant<std::vector<bool>, Failure> encode_set_b(std::string_view content) 
   return modules;
 }
 
-}  // namespace tolvo::code128
+}  // namespace tolvo::services::code128

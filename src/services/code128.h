@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace tolvo::code128 {
+namespace tolvo::services::code128 {
 
 // Why content could not be encoded, by the name the failure is shown with.
 enum class Failure { Character, Length };
@@ -18,4 +18,4 @@ const char* failure_name(Failure failure);
 // for the stop pattern. Empty content has nothing to scan and fails with Length.
 std::variant<std::vector<bool>, Failure> encode_set_b(std::string_view content);
 
-}  // namespace tolvo::code128
+}  // namespace tolvo::services::code128

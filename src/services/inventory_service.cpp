@@ -9,7 +9,7 @@
 #include "lib/clock.h"
 #include "lib/text.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 namespace {
 
@@ -209,4 +209,4 @@ Status InventoryService::attach_photo(std::string_view qr_token,
   return inventory_repo.update_photo_path(qr_token, photo_path, timestamp());
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -23,14 +23,14 @@
 #include "domain/requests.h"
 #include "lib/result.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 class InventoryService {
  public:
   // Most items one batch registration may create.
   static constexpr std::int64_t kMaxBatchQuantity = 500;
 
-  InventoryService(InventoryRepo inventory_repo, HistoryRepo history_repo)
+  InventoryService(db::InventoryRepo inventory_repo, db::HistoryRepo history_repo)
       : inventory_repo(std::move(inventory_repo)), history_repo(std::move(history_repo)) {}
 
   // Checks the request, registers the item and its "created" entry; the stored item.
@@ -51,8 +51,8 @@ class InventoryService {
   // The current UTC time as item and history rows store it ("...T06:30:12.123456Z").
   static std::string timestamp();
 
-  InventoryRepo inventory_repo;
-  HistoryRepo history_repo;
+  db::InventoryRepo inventory_repo;
+  db::HistoryRepo history_repo;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -4,18 +4,17 @@
 #include <array>
 #include <cstring>
 
-namespace tolvo::jpeg_markers {
+#include "lib/picture_signatures.h"
+
+namespace tolvo::services::jpeg_markers {
 
 namespace {
 
+namespace jpeg_marker = picture_signatures::jpeg_marker;
+using jpeg_marker::is_restart;
+using jpeg_marker::kPrefix;
+
 constexpr int kEnd = -1;
-
-// Marker codes that matter to the walk (each follows a 0xFF byte).
-constexpr int kStartOfImage = 0xD8;
-constexpr int kEndOfImage = 0xD9;
-constexpr int kStartOfScan = 0xDA;
-
-bool is_restart(int marker) { return marker >= 0xD0 && marker <= 0xD7; }
 
 class ByteStream {
  public:
@@ -37,7 +36,7 @@ class ByteStream {
   bool skip_past_ff() {
     while (refill()) {
       const unsigned char* start = buf_.data() + pos_;
-      const void* ff = std::memchr(start, 0xFF, len_ - pos_);
+      const void* ff = std::memchr(start, kPrefix, len_ - pos_);
       if (ff != nullptr) {
         pos_ += static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - start) + 1;
         return true;
@@ -64,7 +63,7 @@ class ByteStream {
 // The marker code after a 0xFF already read, past any 0xFF fill bytes; kEnd when the data ends.
 int marker_after_ff(ByteStream& in) {
   int b = in.next();
-  while (b == 0xFF) b = in.next();
+  while (b == kPrefix) b = in.next();
   return b;
 }
 
@@ -92,13 +91,13 @@ int marker_after_entropy_data(ByteStream& in) {
 
 bool reaches_end_marker(const ReadBytes& read) {
   ByteStream in(read);
-  if (in.next() != 0xFF || in.next() != kStartOfImage) return false;
+  if (in.next() != kPrefix || in.next() != jpeg_marker::kStartOfImage) return false;
   int marker = next_marker(in);
   for (;;) {
     if (marker == kEnd) return false;
-    if (marker == kEndOfImage) return true;
+    if (marker == jpeg_marker::kEndOfImage) return true;
     // TEM and the restart markers stand alone; every other one carries a length.
-    if (marker == 0x01 || is_restart(marker)) {
+    if (marker == jpeg_marker::kTemporary || is_restart(marker)) {
       marker = next_marker(in);
       continue;
     }
@@ -107,8 +106,8 @@ bool reaches_end_marker(const ReadBytes& read) {
     if (high == kEnd || low == kEnd) return false;
     const int length = (high << 8) | low;
     if (length < 2 || !in.skip(static_cast<std::size_t>(length - 2))) return false;
-    marker = marker == kStartOfScan ? marker_after_entropy_data(in) : next_marker(in);
+    marker = marker == jpeg_marker::kStartOfScan ? marker_after_entropy_data(in) : next_marker(in);
   }
 }
 
-}  // namespace tolvo::jpeg_markers
+}  // namespace tolvo::services::jpeg_markers

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace tolvo::jpeg_markers {
+namespace tolvo::services::jpeg_markers {
 
 // Reads up to `size` bytes into `buf` and returns how many it read; 0 at the end of the data.
 using ReadBytes = std::function<std::size_t(unsigned char* buf, std::size_t size)>;
@@ -18,4 +18,4 @@ using ReadBytes = std::function<std::size_t(unsigned char* buf, std::size_t size
 // end marker is not looked at.
 bool reaches_end_marker(const ReadBytes& read);
 
-}  // namespace tolvo::jpeg_markers
+}  // namespace tolvo::services::jpeg_markers

@@ -1,23 +1,23 @@
 // PhotoService: item photos as picture files in the photo folder ("uploads" of the data folder),
-// and the way back from a stored photo path to its file. Built once by AppState::create and
-// never changed; every operation may run on any worker thread at the same time (libvips is
-// started once, on first use, from whichever thread comes first; the folder is tidied once, at
-// the first store, likewise).
+// and the way back from a stored photo path to its file. The pictures themselves go through the
+// picture pipeline (picture_pipeline.h); here they are named, kept and found. Built once by
+// AppState::create and never changed; every operation may run on any worker thread at the same
+// time (the folder is tidied once, at the first store).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "lib/file_io.h"
 #include "lib/result.h"
+#include "services/picture_pipeline.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 namespace photo_service {
 
@@ -31,51 +31,32 @@ std::string media_type_for(const std::filesystem::path& path);
 // error whose detail is the system's own text.
 Result<std::string> data_url(const std::filesystem::path& path);
 
-// Writes an 8-bit RGB picture (rows without padding) as a JPEG of kJpegQuality to `dest`,
-// replacing it whole through a temporary name. Errors: Image.
-Status write_rgb_jpeg(const std::filesystem::path& dest, std::span<const std::uint8_t> rgb,
-                      int width, int height);
-
-// A picture re-encoded for a document that embeds only the common formats.
-struct PortablePicture {
-  std::string bytes;
-  std::string extension;  // "png" or "jpg"
-};
-
-// The picture in `bytes` (format known from its content) shrunk and turned upright like a stored
-// photo, then encoded as PNG when it has transparency and as JPEG of kJpegQuality otherwise.
-// Errors: Image.
-Result<PortablePicture> encode_portable(std::span<const std::byte> bytes);
-
 }  // namespace photo_service
 
 class PhotoService {
  public:
-  // Longer side of a stored photo; larger pictures are shrunk to fit, smaller ones kept.
-  static constexpr int kMaxSide = 1920;
-  static constexpr int kJpegQuality = 75;
-  // Most pixels a picture may claim: above the largest camera photos (a 200-megapixel phone
-  // sensor gives 16320 x 12240), so only broken or hostile files exceed it. They are refused from
-  // their header, before anything is decoded.
-  static constexpr std::int64_t kMaxPixels = 250'000'000;
+  // The limits of the picture pipeline, which every stored photo goes through.
+  static constexpr int kMaxSide = picture_pipeline::kMaxSide;
+  static constexpr int kJpegQuality = picture_pipeline::kJpegQuality;
+  static constexpr std::int64_t kMaxPixels = picture_pipeline::kMaxPixels;
 
-  explicit PhotoService(std::filesystem::path uploads_dir)
-      : uploads_dir_(std::move(uploads_dir)), tidied_(std::make_shared<Tidied>()) {}
+  explicit PhotoService(std::filesystem::path uploads_dir) : uploads_dir_(std::move(uploads_dir)) {}
 
-  const std::filesystem::path& uploads_dir() const { return uploads_dir_; }
+  const std::filesystem::path& uploads_dir() const { return uploads_dir_.path(); }
 
   // Each store first creates the photo folder; the first store of a service also removes the
   // temporaries of saves whose process was killed mid-write (see remove_stale_temporaries).
 
   // Copies the picture at `source_path` into the photo folder as "{prefix}_{stamp}.{ext}"
   // (decoded by the extension's format, shrunk when large, turned upright by its orientation
-  // tag, encoded in the same format without metadata) and returns that bare file name. `prefix`
-  // must be a plain file name. A source that is no regular file (a FIFO, a folder) or whose path
-  // holds a NUL, a picture beyond kMaxPixels, or a JPEG cut short, is an Image error.
+  // tag, encoded in the same format without metadata) and returns its stored photo path,
+  // "uploads/{name}" (file_name::stored_photo_path). `prefix` must be a plain file name. A source
+  // that is no regular file (a FIFO, a folder) or whose path holds a NUL, a picture beyond
+  // kMaxPixels, or a JPEG cut short, is an Image error.
   Result<std::string> store(std::string_view source_path, std::string_view prefix) const;
 
   // Stores a picture held in memory (format known from its content) as "{prefix}_{stamp}.jpg"
-  // and returns the stored photo path "uploads/{name}". Refused as `store` refuses.
+  // and returns its stored photo path, as `store` does. Refused as `store` refuses.
   Result<std::string> store_bytes(std::span<const std::byte> bytes, std::string_view prefix) const;
 
   // The existing regular file that `photo_path` denotes, or none (also for a path holding a
@@ -83,14 +64,7 @@ class PhotoService {
   std::optional<std::filesystem::path> resolve(std::string_view photo_path) const;
 
  private:
-  // Creates the photo folder, and tidies it at the first call. Errors: Io, of the creation.
-  Status ready_folder() const;
-
-  struct Tidied {
-    std::once_flag once;
-  };
-  std::filesystem::path uploads_dir_;
-  std::shared_ptr<Tidied> tidied_;  // shared by copies, which serve the same folder
+  OutputFolder uploads_dir_;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-namespace tolvo {
+namespace tolvo::services {
 
 namespace {
 
@@ -77,4 +77,4 @@ Status PngWriter::encode_rows(std::uint32_t width, std::uint32_t height, Format 
   return AppError::image(message_[0] != '\0' ? message_ : "the PNG could not be encoded");
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -15,7 +15,7 @@
 
 #include "lib/result.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 class PngWriter {
  public:
@@ -46,4 +46,4 @@ class PngWriter {
   char message_[kMessageRoom] = {};
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -15,7 +15,7 @@
 #include "lib/file_name.h"
 #include "services/code128.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 namespace fs = std::filesystem;
 
@@ -135,23 +135,17 @@ Status draw_barcode(std::string_view content, QrService::Canvas& canvas) {
   return render_barcode(std::get<std::vector<bool>>(modules), canvas);
 }
 
-Status create_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return AppError::io_from(ec);
-  return ok_status();
-}
-
 }  // namespace
 
-Result<fs::path> QrService::file_for(std::string_view name, std::string_view suffix) const {
+Result<fs::path> QrService::file_for(std::string_view name,
+                                     std::string (*file_of)(std::string_view)) const {
   // A token from a database restored from elsewhere could name a path; it never leaves qr_dir.
   if (!file_name::is_plain(name)) {
     return AppError::validation(
         fmt::format("코드 이미지 파일 이름으로 쓸 수 없는 토큰입니다: {}", name));
   }
-  TOLVO_TRY(create_folder(qr_dir_));
-  return qr_dir_ / fmt::format("{}{}", name, suffix);
+  TOLVO_TRY(qr_dir_.ready());
+  return qr_dir_.path() / file_of(name);
 }
 
 Result<fs::path> QrService::generate(std::string_view content, std::string_view name) const {
@@ -161,7 +155,7 @@ Result<fs::path> QrService::generate(std::string_view content, std::string_view 
 
 Result<fs::path> QrService::generate(std::string_view content, std::string_view name,
                                      Canvas& canvas) const {
-  auto path = file_for(name, ".png");
+  auto path = file_for(name, file_name::qr_image_name);
   if (!path.ok()) return path;
   TOLVO_TRY(draw_qr(content, canvas));
   auto written = write_file_replacing(*path, canvas.png.bytes());
@@ -177,7 +171,7 @@ Result<std::string> QrService::generate_bytes(std::string_view content) const {
 
 Result<fs::path> QrService::generate_barcode(std::string_view content,
                                              std::string_view name) const {
-  auto path = file_for(name, "_bc.png");
+  auto path = file_for(name, file_name::barcode_image_name);
   if (!path.ok()) return path;
   Canvas canvas;
   TOLVO_TRY(draw_barcode(content, canvas));
@@ -193,10 +187,10 @@ Result<std::string> QrService::generate_barcode_bytes(std::string_view content) 
 
 std::optional<fs::path> QrService::stored_qr_file(std::string_view name) const {
   if (!file_name::is_plain(name)) return std::nullopt;
-  fs::path path = qr_dir_ / fmt::format("{}.png", name);
+  fs::path path = qr_dir_.path() / file_name::qr_image_name(name);
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return std::nullopt;
   return path;
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -4,9 +4,10 @@
 // quiet zone). Each is drawn either into memory or into a file of the code-image folder
 // ("qr" of the data folder): "{name}.png" for the QR code, "{name}_bc.png" for the barcode.
 //
-// Holds only its folder, fixed by AppState::create; the folder is created by the first write.
-// Every operation may run on any worker thread at the same time. A file is written under a
-// temporary name beside it and renamed, so readers see the old picture or the new one, whole.
+// Holds only its folder, fixed by AppState::create; the folder is created by the first write,
+// which also removes the temporaries of writes killed mid-way. Every operation may run on any
+// worker thread at the same time. A file is written under a temporary name beside it and
+// renamed, so readers see the old picture or the new one, whole.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/file_io.h"
 #include "lib/result.h"
 #include "services/png_writer.h"
 
-namespace tolvo {
+namespace tolvo::services {
 
 class QrService {
  public:
@@ -43,7 +45,7 @@ class QrService {
 
   explicit QrService(std::filesystem::path qr_dir) : qr_dir_(std::move(qr_dir)) {}
 
-  const std::filesystem::path& qr_dir() const { return qr_dir_; }
+  const std::filesystem::path& qr_dir() const { return qr_dir_.path(); }
 
   // Writes the QR code of `content` to "{name}.png"; the path written. `name` must be a plain
   // file name (Validation otherwise, before anything is touched). Errors: Io (folder),
@@ -69,9 +71,11 @@ class QrService {
   std::optional<std::filesystem::path> stored_qr_file(std::string_view name) const;
 
  private:
-  Result<std::filesystem::path> file_for(std::string_view name, std::string_view suffix) const;
+  // The file `file_of` names for `name` in the folder, which is made ready; `name` must be plain.
+  Result<std::filesystem::path> file_for(std::string_view name,
+                                         std::string (*file_of)(std::string_view)) const;
 
-  std::filesystem::path qr_dir_;
+  OutputFolder qr_dir_;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -6,10 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "lib/file_io.h"
 #include "lib/file_name.h"
 #include "services/photo_service.h"
 
-namespace tolvo::sample_data {
+namespace tolvo::services::sample_data {
 
 namespace {
 
@@ -107,12 +108,10 @@ Result<std::string> create_placeholder_photo(const std::filesystem::path& folder
       px[2] = c.b;
     }
   }
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return AppError::io_from(ec);
-  const std::string name = fmt::format("{}_dummy{:04}.jpg", prefix, index);
-  TOLVO_TRY(photo_service::write_rgb_jpeg(folder / name, rgb, kWidth, kHeight));
-  return fmt::format("uploads/{}", name);
+  TOLVO_TRY(create_folders(folder));
+  const std::string name = file_name::sample_picture_name(prefix, index);
+  TOLVO_TRY(picture_pipeline::write_rgb_jpeg(folder / name, rgb, kWidth, kHeight));
+  return file_name::stored_photo_path(name);
 }
 
-}  // namespace tolvo::sample_data
+}  // namespace tolvo::services::sample_data

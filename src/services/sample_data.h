@@ -12,7 +12,7 @@
 #include "domain/requests.h"
 #include "lib/result.h"
 
-namespace tolvo::sample_data {
+namespace tolvo::services::sample_data {
 
 // Most items one call creates.
 inline constexpr std::uint64_t kMaxCount = 2000;
@@ -27,4 +27,4 @@ Result<std::string> create_placeholder_photo(const std::filesystem::path& folder
                                              std::string_view prefix, std::string_view item_type,
                                              std::uint64_t index);
 
-}  // namespace tolvo::sample_data
+}  // namespace tolvo::services::sample_data

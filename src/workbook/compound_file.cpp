@@ -4,7 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "workbook/byte_cursor.h"
+#include "lib/byte_cursor.h"
+#include "lib/text.h"
 #include "workbook/compound_file_format.h"
 
 namespace tolvo::workbook {
@@ -18,10 +19,8 @@ AppError damaged(std::string_view why) {
 bool same_name(const std::u16string& stored, std::string_view ascii) {
   if (stored.size() != ascii.size()) return false;
   for (std::size_t i = 0; i < ascii.size(); ++i) {
-    char16_t a = stored[i], b = static_cast<unsigned char>(ascii[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<char16_t>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char16_t>(b - 'A' + 'a');
-    if (a != b) return false;
+    const auto wanted = static_cast<char16_t>(static_cast<unsigned char>(ascii[i]));
+    if (text::ascii_lower_char(stored[i]) != text::ascii_lower_char(wanted)) return false;
   }
   return true;
 }

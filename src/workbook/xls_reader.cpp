@@ -12,10 +12,10 @@
 
 #include <fmt/format.h>
 
+#include "lib/byte_cursor.h"
 #include "lib/file_io.h"
 #include "lib/utf8.h"
 #include "workbook/biff_format.h"
-#include "workbook/byte_cursor.h"
 #include "workbook/compound_file.h"
 
 namespace tolvo::workbook {

@@ -12,7 +12,11 @@
 
 #include <fmt/format.h>
 
+#include "lib/byte_cursor.h"
 #include "lib/file_io.h"
+#include "lib/file_name.h"
+#include "lib/picture_signatures.h"
+#include "lib/text.h"
 #include "lib/utf8.h"
 #include "workbook/package_output.h"
 
@@ -97,17 +101,13 @@ std::optional<Unwritable> escaped_at(std::string_view s, std::size_t at) {
   return unwritable_at(s, at);
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 // True when the "_" at `at`, written as it is, would begin an escape form with what follows it:
 // "x", one to four hex digits (LibreOffice reads fewer than four too), then a "_" or a character
 // whose own escape form begins with one.
 bool starts_escape_form(std::string_view s, std::size_t at) {
   if (at + 1 >= s.size() || s[at + 1] != 'x') return false;
   std::size_t end = at + 2;
-  while (end < s.size() && end < at + 6 && is_hex_digit(s[end])) ++end;
+  while (end < s.size() && end < at + 6 && text::hex_digit_value(s[end]) >= 0) ++end;
   if (end == at + 2 || end >= s.size()) return false;
   return s[end] == '_' || escaped_at(s, end).has_value();
 }
@@ -132,7 +132,7 @@ fs::path folder_of(const fs::path& file) {
 }
 
 // The scratch folders of converted pictures: ".tolvo-xlsx-{pid}-XXXXXX" beside the target.
-constexpr std::string_view kScratchPrefix = ".tolvo-xlsx-";
+using file_name::kScratchFolderPrefix;
 
 // Removes a scratch folder and the pictures in it; it holds nothing else of ours, so anything
 // else found there (a folder, a link) stays, and the folder with it.
@@ -151,8 +151,8 @@ void remove_stale_scratch_folders(const fs::path& parent) {
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!name.starts_with(kScratchPrefix)) continue;
-    const std::string_view rest = std::string_view(name).substr(kScratchPrefix.size());
+    if (!name.starts_with(kScratchFolderPrefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(kScratchFolderPrefix.size());
     pid_t pid = 0;
     const auto [digits_end, bad] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (bad != std::errc() || digits_end == rest.data() + rest.size() || *digits_end != '-' ||
@@ -348,7 +348,8 @@ Result<fs::path> XlsxWriter::scratch() {
   if (!scratch_.empty()) return scratch_;
   // Named for its process, so that a later writer can tidy it when the process is killed.
   std::string pattern =
-      (folder_of(file_.target()) / fmt::format("{}{}-XXXXXX", kScratchPrefix, ::getpid())).string();
+      (folder_of(file_.target()) / fmt::format("{}{}-XXXXXX", kScratchFolderPrefix, ::getpid()))
+          .string();
   if (::mkdtemp(pattern.data()) == nullptr) return file_error(AppError::io_from_errno(errno));
   scratch_ = pattern;
   return scratch_;
@@ -385,34 +386,39 @@ Status XlsxWriter::insert_fitted_picture(lxw_worksheet* sheet, int row, int col,
   return ok_status();
 }
 
-bool XlsxWriter::embeds_as_is(std::string_view b) {
-  auto byte = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]));
-  };
-  auto be16 = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
-  auto be32 = [&](std::size_t at) { return be16(at) << 16 | be16(at + 2); };
-  auto le16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
-  auto le32 = [&](std::size_t at) { return le16(at) | le16(at + 2) << 16; };
-  if (b.size() >= 24 && b.substr(0, 8) == "\x89PNG\r\n\x1A\n" && b.substr(12, 4) == "IHDR") {
-    return be32(16) != 0 && be32(20) != 0;
+bool XlsxWriter::embeds_as_is(std::string_view bytes) {
+  namespace sig = picture_signatures;
+  ByteCursor c(bytes);
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t width16 = 0, height16 = 0;
+  if (c.read_literal(sig::kPng)) {
+    return c.skip(4) && c.read_literal(sig::kPngHeaderChunk) && c.read_u32_be(width) &&
+           c.read_u32_be(height) && width != 0 && height != 0;
   }
-  if (b.size() >= 10 && b.substr(0, 4) == "GIF8") return le16(6) != 0 && le16(8) != 0;
-  if (b.size() >= 26 && b.substr(0, 2) == "BM") return le32(18) != 0 && le32(22) != 0;
-  if (b.size() >= 4 && byte(0) == 0xFF && byte(1) == 0xD8) {
-    // The library walks the segments from the first marker after SOI to a start-of-frame,
-    // which holds the size; it stops at start-of-scan. A length below 2 would send it back.
-    for (std::size_t at = 2; at + 4 <= b.size();) {
-      const std::uint32_t marker = be16(at);
-      const std::uint32_t length = be16(at + 2);
-      if (length < 2) return false;
-      const bool frame = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 &&
-                         marker != 0xFFC8 && marker != 0xFFCC;
-      if (frame) return at + 9 <= b.size() && be16(at + 5) != 0 && be16(at + 7) != 0;
-      if (marker == 0xFFDA) return false;
-      at += 2 + length;
+  if (c.read_literal(sig::kGif)) {
+    return c.skip(2) && c.read_u16(width16) && c.read_u16(height16) && width16 != 0 &&
+           height16 != 0;
+  }
+  if (c.read_literal(sig::kBmp)) {
+    return c.skip(16) && c.read_u32(width) && c.read_u32(height) && width != 0 && height != 0;
+  }
+  if (!c.read_literal(sig::kJpegStartOfImage)) return false;
+  // The library walks the segments from the first marker after SOI to a start-of-frame, which
+  // holds the size; it stops at start-of-scan. A length below 2 would send it back.
+  for (;;) {
+    std::uint8_t prefix = 0, code = 0, precision = 0;
+    std::uint16_t length = 0;
+    if (!c.read_u8(prefix) || !c.read_u8(code) || !c.read_u16_be(length) || length < 2) {
+      return false;
     }
+    const bool marker = prefix == sig::jpeg_marker::kPrefix;
+    if (marker && sig::jpeg_marker::is_start_of_frame(code)) {
+      return c.read_u8(precision) && c.read_u16_be(height16) && c.read_u16_be(width16) &&
+             height16 != 0 && width16 != 0;
+    }
+    if (marker && code == sig::jpeg_marker::kStartOfScan) return false;
+    if (!c.skip(length - 2u)) return false;
   }
-  return false;
 }
 
 Status XlsxWriter::save() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "lib/text.h"
 #include "lib/utf8.h"
 
 namespace tolvo::workbook {
@@ -12,13 +13,6 @@ namespace {
 // "_xHHHH_" is seven bytes.
 constexpr std::size_t kEscapeLength = 7;
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the escape that starts `s` at `at`, or none.
 std::optional<char16_t> escape_at(std::string_view s, std::size_t at) {
   if (s.size() - at < kEscapeLength || s[at] != '_' || s[at + 1] != 'x' ||
@@ -27,7 +21,7 @@ std::optional<char16_t> escape_at(std::string_view s, std::size_t at) {
   }
   std::uint32_t unit = 0;
   for (std::size_t k = 2; k < 6; ++k) {
-    const int d = hex_digit(s[at + k]);
+    const int d = text::hex_digit_value(s[at + k]);
     if (d < 0) return std::nullopt;
     unit = unit * 16 + static_cast<std::uint32_t>(d);
   }

@@ -704,10 +704,10 @@ TEST_F(WorkbookImport, EmbeddedPictureIsStoredUpright) {
 }
 
 TEST(ImportFields, HeadersNumbersAndFlags) {
-  EXPECT_EQ(excel_cmd::normalize_header("품목명 *"), "품목명");
-  EXPECT_EQ(excel_cmd::normalize_header("Item Name"), "itemname");
-  EXPECT_EQ(excel_cmd::normalize_header("ITEM_NAME"), "itemname");
-  EXPECT_EQ(excel_cmd::normalize_header("공개 URL(선택)"), "공개url선택");
+  EXPECT_EQ(commands::excel_cmd::normalize_header("품목명 *"), "품목명");
+  EXPECT_EQ(commands::excel_cmd::normalize_header("Item Name"), "itemname");
+  EXPECT_EQ(commands::excel_cmd::normalize_header("ITEM_NAME"), "itemname");
+  EXPECT_EQ(commands::excel_cmd::normalize_header("공개 URL(선택)"), "공개url선택");
   // Alphabetic characters that are no letters stay, each fully lower-cased; numbers of every
   // kind stay; symbols, punctuation and ill-formed bytes go.
   struct Case {
@@ -727,11 +727,11 @@ TEST(ImportFields, HeadersNumbersAndFlags) {
        "ab"},  // bad bytes dropped, not the whole header
   };
   for (const auto& h : headers) {
-    EXPECT_EQ(excel_cmd::normalize_header(h.header), h.key) << h.header;
+    EXPECT_EQ(commands::excel_cmd::normalize_header(h.header), h.key) << h.header;
   }
   using workbook::Cell;
-  excel_cmd::HeaderMap map = {{"n", 0}};
-  const excel_cmd::AliasList alias = {"n"};
+  commands::excel_cmd::HeaderMap map = {{"n", 0}};
+  const commands::excel_cmd::AliasList alias = {"n"};
   struct IntCase {
     Cell cell;
     std::int64_t expected;
@@ -741,15 +741,15 @@ TEST(ImportFields, HeadersNumbersAndFlags) {
               {std::string("1e3"), -1}, {std::monostate{}, -1},
               {std::string("++1"), -1}};
   for (const auto& c : ints) {
-    EXPECT_EQ(excel_cmd::int_value({c.cell}, map, alias, -1), c.expected)
+    EXPECT_EQ(commands::excel_cmd::int_value({c.cell}, map, alias, -1), c.expected)
         << workbook::cell_string(c.cell);
   }
   for (const char* yes : {"Y", "yes", "NEW", "1", "신품", " y "}) {
-    EXPECT_TRUE(excel_cmd::bool_value({Cell(std::string(yes))}, map, alias)) << yes;
+    EXPECT_TRUE(commands::excel_cmd::bool_value({Cell(std::string(yes))}, map, alias)) << yes;
   }
-  EXPECT_TRUE(excel_cmd::bool_value({Cell(true)}, map, alias));
+  EXPECT_TRUE(commands::excel_cmd::bool_value({Cell(true)}, map, alias));
   for (const char* no : {"N", "no", "0", "중고", ""}) {
-    EXPECT_FALSE(excel_cmd::bool_value({Cell(std::string(no))}, map, alias)) << no;
+    EXPECT_FALSE(commands::excel_cmd::bool_value({Cell(std::string(no))}, map, alias)) << no;
   }
   EXPECT_EQ(workbook::cell_string(0.1), "0.1");
   EXPECT_EQ(workbook::cell_string(45306.5), "45306.5");

@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -49,6 +51,11 @@
 extern char** environ;
 
 namespace tolvo {
+
+using app::all_commands;
+using dispatch::CommandReply;
+using dispatch::Dispatcher;
+using dispatch::StateRegistry;
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,7 +100,7 @@ class LabelCommands : public testing::CommandFixture {
     c.width_mm = 50;
     c.height_mm = 30;
     c.copies = 1;
-    return label_cmd::build_zpl(rec, c, code_type);
+    return commands::build_zpl(rec, c, code_type);
   }
 };
 
@@ -630,32 +637,52 @@ class PrintDeadlines : public LabelCommands {
   std::string token_;
 };
 
-TEST_F(PrintDeadlines, SchedulerThatTakesTheRequestAndNeverAnswers) {
-  SilentScheduler scheduler(/*take_connections=*/true);
-  const auto run =
-      print(config("ZD421"), scheduler.address(), platform::kSchedulerExchangeTimeout + kGuard);
-  expect_failure_at(run, platform::kSchedulerExchangeTimeout,
-                    exchange_timed_out("ZD421", scheduler.address(), "프린터 목록 확인"));
+// A scheduler that takes the request and then stalls its answer, each in its own way; only the
+// deadline of the whole exchange ends each of them.
+struct StalledScheduler {
+  const char* name;
+  // Starts the scheduler: what keeps it running, and its address.
+  std::function<std::pair<std::shared_ptr<void>, std::string>()> start;
+};
+
+void PrintTo(const StalledScheduler& scheduler, std::ostream* out) { *out << scheduler.name; }
+
+template <class Scheduler, class... Args>
+std::pair<std::shared_ptr<void>, std::string> start_scheduler(Args... args) {
+  auto scheduler = std::make_shared<Scheduler>(args...);
+  std::string address = scheduler->address();
+  return {std::move(scheduler), std::move(address)};
 }
 
-TEST_F(PrintDeadlines, SchedulerThatAnswersAByteEveryHalfSecond) {
-  // An idle limit of a second or more would never run out; only a deadline for the whole exchange
-  // ends it. Slower than libcups's pauses, so its own time-out question sees the deadline.
-  TricklingScheduler scheduler(ms(500), /*once=*/false);
-  const auto run =
-      print(config("ZD421"), scheduler.address(), platform::kSchedulerExchangeTimeout + kGuard);
+class StalledSchedulers : public PrintDeadlines,
+                          public ::testing::WithParamInterface<StalledScheduler> {};
+
+TEST_P(StalledSchedulers, FailAtTheExchangeDeadline) {
+  auto [scheduler, address] = GetParam().start();
+  const auto run = print(config("ZD421"), address, platform::kSchedulerExchangeTimeout + kGuard);
   expect_failure_at(run, platform::kSchedulerExchangeTimeout,
-                    exchange_timed_out("ZD421", scheduler.address(), "프린터 목록 확인"));
+                    exchange_timed_out("ZD421", address, "프린터 목록 확인"));
 }
 
-TEST_F(PrintDeadlines, SchedulerThatTricklesFasterThanLibcupsEverPauses) {
-  // libcups never stops to ask; the watchdog cuts the connection at the deadline.
-  TricklingScheduler scheduler(ms(10), /*once=*/true);
-  const auto run =
-      print(config("ZD421"), scheduler.address(), platform::kSchedulerExchangeTimeout + kGuard);
-  expect_failure_at(run, platform::kSchedulerExchangeTimeout,
-                    exchange_timed_out("ZD421", scheduler.address(), "프린터 목록 확인"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    PrintDeadlines, StalledSchedulers,
+    ::testing::Values(
+        StalledScheduler{"TakesTheRequestAndNeverAnswers",
+                         [] { return start_scheduler<SilentScheduler>(true); }},
+        // An idle limit of a second or more would never run out. Slower than libcups's pauses,
+        // so its own time-out question sees the deadline.
+        StalledScheduler{"AnswersAByteEveryHalfSecond",
+                         [] {
+                           return start_scheduler<TricklingScheduler>(
+                               std::chrono::milliseconds(500), false);
+                         }},
+        // libcups never stops to ask; the watchdog cuts the connection at the deadline.
+        StalledScheduler{"TricklesFasterThanLibcupsEverPauses",
+                         [] {
+                           return start_scheduler<TricklingScheduler>(std::chrono::milliseconds(10),
+                                                                      true);
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrintDeadlines, InstalledPrinterGetsTheLabelAsARawJob) {
   // The whole way through a real scheduler, so that the limits take nothing from a print that
@@ -801,7 +828,7 @@ TEST(LabelPrinterNames, DocumentPrintersAreRefusedByName) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(label_cmd::is_document_printer(c.name), c.document) << c.name;
+    EXPECT_EQ(commands::label_cmd::is_document_printer(c.name), c.document) << c.name;
   }
 }
 

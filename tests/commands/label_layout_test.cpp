@@ -11,7 +11,7 @@
 #include "domain/label_print_config.h"
 #include "json/node.h"
 
-namespace tolvo::label_cmd {
+namespace tolvo::commands {
 namespace {
 
 InventoryItem desk_lamp() {
@@ -296,4 +296,4 @@ TEST(LabelPrintConfigDecode, ObjectAndArrayForms) {
 }
 
 }  // namespace
-}  // namespace tolvo::label_cmd
+}  // namespace tolvo::commands

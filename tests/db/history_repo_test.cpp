@@ -5,6 +5,8 @@
 #include "support/test_db.h"
 
 namespace tolvo {
+
+using db::HistoryRepo;
 namespace {
 
 using testing::TestDb;

@@ -13,6 +13,10 @@
 #include "support/test_db.h"
 
 namespace tolvo {
+
+using db::HistoryRepo;
+using db::InventoryRepo;
+using dispatch::json_reply;
 namespace {
 
 using testing::TestDb;

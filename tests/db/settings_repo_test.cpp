@@ -12,6 +12,8 @@
 #include "support/test_db.h"
 
 namespace tolvo {
+
+using db::SettingsRepo;
 namespace {
 
 using testing::TestDb;
@@ -35,6 +37,16 @@ class SettingsRepoTest : public ::testing::Test {
   TestDb db_;
 };
 
+// The stored form of a document whose credentials are empty, as the store writes it.
+std::string stored_form(const RuntimeSettings& settings) {
+  auto text = write_stored_settings(settings, [](const Credential& c) -> Result<std::string> {
+    EXPECT_TRUE(c.text.empty());
+    return std::string();
+  });
+  EXPECT_TRUE(text.ok());
+  return text.ok() ? *text : std::string();
+}
+
 TEST_F(SettingsRepoTest, FreshDatabaseReadsDefaultsAndStoresNothing) {
   auto loaded = repo().load();
   ASSERT_TRUE(loaded.ok());
@@ -47,7 +59,7 @@ TEST_F(SettingsRepoTest, EmptyPatchStoresTheDefaults) {
   ASSERT_TRUE(updated.ok());
   EXPECT_EQ(*updated, RuntimeSettings::defaults());
   ASSERT_EQ(stored().size(), 1u);
-  EXPECT_EQ(stored()[0], write_stored_settings(RuntimeSettings::defaults(), {}));
+  EXPECT_EQ(stored()[0], stored_form(RuntimeSettings::defaults()));
 }
 
 TEST_F(SettingsRepoTest, UpdateAnswersWhatALaterLoadReads) {
@@ -89,7 +101,7 @@ TEST_F(SettingsRepoTest, UnreadableDocumentFailsBothWaysAndStaysAsStored) {
 }
 
 TEST_F(SettingsRepoTest, UnknownKeyDisappearsAtTheNextUpdate) {
-  auto doc = nlohmann::ordered_json::parse(write_stored_settings(RuntimeSettings::defaults(), {}));
+  auto doc = nlohmann::ordered_json::parse(stored_form(RuntimeSettings::defaults()));
   doc["extra"] = {1, 2};
   db_.exec("INSERT INTO app_settings VALUES ('runtime_settings', '" + doc.dump() + "')");
   ASSERT_TRUE(repo().load().ok());

@@ -7,6 +7,12 @@
 #include "dispatch/dispatcher.h"
 
 namespace tolvo {
+
+using app::all_commands;
+using dispatch::CallArgs;
+using dispatch::CommandReply;
+using dispatch::Dispatcher;
+using dispatch::StateRegistry;
 namespace {
 
 class DispatcherTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 #include "lib/clock.h"
 
 namespace tolvo {
+
+using dispatch::json_reply;
 namespace {
 
 TEST(InventoryItem, UsesQr) {

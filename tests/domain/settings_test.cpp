@@ -10,6 +10,10 @@
 #include "support/temp_dir.h"
 
 namespace tolvo {
+
+using db::open_settings;
+using db::seal_settings;
+using dispatch::json_reply;
 namespace {
 
 using testing::TempDir;

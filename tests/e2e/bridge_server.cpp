@@ -61,11 +61,15 @@ std::string dialog_options_json(const DialogOptions& o) {
 // Dialogs answer from queues the test fills; an empty queue answers null, as a cancel does.
 class CannedFacilities : public platform::HostFacilities {
  public:
-  void open_file(const DialogOptions& o, Responder r) override { answer("dialog:open", o, r); }
-  void save_file(const DialogOptions& o, Responder r) override { answer("dialog:save", o, r); }
-  void message(const platform::MessageOptions& o, Responder r) override {
+  void open_file(const DialogOptions& o, dispatch::Responder r) override {
+    answer("dialog:open", o, r);
+  }
+  void save_file(const DialogOptions& o, dispatch::Responder r) override {
+    answer("dialog:save", o, r);
+  }
+  void message(const platform::MessageOptions& o, dispatch::Responder r) override {
     record(nlohmann::ordered_json{{"cmd", "dialog:message"}, {"message", o.message}});
-    r(CommandReply::success("null"));
+    r(dispatch::CommandReply::success("null"));
   }
   Status open_url(const std::string& url) override {
     record(nlohmann::ordered_json{{"cmd", "opener:open_url"}, {"url", url}});
@@ -104,7 +108,7 @@ class CannedFacilities : public platform::HostFacilities {
   }
 
  private:
-  void answer(const char* cmd, const DialogOptions& o, const Responder& r) {
+  void answer(const char* cmd, const DialogOptions& o, const dispatch::Responder& r) {
     std::string value = "null";
     {
       std::lock_guard lock(mu_);
@@ -116,7 +120,7 @@ class CannedFacilities : public platform::HostFacilities {
         queue.pop_front();
       }
     }
-    r(CommandReply::success(value));
+    r(dispatch::CommandReply::success(value));
   }
   void record(nlohmann::ordered_json call) {
     std::lock_guard lock(mu_);
@@ -229,7 +233,7 @@ void respond(int fd, int status, std::string_view reason, std::string_view type,
 
 class Server {
  public:
-  Server(const context::AppContext& ctx, Dispatcher& dispatcher, std::string token)
+  Server(const context::AppContext& ctx, dispatch::Dispatcher& dispatcher, std::string token)
       : ctx_(ctx), router_(ctx.access, dispatcher, facilities_), token_(std::move(token)) {}
 
   int listen_loopback() {
@@ -339,7 +343,7 @@ class Server {
 
 std::string new_token() {
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) exit_fatal("no random bytes for the token");
+  if (RAND_bytes(bytes, sizeof bytes) != 1) app::exit_fatal("no random bytes for the token");
   std::string hex;
   for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
   return hex;
@@ -351,14 +355,14 @@ std::string new_token() {
 int main() {
   using namespace tolvo;
   context::AppContext ctx = context::build_application_context(context::build_page_assets());
-  StateRegistry states;
-  if (auto ready = setup(states); !ready) exit_fatal(ready.error().display());
+  dispatch::StateRegistry states;
+  if (auto ready = app::setup(states); !ready) app::exit_fatal(ready.error().display());
   TaskPool tasks;
-  Dispatcher dispatcher(tasks, states, all_commands());
+  dispatch::Dispatcher dispatcher(tasks, states, app::all_commands());
   std::string token = e2e::new_token();
   e2e::Server server(ctx, dispatcher, token);
   int port = server.listen_loopback();
-  if (port < 0) exit_fatal("tolvo-e2e-bridge: cannot listen on 127.0.0.1");
+  if (port < 0) app::exit_fatal("tolvo-e2e-bridge: cannot listen on 127.0.0.1");
   std::printf("{\"port\":%d,\"token\":\"%s\"}\n", port, token.c_str());
   std::fflush(stdout);
   server.serve();

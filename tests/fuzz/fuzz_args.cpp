@@ -22,21 +22,21 @@ using namespace tolvo;
 
 class AnsweringFacilities : public platform::HostFacilities {
  public:
-  void open_file(const platform::DialogOptions&, Responder r) override {
-    r(CommandReply::success("null"));
+  void open_file(const platform::DialogOptions&, dispatch::Responder r) override {
+    r(dispatch::CommandReply::success("null"));
   }
-  void save_file(const platform::DialogOptions&, Responder r) override {
-    r(CommandReply::success("null"));
+  void save_file(const platform::DialogOptions&, dispatch::Responder r) override {
+    r(dispatch::CommandReply::success("null"));
   }
-  void message(const platform::MessageOptions&, Responder r) override {
-    r(CommandReply::success("null"));
+  void message(const platform::MessageOptions&, dispatch::Responder r) override {
+    r(dispatch::CommandReply::success("null"));
   }
   Status open_url(const std::string&) override { return ok_status(); }
   Status reveal_item(const std::string&) override { return ok_status(); }
 };
 
 template <class T>
-void read_as(const CallArgs& args, const char* key) {
+void read_as(const dispatch::CallArgs& args, const char* key) {
   T value{};
   (void)args.read(key, value);
 }
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (!parsed.is_discarded()) {
-    CallArgs args("fuzz", parsed);
+    dispatch::CallArgs args("fuzz", parsed);
     read_as<NewInventoryRequest>(args, "req");
     read_as<UpdateInventoryStateRequest>(args, "req");
     read_as<DisposeInventoryRequest>(args, "req");
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const context::AccessTables tables = context::build_access_tables("main");
   static TaskPool tasks{1};
-  static StateRegistry states;
-  static Dispatcher dispatcher{tasks, states, {}};
+  static dispatch::StateRegistry states;
+  static dispatch::Dispatcher dispatcher{tasks, states, {}};
   static AnsweringFacilities facilities;
   static platform::InvokeRouter router{tables, dispatcher, facilities};
   const context::CallSource source{"main", context::OriginKind::Local,

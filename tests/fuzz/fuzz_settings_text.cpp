@@ -15,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                           "settings.key");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  auto read = tolvo::open_settings(text, protection);
+  auto read = tolvo::db::open_settings(text, protection);
   if (!read.ok()) {
     if (read.error().detail().find(" at line ") == std::string::npos) __builtin_trap();
     return 0;
   }
-  auto written = tolvo::seal_settings(*read, protection);
+  auto written = tolvo::db::seal_settings(*read, protection);
   if (!written.ok()) return 0;  // the key file could not be written
-  auto again = tolvo::open_settings(*written, protection);
+  auto again = tolvo::db::open_settings(*written, protection);
   if (!again.ok() || !(*again == *read)) __builtin_trap();
   return 0;
 }

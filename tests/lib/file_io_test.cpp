@@ -139,5 +139,30 @@ TEST(RemoveStaleTemporaries, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
   remove_stale_temporaries(tmp / "missing");  // a folder that is not there is no error
 }
 
+TEST(OutputFolder, IsMadeAtTheFirstWriteAndTidiedOnceForAllItsCopies) {
+  testing::TempDir tmp;
+  const fs::path dir = tmp / "data" / "qr";
+  const OutputFolder folder(dir);
+  const OutputFolder copy = folder;
+  EXPECT_FALSE(fs::exists(dir));  // nothing happens before a write
+  const std::string gone = std::to_string(testing::finished_pid());
+  const std::string first_stale = ".a." + gone + "-0.part.png";
+  const std::string later_stale = ".b." + gone + "-0.part.png";
+  ASSERT_TRUE(fs::create_directories(dir));
+  put(dir / first_stale, "x");
+
+  ASSERT_TRUE(copy.ready().ok());
+  EXPECT_TRUE(names_in(dir).empty());
+  // A copy shares the one tidying: a later leftover waits for the next process.
+  put(dir / later_stale, "x");
+  ASSERT_TRUE(folder.ready().ok());
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{later_stale});
+
+  put(tmp / "file", "x");
+  const auto blocked = OutputFolder(tmp / "file" / "qr").ready();
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
+}
+
 }  // namespace
 }  // namespace tolvo

@@ -20,6 +20,12 @@
 #include "platform/invoke_router.h"
 
 namespace tolvo::platform {
+
+using app::all_commands;
+using dispatch::CommandReply;
+using dispatch::Dispatcher;
+using dispatch::Responder;
+using dispatch::StateRegistry;
 namespace {
 
 // Records what reached the facilities and answers as told.

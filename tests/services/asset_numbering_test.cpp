@@ -19,6 +19,10 @@
 #include "support/test_db.h"
 
 namespace tolvo {
+
+using db::HistoryRepo;
+using db::InventoryRepo;
+using services::InventoryService;
 namespace {
 
 using testing::TestDb;

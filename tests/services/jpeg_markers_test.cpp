@@ -18,7 +18,7 @@ using Bytes = std::vector<std::byte>;
 
 bool reaches_end(const Bytes& bytes, std::size_t chunk = 1 << 20) {
   std::size_t at = 0;
-  return jpeg_markers::reaches_end_marker([&](unsigned char* buf, std::size_t size) {
+  return services::jpeg_markers::reaches_end_marker([&](unsigned char* buf, std::size_t size) {
     const std::size_t n = std::min({size, chunk, bytes.size() - at});
     if (n > 0) std::memcpy(buf, bytes.data() + at, n);  // an empty stream has no data()
     at += n;

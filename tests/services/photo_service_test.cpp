@@ -20,6 +20,8 @@
 #include "support/temp_dir.h"
 
 namespace tolvo {
+
+using services::PhotoService;
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,10 +68,12 @@ TEST_P(PhotoNames, NameCarriesTokenStampAndLowerCasedExtension) {
 
   auto stored = service().store((tmp.path() / src_name).string(), kToken);
   ASSERT_TRUE(stored.ok()) << stored.error().display();
-  EXPECT_TRUE(std::regex_match(*stored, std::regex(std::string(kToken) + "_[0-9]{17}\\." + c.ext)))
+  // The stored photo path, as store_bytes gives it too.
+  EXPECT_TRUE(std::regex_match(
+      *stored, std::regex(std::string("uploads/") + kToken + "_[0-9]{17}\\." + c.ext)))
       << *stored;
-  EXPECT_EQ(file_names(uploads()), std::vector<std::string>{*stored});
-  EXPECT_EQ(read_picture(uploads() / *stored).loader, c.loader);
+  EXPECT_EQ(file_names(uploads()), std::vector<std::string>{fs::path(*stored).filename().string()});
+  EXPECT_EQ(read_picture(uploads().parent_path() / *stored).loader, c.loader);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PhotoNames,
@@ -98,7 +102,7 @@ TEST_P(PhotoSizes, ShrinksOnlyPast1920KeepingProportions) {
   const SizeCase& c = GetParam();
   auto stored = service().store(source("p.jpg", {.width = c.w, .height = c.h}).string(), kToken);
   ASSERT_TRUE(stored.ok()) << stored.error().display();
-  auto info = read_picture(uploads() / *stored);
+  auto info = read_picture(uploads().parent_path() / *stored);
   EXPECT_EQ(info.width, c.want_w);
   EXPECT_EQ(info.height, c.want_h);
 }
@@ -120,7 +124,7 @@ TEST_F(PhotoStore, WebpShrinksOnLoadToTheSameSizes) {
     const PictureSpec spec{.width = c.w, .height = c.h};
     auto stored = service().store(source("p.webp", spec).string(), kToken);
     ASSERT_TRUE(stored.ok()) << stored.error().display();
-    auto from_file = read_picture(uploads() / *stored);
+    auto from_file = read_picture(uploads().parent_path() / *stored);
     auto in_memory = service().store_bytes(testing::encode_picture(".webp", spec), kToken);
     ASSERT_TRUE(in_memory.ok()) << in_memory.error().display();
     auto from_bytes = read_picture(uploads().parent_path() / *in_memory);
@@ -135,13 +139,13 @@ TEST_F(PhotoStore, JpegIsEncodedAgainAtQuality75) {
   auto stored = service().store(source("q.jpg", {.jpeg_quality = 98}).string(), kToken);
   ASSERT_TRUE(stored.ok()) << stored.error().display();
   EXPECT_NE(testing::jpeg_first_quant_value(tmp.path() / "q.jpg"), 8);
-  EXPECT_EQ(testing::jpeg_first_quant_value(uploads() / *stored), 8);
+  EXPECT_EQ(testing::jpeg_first_quant_value(uploads().parent_path() / *stored), 8);
 }
 
 TEST_F(PhotoStore, PngKeepsItsAlphaAndDepth) {
   auto stored = service().store(source("deep.png", {.bands = 4, .sixteen = true}).string(), kToken);
   ASSERT_TRUE(stored.ok()) << stored.error().display();
-  auto info = read_picture(uploads() / *stored);
+  auto info = read_picture(uploads().parent_path() / *stored);
   EXPECT_TRUE(info.has_alpha);
   EXPECT_FALSE(info.eight_bit);
 }
@@ -280,7 +284,8 @@ TEST_F(PhotoStore, OrientationTagIsTurnedIntoThePixels) {
     auto from_bytes =
         service().store_bytes(std::as_bytes(std::span(raw.data(), raw.size())), kToken);
     ASSERT_TRUE(from_bytes.ok()) << label << ": " << from_bytes.error().display();
-    for (const fs::path& stored : {uploads() / *from_file, uploads().parent_path() / *from_bytes}) {
+    for (const fs::path& stored :
+         {uploads().parent_path() / *from_file, uploads().parent_path() / *from_bytes}) {
       auto info = read_picture(stored);
       EXPECT_EQ(info.width, c.want_width) << label;
       EXPECT_EQ(info.height, c.want_height) << label;
@@ -410,14 +415,16 @@ TEST_F(PhotoResolve, ExistingAbsolutePathComesBackAsGiven) {
 }
 
 TEST(PhotoStamp, SeventeenDigits) {
-  EXPECT_TRUE(std::regex_match(photo_service::timestamp_suffix(), std::regex("[0-9]{17}")));
+  EXPECT_TRUE(
+      std::regex_match(services::photo_service::timestamp_suffix(), std::regex("[0-9]{17}")));
 }
 
 TEST(PhotoMediaType, ByExtensionOnly) {
   const std::pair<const char*, const char*> cases[] = {
       {"a.PNG", "image/png"},  {"a.webp", "image/webp"}, {"a.GiF", "image/gif"},
       {"a.jpg", "image/jpeg"}, {"a.bmp", "image/jpeg"},  {"noext", "image/jpeg"}};
-  for (const auto& [path, type] : cases) EXPECT_EQ(photo_service::media_type_for(path), type);
+  for (const auto& [path, type] : cases)
+    EXPECT_EQ(services::photo_service::media_type_for(path), type);
 }
 
 }  // namespace

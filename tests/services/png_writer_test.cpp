@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace tolvo {
+
+using services::PngWriter;
 namespace {
 
 struct Picture {

@@ -15,6 +15,8 @@
 #include "support/temp_dir.h"
 
 namespace tolvo {
+
+using services::QrService;
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,6 +142,16 @@ TEST_F(CodeImages, GenerateWritesTheQrFileAndReplacesItWhole) {
   EXPECT_EQ(scan(*second), "QR-Code:second");
   // No temporary file is left beside it.
   EXPECT_EQ(file_names(qr_dir()), std::vector<std::string>{"0123456789abcdef.png"});
+}
+
+TEST_F(CodeImages, TheFirstDrawingRemovesTheTemporariesOfKilledOnes) {
+  const std::string stale =
+      ".0123456789abcdef." + std::to_string(testing::finished_pid()) + "-0.part.png";
+  const std::string running = ".fedcba9876543210.1-0.part.png";  // pid 1 always runs
+  fs::create_directories(qr_dir());
+  for (const auto& name : {stale, running}) write_bytes(qr_dir() / name, "x");
+  ASSERT_TRUE(service().generate_barcode("content", "0123456789abcdef").ok());
+  EXPECT_EQ(file_names(qr_dir()), (std::vector<std::string>{running, "0123456789abcdef_bc.png"}));
 }
 
 TEST_F(CodeImages, OneCanvasDrawsEveryFileAsAFreshOneWould) {

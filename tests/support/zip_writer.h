@@ -1,6 +1,6 @@
 // Writing ZIP packages for tests with libzip: entries stored or deflated, names exactly as
 // given (backslashes and upper case included), entries written with a password, and damage
-// done to one entry's data afterwards; and an OLE compound file with named streams (libgsf).
+// done to one entry's data afterwards.
 #pragma once
 
 #include <filesystem>
@@ -23,10 +23,6 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
 // with `value`; the checksum is left as it was.
 void damage_entry(const std::filesystem::path& path, const std::string& name, std::size_t offset,
                   std::size_t count, unsigned char value);
-
-// An OLE compound file holding one stream per (name, bytes).
-void write_compound_file(const std::filesystem::path& path,
-                         const std::vector<std::pair<std::string, std::string>>& streams);
 
 std::string read_bytes(const std::filesystem::path& path);
 

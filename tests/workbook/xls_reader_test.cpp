@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/compound_file_writer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/xls_builder.h"

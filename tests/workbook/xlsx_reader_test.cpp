@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "support/compound_file_writer.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 #include "workbook/sheet.h"

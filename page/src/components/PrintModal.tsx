@@ -55,7 +55,7 @@ export function PrintModal({
   const { photo, qrImage, history } = usePrintMedia(item, qrItem);
   const [tab, setTab] = useState<PrintTab>('detail');
   const [config, setConfig] = useState<LabelPrintConfig>(() => labelConfigFromSettings(settings));
-  const { printers, requestPrinters } = usePrinterList();
+  const { printers, requestPrinters } = useDialogPrinterList();
   const { busy, result, sendLabel } = useLabelJob(item, config);
 
   const chooseTab = (next: PrintTab) => {
@@ -138,9 +138,9 @@ function usePrintMedia(item: InventoryItem, qrItem: boolean) {
   return { photo, qrImage, history };
 }
 
-// The printer list, asked for again on each request (every entry into the label tab); an empty
-// answer keeps the list there is.
-function usePrinterList() {
+// The print dialog's own printer list, asked for again on each request (every entry into the
+// label tab); an empty answer keeps the list there is.
+function useDialogPrinterList() {
   const [printers, setPrinters] = useState<string[]>([]);
   const [printerRequests, setPrinterRequests] = useState(0);
   useEffect(() => {

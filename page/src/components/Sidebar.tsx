@@ -1,4 +1,4 @@
-import { SECTIONS, type SectionKey } from '../sections';
+import { accentStyle, SECTIONS, type SectionKey } from '../sections';
 
 export function Sidebar({
   activeSection,
@@ -23,7 +23,6 @@ export function Sidebar({
         <div className="nav-title">왼쪽 섹션 네비게이션</div>
         <p>섹션은 왼쪽에서 고르고, 실제 내용은 오른쪽 전체 영역에서 확인합니다.</p>
       </div>
-      {/* The buttons stay direct children: their highlight colour is chosen by position. */}
       <nav className="nav-list" aria-label="기능 목록">
         {SECTIONS.map((section) => (
           <button
@@ -31,6 +30,7 @@ export function Sidebar({
             type="button"
             className={section.key === activeSection ? 'nav-button nav-button-active' : 'nav-button'}
             aria-current={section.key === activeSection ? 'page' : undefined}
+            style={section.key === activeSection ? accentStyle(section.accent) : undefined}
             onClick={() => onSectionChange(section.key)}
           >
             <span>{section.title}</span>

@@ -1,6 +1,6 @@
 #include "db/repositories/history_repo.h"
 
-namespace tolvo {
+namespace tolvo::db {
 
 using db::Row;
 using db::Statement;
@@ -50,4 +50,4 @@ Status HistoryRepo::insert(const db::Connection& conn, const InventoryHistoryEnt
   return stmt.run();
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::db

@@ -11,7 +11,7 @@
 #include "domain/history.h"
 #include "lib/result.h"
 
-namespace tolvo {
+namespace tolvo::db {
 
 class HistoryRepo {
  public:
@@ -32,4 +32,4 @@ class HistoryRepo {
   db::PoolHandle pool_;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::db

@@ -8,7 +8,7 @@
 #include "db/repositories/history_repo.h"
 #include "json/writer.h"
 
-namespace tolvo {
+namespace tolvo::db {
 
 namespace {
 
@@ -440,4 +440,4 @@ Status InventoryRepo::Registration::commit() {
   return committed;
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::db

@@ -31,7 +31,7 @@
 #include "lib/mutex.h"
 #include "lib/result.h"
 
-namespace tolvo {
+namespace tolvo::db {
 
 class InventoryRepo {
  public:
@@ -127,4 +127,4 @@ class InventoryRepo::Registration {
   bool inserted_ = false;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::db

@@ -19,7 +19,7 @@
 #include "lib/mutex.h"
 #include "lib/thread_annotations.h"
 
-namespace tolvo {
+namespace tolvo::db {
 
 // The largest numbers as the next-number query reads them, per prefix, remembered with what
 // proves them current: the connection they were read on, its data_version then (which changes
@@ -45,4 +45,4 @@ struct RegistrationState {
   std::atomic<std::uint64_t> removals{0};
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::db

@@ -2,7 +2,7 @@
 
 #include "db/row.h"
 
-namespace tolvo {
+namespace tolvo::db {
 
 using db::Statement;
 
@@ -34,19 +34,15 @@ void open_credential(Credential& c, const platform::DataProtection& protection) 
 
 Result<std::string> seal_settings(const RuntimeSettings& settings,
                                   const platform::DataProtection& protection) {
-  StoredCredentials stored;
-  TOLVO_ASSIGN_OR_RETURN(stored.sync_api_key, stored_credential(settings.sync_api_key, protection));
-  TOLVO_ASSIGN_OR_RETURN(stored.tls_client_cert_password,
-                         stored_credential(settings.tls_client_cert_password, protection));
-  return write_stored_settings(settings, stored);
+  return write_stored_settings(
+      settings, [&](const Credential& c) { return stored_credential(c, protection); });
 }
 
 Result<RuntimeSettings> open_settings(std::string_view text,
                                       const platform::DataProtection& protection) {
   auto settings = read_stored_settings(text);
   if (!settings.ok()) return settings;
-  open_credential(settings->sync_api_key, protection);
-  open_credential(settings->tls_client_cert_password, protection);
+  for_each_credential(*settings, [&](Credential& c) { open_credential(c, protection); });
   return settings;
 }
 
@@ -100,4 +96,4 @@ Result<RuntimeSettings> SettingsRepo::update(SettingsPatch patch) const {
   });
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::db

@@ -17,7 +17,7 @@
 #include "lib/result.h"
 #include "platform/data_protection.h"
 
-namespace tolvo {
+namespace tolvo::db {
 
 // The stored text of `settings`, its non-empty credentials sealed (an unopened one goes back
 // exactly as it was stored). A failed sealing is a Json error.
@@ -55,4 +55,4 @@ class SettingsRepo {
   std::shared_ptr<Mutex> update_mutex_;
 };
 
-}  // namespace tolvo
+}  // namespace tolvo::db

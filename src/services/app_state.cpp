@@ -1,20 +1,20 @@
 #include "services/app_state.h"
 
-#include <system_error>
-
 #include "db/migrations.h"
 #include "db/pool.h"
+#include "lib/file_io.h"
+#include "lib/file_name.h"
 
-namespace tolvo {
+namespace tolvo::services {
+
+using db::HistoryRepo;
+using db::InventoryRepo;
+using db::SettingsRepo;
 
 Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_dir) {
-  std::error_code ec;
   // An empty path is the working directory itself: nothing to create.
-  if (!data_dir.empty()) {
-    std::filesystem::create_directories(data_dir, ec);
-    if (ec) return AppError::io_from(ec);
-  }
-  std::filesystem::path db_path = data_dir / "inventory.db";
+  TOLVO_TRY(create_folders(data_dir));
+  std::filesystem::path db_path = data_dir / file_name::kDatabase;
 
   // The schema is complete, on a connection of its own, before the first pooled one opens.
   {
@@ -23,11 +23,11 @@ Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_di
   }
   TOLVO_ASSIGN_OR_RETURN(auto pool, db::create_pool(db_path));
 
-  std::filesystem::path uploads_dir = data_dir / "uploads";
+  std::filesystem::path uploads_dir = data_dir / file_name::kPhotoFolder;
   return std::make_shared<AppState>(AppState{
       .inventory_service = InventoryService(InventoryRepo(pool), HistoryRepo(pool)),
       .photo_service = PhotoService(std::move(uploads_dir)),
-      .qr_service = QrService(data_dir / "qr"),
+      .qr_service = QrService(data_dir / file_name::kCodeImageFolder),
       // The credentials' key lives with the user, never in the data folder.
       .settings_repo = SettingsRepo(pool, platform::DataProtection::for_current_user()),
       .db_path = std::move(db_path),
@@ -35,4 +35,4 @@ Result<std::shared_ptr<AppState>> AppState::create(std::filesystem::path data_di
   });
 }
 
-}  // namespace tolvo
+}  // namespace tolvo::services

@@ -1,12 +1,13 @@
-// The byte cursor of the binary workbook readers: fields read in order, little-endian, and a
-// read that runs past the end fails without consuming, so the next read still sees its bytes.
-#include "workbook/byte_cursor.h"
+// The byte cursor of the binary readers: fields read in order, in either byte order, and a read
+// that runs past the end (or a literal that is not there) fails without consuming, so the next
+// read still sees its bytes.
+#include "lib/byte_cursor.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tolvo::workbook {
+namespace tolvo {
 namespace {
 
 TEST(ByteCursor, ReadsLittleEndianFieldsInOrder) {
@@ -25,6 +26,18 @@ TEST(ByteCursor, ReadsLittleEndianFieldsInOrder) {
   EXPECT_EQ(e, 1.5);
   ASSERT_TRUE(c.read_bytes(c.remaining(), rest));
   EXPECT_EQ(rest, "\xAA");
+  EXPECT_EQ(c.remaining(), 0u);
+}
+
+TEST(ByteCursor, ReadsBigEndianFieldsAndLiterals) {
+  const std::string bytes("\x89PNG\x00\x00\x07\x80\x04\x38", 10);
+  ByteCursor c(bytes);
+  std::uint32_t width = 0;
+  std::uint16_t height = 0;
+  EXPECT_FALSE(c.read_literal("GIF8"));
+  ASSERT_TRUE(c.read_literal("\x89PNG") && c.read_u32_be(width) && c.read_u16_be(height));
+  EXPECT_EQ(width, 1920u);
+  EXPECT_EQ(height, 1080u);
   EXPECT_EQ(c.remaining(), 0u);
 }
 
@@ -49,6 +62,12 @@ TEST(ByteCursor, AReadPastTheEndFailsAndConsumesNothing) {
          double v = 7;
          return c.read_f64(v) || v != 7;
        }},
+      {"u32 big-endian",
+       [](ByteCursor& c) {
+         std::uint32_t v = 7;
+         return c.read_u32_be(v) || v != 7;
+       }},
+      {"literal", [](ByteCursor& c) { return c.read_literal("\x11\x22\x33\x44"); }},
       {"skip", [](ByteCursor& c) { return c.skip(4); }},
       {"bytes",
        [](ByteCursor& c) {
@@ -74,4 +93,4 @@ TEST(ByteCursor, AReadPastTheEndFailsAndConsumesNothing) {
 }
 
 }  // namespace
-}  // namespace tolvo::workbook
+}  // namespace tolvo
