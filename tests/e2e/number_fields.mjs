@@ -57,6 +57,9 @@ export function typingCases(field) {
     { what: '"007"', steps: ['007'], focused: '007', typed: 7 },
     { what: 'a paste of " 30 "', steps: [{ paste: ' 30 ' }], focused: '30', typed: 30 },
     { what: 'a paste of "30" and a line break', steps: [{ paste: '30\n' }], focused: '30', typed: 30 },
+    // The number inside a copied text: digit groups joined, a unit left out.
+    { what: 'a paste of "1,234"', steps: [{ paste: '1,234' }], focused: '1234', typed: 1234 },
+    { what: 'a paste of "30개"', steps: [{ paste: '30개' }], focused: '30', typed: 30 },
     { what: 'letters, e, E, + and a stray minus', steps: ['3xeE+-'], focused: '3', typed: 3 },
   ];
 }

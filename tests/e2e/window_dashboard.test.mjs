@@ -462,24 +462,37 @@ describe('the dashboard in the window with 10,000 items', () => {
   // The row clicked soon leaves the rows drawn; the keys must go on scrolling the table, also
   // after a click on a check box, which takes the focus itself.
   test('PageDown, End, Home, PageUp and the arrows scroll the table after a click on a row or a check box', async () => {
-    for (const [column, what] of [
-      [2, 'a row'],
-      [0, 'a check box'],
-    ]) {
+    const cell = (row, column) =>
+      `() => document.querySelectorAll('.inventory-table tbody tr[title]')[${row}].cells[${column}]`;
+    // The 16 px box itself, not the cell around it.
+    const box = (row) => `() => document.querySelectorAll('.inventory-table tbody tr[title]')[${row}].cells[0].firstChild`;
+    const checked = () =>
+      view.sync(`return [...document.querySelectorAll('.inventory-table tbody tr[title]')]
+        .flatMap((row, i) => (row.classList.contains('inventory-row-checked') ? [i] : []));`);
+    const toTop = async () => {
       await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
       await view.showTable();
       // A click straight after a scroll made by a script may land where the rows were.
       await sleep(300);
-      await view.clickElement(`() => document.querySelectorAll('.inventory-table tbody tr[title]')[1].cells[${column}]`);
+    };
+    const pagesDown = async (what, times) => {
       const tops = [0];
-      for (let i = 0; i < 6; i++) tops.push(await view.pressKey('Next'));
+      for (let i = 0; i < times; i++) tops.push(await view.pressKey('Next'));
       assert.ok(
         tops.every((top, i) => i === 0 || top > tops[i - 1]),
-        `PageDown x6 after a click on ${what}: ${tops.join(', ')}`,
+        `PageDown x${times} after a click on ${what}: ${tops.join(', ')}`,
       );
+    };
+    for (const [target, what] of [
+      [cell(1, 2), 'a row'],
+      [box(1), 'a check box'],
+    ]) {
+      await toTop();
+      await view.clickElement(target);
+      await pagesDown(what, 6);
       const { max } = await view.wrapState();
       assert.ok((await view.pressKey('End')) >= max - 1, `End after a click on ${what}`);
-      await assertDrawn(view, column === 0 && 'window-dashboard-10000-end-key.png');
+      await assertDrawn(view, what === 'a check box' && 'window-dashboard-10000-end-key.png');
       assert.equal(await view.pressKey('Home'), 0, `Home after End, after a click on ${what}`);
       const down = await view.pressKey('Down');
       assert.ok(down > 0, `the down arrow after Home: ${down}`);
@@ -487,13 +500,27 @@ describe('the dashboard in the window with 10,000 items', () => {
       assert.ok((await view.pressKey('Prior')) < paged, `PageUp after a click on ${what}`);
       assert.equal(await view.pressKey('Home'), 0);
     }
-    // The check box clicked above is ticked; the list is left as it was.
-    await view.clickElement(`() => document.querySelectorAll('.inventory-table tbody tr[title]')[1].cells[0]`);
-    await settles(
-      () => view.sync(`return document.querySelectorAll('.inventory-row-checked').length;`),
-      0,
-      'no row checked',
-    );
+    // The box clicked above is ticked and is the anchor: a Shift-click on a box further down
+    // checks the rows between, and the keys still scroll the table.
+    await settles(checked, [1], 'the clicked box ticked');
+    await toTop();
+    await view.clickElement(box(3), [], { shift: true });
+    await settles(checked, [1, 2, 3], 'the Shift-click range');
+    await pagesDown('a Shift-click on a check box', 2);
+    // A box reached by Tab keeps the keyboard: Space ticks it and Space again clears it.
+    await toTop();
+    await view.sync(`document.querySelector('.inventory-table-wrap').focus(); return true;`);
+    x11('xdotool', 'key', 'Tab', 'Tab');
+    const onBox = () => view.sync(`return document.activeElement === (${box(0)})();`);
+    await settles(onBox, true, "the first row's box focused by Tab");
+    x11('xdotool', 'key', 'space');
+    await settles(checked, [0, 1, 2, 3], 'Space on the focused box');
+    x11('xdotool', 'key', 'space');
+    await settles(checked, [1, 2, 3], 'Space again on the focused box');
+    assert.equal(await onBox(), true, 'the box keeps the focus');
+    // The list is left as it was.
+    for (const row of [1, 2, 3]) await view.clickElement(box(row));
+    await settles(checked, [], 'no row checked');
   });
 
   // WebKit draws its scroll bars over the content, and the sticky header cells once covered the

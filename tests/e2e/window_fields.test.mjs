@@ -145,6 +145,28 @@ describe('fields in the real window', () => {
     await expectShown(() => valueOf(spec), shown, what);
   }
 
+  // A paste from the clipboard, which xclip holds until it is ended.
+  async function paste(text) {
+    const clipboard = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+    clipboard.stdin.end(text);
+    try {
+      // Until xclip holds the clipboard, reading it fails.
+      const holds = () => {
+        try {
+          const held = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { stdio: ['ignore', 'pipe', 'ignore'] });
+          return held.toString('utf8') === text;
+        } catch {
+          return false;
+        }
+      };
+      await waitFor('the clipboard', holds);
+      x11('xdotool', 'key', 'ctrl+v');
+      await sleep(300);
+    } finally {
+      clipboard.kill();
+    }
+  }
+
   const noticeShown = (text) =>
     waitFor(`the notice ${text}`, () =>
       sync(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));`, text),
@@ -380,27 +402,6 @@ describe('fields in the real window', () => {
         ).catch(() => {});
       },
     };
-    // A paste from the clipboard, which xclip holds until it is ended.
-    async function paste(text) {
-      const clipboard = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
-      clipboard.stdin.end(text);
-      try {
-        // Until xclip holds the clipboard, reading it fails.
-        const holds = () => {
-          try {
-            const held = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { stdio: ['ignore', 'pipe', 'ignore'] });
-            return held.toString('utf8') === text;
-          } catch {
-            return false;
-          }
-        };
-        await waitFor('the clipboard', holds);
-        x11('xdotool', 'key', 'ctrl+v');
-        await sleep(300);
-      } finally {
-        clipboard.kill();
-      }
-    }
     async function runStep(spec, step) {
       if (typeof step === 'string') {
         await typeKeys(step);
@@ -459,6 +460,52 @@ describe('fields in the real window', () => {
         await noticeShown('`-2`');
       }
     }
+  });
+
+  // The number fields the typing cases leave out, each given a number copied with its digit
+  // groups or its unit.
+  test('a pasted number with digit groups or a unit lands as its number in the other number fields', async () => {
+    const cases = [
+      {
+        async open() {
+          await openSection('재고 입력');
+          await clickAt(
+            `[...document.querySelectorAll('.check-label')].find((l) => l.textContent.includes('QR 코드 생성'))`,
+          );
+          await waitFor('the outbound fields', () => sync(`return !!(${finder(byLabel('출고 수량'))});`));
+        },
+        field: byLabel('입고 수량'),
+        paste: '1 000',
+        focused: '1000',
+        // At most a batch's 500.
+        held: '500',
+      },
+      { field: byLabel('출고 수량'), paste: '30개', focused: '30', held: '30' },
+      {
+        async open() {
+          await openEditForm(STOCK.item_name);
+          await clickButton('총량 직접 수정');
+        },
+        field: byLabel('총 출고 수량'),
+        paste: '30개',
+        focused: '30',
+        held: '30',
+      },
+      { open: () => openSection('라벨 출력'), field: byLabel('포트'), paste: '9 100', focused: '9100', held: '9100' },
+      { field: byLabel('폭(mm)'), paste: '1,234.5', focused: '1234.5', held: '1234.5' },
+      { field: byLabel('높이(mm)'), paste: '1\u202f000 mm', focused: '1000', held: '1000' },
+    ];
+    for (const { open, field, paste: text, focused, held } of cases) {
+      const what = `${JSON.stringify(field)}: a paste of ${JSON.stringify(text)}`;
+      if (open) await open();
+      await clickField(field);
+      await paste(text);
+      await expectShown(() => valueOf(field), focused, `${what}, while focused`);
+      // Away by a click beside the fields: Tab would take the focus into the next case's field.
+      await clickAt(`document.querySelector('.page-banner h2')`);
+      await expectShown(() => valueOf(field), held, `${what}, once the focus left`);
+    }
+    screenshot('window-fields-pasted.png');
   });
 
   test('drop-downs stand as high as the text fields beside them', async () => {

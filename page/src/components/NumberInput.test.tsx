@@ -48,6 +48,8 @@ describe('NumberInput', () => {
     [' 3 0 ', false],
     ['1e5', false],
     ['수', false],
+    [',', false],
+    ['개', false],
   ])('typed or pasted %j lands: %s', (data, lands) => {
     const { input } = renderField();
     const event = new InputEvent('beforeinput', { data, inputType: 'insertText', cancelable: true, bubbles: true });
@@ -140,19 +142,40 @@ describe('NumberInput', () => {
     expect(input.value).toBe('40');
   });
 
+  // A paste from a spreadsheet, a document or a chat: the number inside it lands, as if typed
+  // over the selected number; a paste with no number in it, or with more than one, changes
+  // nothing.
   it.each([
-    [' 30 ', '30'],
-    ['30\n', '30'],
-    ['\t-2.5\r\n', '-2.5'],
-  ])('a paste of %j comes in as %j', (data, text) => {
-    const { input } = renderField();
-    // The web view's editing command, which inserts at the selection (jsdom has none).
-    const insertText = vi.fn(() => true);
+    [' 30 ', '30', 30],
+    ['30\n', '30', 30],
+    ['\t-2.5\r\n', '-2.5', -2.5],
+    ['1,234', '1234', 1234],
+    ['1 000', '1000', 1000],
+    ['1\u00a0000', '1000', 1000],
+    ['1\u202f000', '1000', 1000],
+    ['30개', '30', 30],
+    ['수량 30', '30', 30],
+    ['-1,234', '-1234', -1234],
+    ['1,234.5', '1234.5', 1234.5],
+    ['1,2,3', null, null],
+    ['1,5', null, null],
+    ['개', null, null],
+  ])('a paste of %j comes in as %j and hands over %s', (data, text, handed) => {
+    const { input, onNumber } = renderField();
+    input.focus();
+    // The web view's editing command, which inserts at the selection (jsdom has none): here the
+    // whole number, selected on focus, is replaced.
+    const insertText = vi.fn((_command: string, _ui: boolean, inserted: string) => {
+      fireEvent.input(input, { target: { value: inserted } });
+      return true;
+    });
     Object.defineProperty(document, 'execCommand', { configurable: true, value: insertText });
     try {
       const event = new InputEvent('beforeinput', { data, inputType: 'insertFromPaste', cancelable: true });
       expect(input.dispatchEvent(event)).toBe(false);
-      expect(insertText.mock.calls).toEqual([['insertText', false, text]]);
+      expect(insertText.mock.calls).toEqual(text === null ? [] : [['insertText', false, text]]);
+      expect(onNumber.mock.calls).toEqual(handed === null ? [] : [[handed]]);
+      expect(input.value).toBe(text ?? '7');
     } finally {
       Reflect.deleteProperty(document, 'execCommand');
     }

@@ -13,9 +13,11 @@
 // Typed or pasted text lands only where it leaves a number in the making: letters, exponents,
 // plus signs and a second or misplaced minus sign or decimal point are refused before they land,
 // and a paste comes in without the blanks and line breaks around it, as a copied spreadsheet
-// cell brings them.
+// cell brings them. A paste brings the number inside its text, as "1,234", "1 000" or "30개"
+// are copied from a sheet or a document: 1234, 1000 or 30, as if typed; a paste that holds no
+// number changes nothing.
 import { useRef, useState, type InputHTMLAttributes, type SyntheticEvent } from 'react';
-import { insertedNumberText, isNumberInTheMaking, numberOfText } from '../numberText';
+import { insertedNumberText, isNumberInTheMaking, numberOfText, pastedNumberText } from '../numberText';
 import { useSelectOnFocus } from '../selectOnFocus';
 
 interface TextAroundSelection {
@@ -66,7 +68,8 @@ function guardInsertions(field: HTMLInputElement | null) {
   const guard = (event: InputEvent) => {
     // Deletions leave a number in the making; a drop brings its text otherwise.
     if (event.data === null) return;
-    const text = insertedNumberText(event.data);
+    // Text from elsewhere (a paste, a drop) against text typed key by key.
+    const text = event.inputType.startsWith('insertFrom') ? pastedNumberText(event.data) : insertedNumberText(event.data);
     const around = text !== null && mayMisplace(field, text) ? readTextAroundSelection(field) : null;
     if (text === null || (around && !isNumberInTheMaking(around.before + text + around.after))) {
       event.preventDefault();

@@ -90,6 +90,32 @@ describe('DashboardPage', () => {
     expect(props.onSelectItem).toHaveBeenCalledTimes(1);
   });
 
+  // The web view focuses a check box on the press of a pointer click, and a click made by Space
+  // on a box reached by Tab has no click count.
+  it('leaves the keyboard on the table after a click on a row or a check box; Space on a focused box keeps it there', () => {
+    const items = Array.from({ length: 4 }, () => makeItem());
+    const { container } = renderDashboard(items);
+    const wrap = container.querySelector('.inventory-table-wrap');
+    const box = (row: number) => rows(container)[row].cells[0].querySelector('input') as HTMLInputElement;
+    const all = container.querySelector('input[title="전체 선택"]') as HTMLInputElement;
+    const cases: [string, HTMLElement, number, string, boolean[]][] = [
+      ['a click on a row', rows(container)[2].cells[2], 1, 'the table', [false, false, false, false]],
+      ['a click on a check box', box(1), 1, 'the table', [false, true, false, false]],
+      ['a Shift-click on a check box', box(3), 1, 'the table', [false, true, true, true]],
+      ['Space on a focused check box', box(0), 0, 'the box', [true, true, true, true]],
+      ['Space on it again', box(0), 0, 'the box', [false, true, true, true]],
+      ['a click on the header box', all, 1, 'the table', [true, true, true, true]],
+      ['Space on the focused header box', all, 0, 'the box', [false, false, false, false]],
+    ];
+    for (const [what, target, detail, focused, checked] of cases) {
+      target.focus();
+      fireEvent.click(target, { detail, shiftKey: what.includes('Shift') });
+      const active = document.activeElement;
+      const where = active === wrap ? 'the table' : active === target ? 'the box' : active?.tagName;
+      expect([what, where, checkedRows(container)]).toEqual([what, focused, checked]);
+    }
+  });
+
   it('replaces the checked set by the shown rows from the header box, or empties it on equal counts', () => {
     const items = Array.from({ length: 5 }, () => makeItem());
     const { container } = renderDashboard(items);

@@ -252,12 +252,17 @@ export function InventoryTable({
 
   const selectedToken = selectedItem?.qr_token;
   // The keys scroll what has the focus, or else what was last pressed on: a clicked row soon
-  // leaves the drawn rows, and WebKit then scrolls nothing. The box itself takes the focus (its
-  // check boxes hand it over after a click), so PageDown, End and the arrows always scroll it.
-  const keepKeyFocus = () => wrap.current?.focus({ preventScroll: true });
+  // leaves the drawn rows, and WebKit then scrolls nothing. So the box itself takes the focus on
+  // every pointer click inside it, before any cell sees the click: a check box takes the focus on
+  // the press, and its cell keeps the click from reaching the row. Then PageDown, End and the
+  // arrows always scroll it. A click made by the keyboard (Space on a box reached by Tab, with no
+  // click count) leaves the focus on the box, so that Space toggles it again.
+  const keepKeyFocus = (e: MouseEvent) => {
+    if (e.detail > 0) wrap.current?.focus({ preventScroll: true });
+  };
 
   return (
-    <div className="inventory-table-wrap" ref={wrap} tabIndex={0} onScroll={followScroll} onClick={keepKeyFocus}>
+    <div className="inventory-table-wrap" ref={wrap} tabIndex={0} onScroll={followScroll} onClickCapture={keepKeyFocus}>
       <table className="inventory-table" style={{ minWidth: layout.tableWidth }}>
         <TableColumns layout={layout} />
         <TableHeader checkedCount={checkedTokens.size} rowCount={items.length} onToggleCheckAll={onToggleCheckAll} />
