@@ -64,6 +64,19 @@ describe('App', () => {
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('재고 파악 프로그램');
   });
 
+  it('counts the whole list in the header while the dashboard filter hides items', async () => {
+    mocked.listInventory.mockResolvedValue([
+      makeItem({ item_name: '의자' }),
+      makeItem({ item_name: '책상' }),
+      makeItem({ item_name: '책장' }),
+    ]);
+    const { container } = render(<App />);
+    await waitFor(() => expect(container.querySelector('.hero-status strong')?.textContent).toBe('3건'));
+    fireEvent.change(screen.getByPlaceholderText('예: 겨울 / 의자 / QR 토큰'), { target: { value: '의자' } });
+    expect(container.querySelector('.table-toolbar')?.textContent).toContain('총 1건 전체 3건 중 필터 적용');
+    expect(container.querySelector('.hero-status strong')?.textContent).toBe('3건');
+  });
+
   it('keeps notices when the section changes and runs a reload from the sidebar', async () => {
     mocked.listInventory.mockRejectedValueOnce('IO 오류: disk');
     const { container } = render(<App />);

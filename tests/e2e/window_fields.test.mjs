@@ -3,7 +3,8 @@
 // do: a click into a field that selects its text on focus leaves the text selected, so typing
 // replaces the number (and what the number drives follows), while a click on its step arrow
 // steps it once; a letter or a stray sign typed into a number field is ignored; drop-downs stand
-// as high as the text fields beside them.
+// as high as the text fields beside them; labels that a keyboard-wedge reader scans during slow
+// lookups are never glued together.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
@@ -536,5 +537,84 @@ describe('fields in the real window', () => {
       'printer drop-down, host, port and copies',
     );
     await closePrintDialog();
+  });
+
+  // A keyboard-wedge reader types each label's text and Enter, 0.3 s after the label before,
+  // while every token lookup is slow and its answer reaches a page too busy to draw at once, as
+  // on a loaded machine: the answer waits for the next label's first key, then the page works for
+  // 400 ms while that label's other keys queue up. That label may be lost, but no lookup may hold
+  // the text of two labels, the field is empty once the lookups are over, and the next label is
+  // found.
+  test('wedge scans during slow lookups: no lookup holds two labels, and the label after them is found', async () => {
+    const labels = Array.from({ length: 9 }, (_, i) =>
+      invoke('create_inventory', { req: { ...QR, item_name: `스캔 점검 ${i + 1}` } }),
+    );
+    const field = byCss('.scan-row input');
+    await openSection('QR 조회');
+    await clickField(field);
+    await sync(`const handler = window.webkit.messageHandlers.tolvoInvoke;
+      const post = handler.postMessage.bind(handler);
+      const busyFor = (ms) => { const end = performance.now() + ms; while (performance.now() < end); };
+      window.__lookups = [];
+      window.__heldLookups = 0;
+      handler.postMessage = (text) => {
+        const { cmd, args } = JSON.parse(text);
+        if (cmd !== 'get_inventory_by_token') return post(text);
+        window.__lookups.push(args.qrToken);
+        window.__heldLookups++;
+        return post(text).then((answer) => new Promise((resolve) => {
+          let timer;
+          const arrive = () => {
+            clearTimeout(timer);
+            window.removeEventListener('keydown', arrive, true);
+            setTimeout(() => { busyFor(400); window.__heldLookups--; resolve(answer); }, 0);
+          };
+          window.addEventListener('keydown', arrive, true);
+          timer = setTimeout(arrive, 1000);
+        }));
+      };
+      return true;`);
+    // A real scan: the label's text (a QR label holds the token) and Enter, as fast as a reader.
+    const scan = (item) => {
+      x11('xdotool', 'type', '--delay', '12', '--', item.qr_token);
+      x11('xdotool', 'key', 'Return');
+    };
+    // Over once no lookup runs and none has started for a while.
+    async function lookupsOver() {
+      let seen = -1;
+      await waitFor(
+        'the lookups to end',
+        async () => {
+          const count = await sync(`return window.__heldLookups === 0 &&
+            document.querySelector('.scan-row button').textContent === '조회' ? window.__lookups.length : -1;`);
+          const over = count >= 0 && count === seen;
+          seen = count;
+          if (!over) await sleep(400);
+          return over;
+        },
+        30000,
+      );
+    }
+    try {
+      for (let round = 1; round <= 3; round++) {
+        const [first, during, next] = labels.slice(round * 3 - 3, round * 3);
+        scan(first);
+        await sleep(300);
+        scan(during);
+        await lookupsOver();
+        assert.equal(await valueOf(field), '', `round ${round}: the field once the lookups are over`);
+        scan(next);
+        await waitFor(`round ${round}: the label after them found`, () =>
+          sync(`return document.querySelector('.detail-name')?.textContent === arguments[0];`, next.item_name),
+        );
+        await lookupsOver();
+      }
+      screenshot('window-fields-scans.png');
+      const lookups = await sync('return window.__lookups;');
+      const glued = lookups.filter((code) => !labels.some((item) => item.qr_token.endsWith(code)));
+      assert.deepEqual(glued, [], 'lookups that hold the text of two labels');
+    } finally {
+      await sync('delete window.webkit.messageHandlers.tolvoInvoke.postMessage; return true;');
+    }
   });
 });

@@ -230,6 +230,22 @@ describe('EntryPage saving', () => {
     expect(saveButton().disabled).toBe(false);
   });
 
+  it('a saved stock item turns both check boxes on again, so the next item is a new QR asset', async () => {
+    mocked.createInventory.mockResolvedValue(makeItem());
+    renderEntry();
+    fillRequired();
+    fireEvent.click(qrSwitch());
+    fireEvent.click(screen.getByLabelText('신규 자산'));
+    await save();
+    expect(mocked.createInventory.mock.calls[0][0]).toMatchObject({ is_new: false, generate_qr: false });
+    expect(qrSwitch().checked).toBe(true);
+    expect((screen.getByLabelText('신규 자산') as HTMLInputElement).checked).toBe(true);
+    expect(screen.queryByLabelText('출고 수량')).toBeNull();
+    fillRequired();
+    await save();
+    expect(mocked.createInventory.mock.calls[1][0]).toMatchObject({ is_new: true, generate_qr: true, inbound_quantity: 1 });
+  });
+
   it('without settings the combo boxes offer nothing', () => {
     renderEntry(null);
     fireEvent.focus(byPlaceholder('품목명 입력'));

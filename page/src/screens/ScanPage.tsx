@@ -1,6 +1,7 @@
 // Scan lookup: a keyboard-wedge reader types a label's text into the one input and ends it with
 // Enter; the item found becomes App's selection and shows in the detail panel below.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { DetailPanel } from '../components/DetailPanel';
 import { PageBanner, PageContent, PanelCard } from '../components/Layout';
 import type { ShowToast } from '../notices';
@@ -37,8 +38,12 @@ export function ScanPage({
     try {
       await onLookup(code);
     } finally {
-      setText('');
-      setLooking(false);
+      // Emptied and drawn at once, not at the next redraw: keys that a reader types before that
+      // redraw would read the old text back from the field and glue the next label onto it.
+      flushSync(() => {
+        setText('');
+        setLooking(false);
+      });
       input.current?.focus();
     }
   };
