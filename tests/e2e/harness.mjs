@@ -1,9 +1,9 @@
 // Shared pieces of the end-to-end suites: where the built program lives, temporary folders,
 // the test bridge process, and Chromium through playwright-core (the machine's own browser; no
 // browser is ever downloaded).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -103,3 +103,102 @@ export const OVERSIZED_ITEMS = [
   { name: HUGE_NAME, type: '노트북', code: 'QR-900001', qr: true, inbound: 1, outbound: '9223372036854775807' },
   { name: MODEL_NUMBER, type: '노트북', code: 'STK-900002', inbound: 12345677 },
 ];
+
+// The page count of a PDF file and its first page's size in millimetres (poppler's pdfinfo).
+export function pdfPages(pdf) {
+  const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
+  const [, widthPt, heightPt] = /^Page size:\s+([\d.]+) x ([\d.]+) pts/m.exec(info);
+  const mm = (pt) => (Number(pt) * 25.4) / 72;
+  return { pages: Number(/^Pages:\s+(\d+)/m.exec(info)[1]), widthMm: mm(widthPt), heightMm: mm(heightPt) };
+}
+
+// What the label tests see of a printed label of `width` × `height` mm, from the PDF file either
+// browser's print left: its page count and paper, whether its QR code's modules take the share of
+// the page's height that the label box standing alone on that page gives them (within 3 %;
+// `codeShare` is their share of the label picture), and whether the code reads `token`
+// (zbarimg). The page is drawn about 800 pixels high, grey, by poppler's pdftoppm into `dir` (the
+// test's own folder).
+export function labelPrintSeen(pdf, dir, { width, height, codeShare, token }) {
+  const { pages, widthMm, heightMm } = pdfPages(pdf);
+  const name = path.join(dir, `label-${width}x${height}`);
+  const dpi = Math.round((800 * 25.4) / heightMm);
+  execFileSync('pdftoppm', ['-gray', '-r', String(dpi), '-singlefile', pdf, name]);
+  const pgm = readFileSync(`${name}.pgm`);
+  // zbarimg ends with status 4 when it finds no code; that is an empty reading here.
+  const zbar = spawnSync('zbarimg', ['-q', '--raw', `${name}.pgm`], { encoding: 'utf8' });
+  const scale = leftCodeHeightShare(pgm) / labelCodeShareExpected(width, height, codeShare);
+  return {
+    size: `${width} × ${height}`,
+    pages,
+    paper: `${Math.round(widthMm)} × ${Math.round(heightMm)}`,
+    scale: Math.abs(scale - 1) < 0.03 ? 'full' : scale.toFixed(2),
+    decoded: zbar.stdout.trim() === token,
+  };
+}
+
+// What they must see: one page of the label's size, the code at its full size and readable.
+export const labelPrintWanted = ([width, height]) => ({
+  size: `${width} × ${height}`,
+  pages: 1,
+  paper: `${width} × ${height}`,
+  scale: 'full',
+  decoded: true,
+});
+
+// A picture of a print for people to look at, in the artifact folder.
+export function keepPrintPicture(pdf, name) {
+  mkdirSync(artifactDir, { recursive: true });
+  execFileSync('pdftoppm', ['-png', '-r', '300', '-singlefile', pdf, path.join(artifactDir, name)]);
+}
+
+// The height of the QR code standing at the left of a grey picture (PGM, as pdftoppm writes it),
+// as a share of the picture's height. The first column holding a dark pixel is the outer edge of
+// the code's two left finder patterns, which run from its first module row to its last; it is
+// read two pixels in, clear of the edge's blended column.
+function leftCodeHeightShare(pgm) {
+  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.subarray(0, 64).toString('latin1'));
+  const [width, height] = [Number(header[1]), Number(header[2])];
+  const pixels = pgm.subarray(header[0].length);
+  const dark = (x, y) => pixels[y * width + x] < 128;
+  const columnHasDark = (x) => {
+    for (let y = 0; y < height; y += 1) if (dark(x, y)) return true;
+    return false;
+  };
+  let left = 0;
+  while (left < width && !columnHasDark(left)) left += 1;
+  const x = left + 2;
+  let top = 0;
+  while (top < height && !dark(x, top)) top += 1;
+  let bottom = height - 1;
+  while (bottom > top && !dark(x, bottom)) bottom -= 1;
+  return (bottom - top + 1) / height;
+}
+
+// Runs in the page while a label print is set up: the share of the label picture's height that
+// the QR code's modules take in the picture itself (the rest is its quiet zone).
+export function labelPictureCodeShare() {
+  const picture = document.querySelector('.single-label-print-qr');
+  const canvas = document.createElement('canvas');
+  [canvas.width, canvas.height] = [picture.naturalWidth, picture.naturalHeight];
+  const g = canvas.getContext('2d', { willReadFrequently: true });
+  g.drawImage(picture, 0, 0);
+  const { data } = g.getImageData(0, 0, canvas.width, canvas.height);
+  const rows = [];
+  for (let y = 0; y < canvas.height; y += 1) {
+    for (let x = 0; x < canvas.width; x += 1) {
+      if (data[(y * canvas.width + x) * 4] < 128) {
+        rows.push(y);
+        break;
+      }
+    }
+  }
+  return (rows.at(-1) - rows[0] + 1) / canvas.height;
+}
+
+// The share of a label page's height that its QR code's modules take when the label box stands
+// alone on a page of its size: the picture is 90 % of the box's height inside its 1 mm padding,
+// at most 64 % of its width, and the modules take `codeShare` of the picture.
+function labelCodeShareExpected(widthMm, heightMm, codeShare) {
+  const picture = Math.min(0.9 * (heightMm - 2), 0.64 * (widthMm - 2));
+  return (picture / heightMm) * codeShare;
+}

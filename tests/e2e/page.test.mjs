@@ -11,7 +11,12 @@ import {
   PLATFORM_INFO,
   SCRIPT_PATH,
   artifactDir,
+  keepPrintPicture,
+  labelPictureCodeShare,
+  labelPrintSeen,
+  labelPrintWanted,
   openBrowser,
+  pdfPages,
   sourceDir,
   startBridge,
   tempDir,
@@ -438,6 +443,66 @@ describe('the page through the test bridge', () => {
       afterprint: 2,
       invoke: 'function',
     });
+  });
+
+  // Each label size of the print dialog, printed to PDF as the page sets it up (its page rule
+  // gives the paper): the label box alone on one page of its size, its QR code at 90 % of the
+  // box's height, on narrow pages as on wide ones. Then the detail sheet prints on A4 again.
+  test('a label printed through the browser fills one page of its own size at every label size', async () => {
+    const work = tempDir('tolvo-e2e-label-print-');
+    try {
+      const item = await page.evaluate((req) => window.invoke('create_inventory', { req }), {
+        ...STOCK_39,
+        item_name: '라벨 인쇄 점검',
+        inbound_quantity: 1,
+        generate_qr: true,
+      });
+      await page.locator('.nav-button', { hasText: '대시보드' }).click();
+      await page.locator('.sidebar-footer button').click();
+      await page.locator('.inventory-table tbody td', { hasText: item.item_name }).first().dblclick();
+      await page.getByRole('button', { name: '🏷 라벨 출력기' }).click();
+      // The browser's own dialog stands aside: the print is taken with page.pdf while the label
+      // node is in place, and afterprint is sent by hand.
+      await page.evaluate(() => {
+        window.__labelPrints = 0;
+        window.__print = window.print;
+        window.print = () => {
+          window.__labelPrints += 1;
+        };
+      });
+      const sizes = (await page.locator('.label-preset-btn').allTextContents()).map((text) =>
+        /^(\d+) × (\d+) mm/.exec(text).slice(1).map(Number),
+      );
+      assert.equal(sizes.length, 11);
+      const seen = [];
+      for (const [index, [width, height]] of sizes.entries()) {
+        await page.locator('.label-preset-btn').nth(index).click();
+        await page.getByRole('button', { name: 'PDF/일반 인쇄' }).click();
+        await page.waitForFunction((n) => window.__labelPrints === n, index + 1);
+        const codeShare = await page.evaluate(labelPictureCodeShare);
+        const name = `label-${width}x${height}`;
+        const pdf = path.join(work.dir, `${name}.pdf`);
+        await page.pdf({ path: pdf, preferCSSPageSize: true, printBackground: true });
+        await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+        seen.push(labelPrintSeen(pdf, work.dir, { width, height, codeShare, token: item.qr_token }));
+        if (['50x30', '100x50'].includes(`${width}x${height}`)) keepPrintPicture(pdf, `page-${name}`);
+      }
+      assert.deepEqual(seen, sizes.map(labelPrintWanted));
+      assert.equal(await page.locator('.single-label-print-root').count(), 0);
+
+      await page.getByRole('button', { name: '📄 상세 인쇄' }).click();
+      await page.locator('.print-qr').waitFor();
+      const sheet = path.join(work.dir, 'sheet.pdf');
+      await page.pdf({ path: sheet, preferCSSPageSize: true, printBackground: true });
+      const a4 = pdfPages(sheet);
+      assert.deepEqual([a4.pages, Math.round(a4.widthMm), Math.round(a4.heightMm)], [1, 210, 297]);
+      await page.evaluate(() => {
+        window.print = window.__print;
+      });
+      await page.getByRole('button', { name: '닫기' }).click();
+    } finally {
+      work.remove();
+    }
   });
 });
 

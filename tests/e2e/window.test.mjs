@@ -10,7 +10,19 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { PLATFORM_INFO, SCRIPT_PATH, artifactDir, binDir, sourceDir, tempDir } from './harness.mjs';
+import {
+  PLATFORM_INFO,
+  SCRIPT_PATH,
+  artifactDir,
+  binDir,
+  keepPrintPicture,
+  labelPictureCodeShare,
+  labelPrintSeen,
+  labelPrintWanted,
+  pdfPages,
+  sourceDir,
+  tempDir,
+} from './harness.mjs';
 import { Driver, waitFor } from './webdriver.mjs';
 
 const TITLE = 'Tolvo QRcode v1.0.7';
@@ -272,6 +284,94 @@ describe('the real window', () => {
       sync(`return document.querySelectorAll('.toast-success').length === 2;`),
     );
     await clickOn(`() => document.querySelector('.nav-button')`);
+  });
+
+  // WebKit prints nothing while WebDriver drives the window, and the window's own print opens the
+  // system's dialog: the page is saved as it stands when the print would start, and
+  // tolvo-webkit-print prints it through WebKitGTK on the paper the host sets for it.
+  test('a label printed through WebKitGTK fills one page of its own size, and the sheet prints on A4', async () => {
+    const sync = (script, ...args) => driver.call('POST', '/execute/sync', { script, args });
+    const printDir = path.join(work.dir, 'print');
+    mkdirSync(printDir);
+    const item = await driver.run(`(done) => window.invoke('create_inventory', { req: {
+      item_name: '라벨 인쇄 점검', item_type: '가구', item_size: '', department_name: '총무팀', is_new: true,
+      asset_code: '', inbound_quantity: 1, outbound_quantity: 0, outbound_to: '', photo_source_path: '',
+      public_base_url: '', generate_qr: true } }).then(done, (e) => done({ rejected: e }))`);
+    assert.equal(typeof item.qr_token, 'string', JSON.stringify(item));
+    const button = (selector, text) =>
+      `[...document.querySelectorAll('${selector}')].find((b) => b.textContent.includes('${text}'))`;
+    await sync(
+      `${button('.nav-button', '대시보드')}.click(); document.querySelector('.sidebar-footer button').click(); return true;`,
+    );
+    await waitFor('the new row', () =>
+      sync(`const cell = ${button('.inventory-table tbody td', item.item_name)};
+        if (cell) cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+        return !!cell;`),
+    );
+    await waitFor('the print dialog', () => sync(`return !!${button('.print-tab-btn', '라벨 출력기')};`));
+    await sync(`${button('.print-tab-btn', '라벨 출력기')}.click();
+      window.__labelPrints = 0;
+      window.__print = window.print;
+      window.print = () => { window.__labelPrints += 1; };
+      return true;`);
+    // The page with its style sheet inlined, as it stands.
+    const savePage = async (name) => {
+      const html = await driver.run(`async (done) => {
+        const link = document.querySelector('link[rel="stylesheet"]');
+        const style = document.createElement('style');
+        style.textContent = await (await fetch(link.href)).text();
+        const copy = document.documentElement.cloneNode(true);
+        copy.querySelectorAll('script').forEach((script) => script.remove());
+        copy.querySelector('link[rel="stylesheet"]').replaceWith(style);
+        done('<!doctype html>\\n' + copy.outerHTML);
+      }`);
+      const file = path.join(printDir, `${name}.html`);
+      writeFileSync(file, html);
+      return file;
+    };
+    const printPage = (file) => {
+      const pdf = file.replace(/\.html$/, '.pdf');
+      execFileSync(path.join(binDir, 'tolvo-webkit-print'), [file, pdf], {
+        env: {
+          ...process.env,
+          XDG_CACHE_HOME: path.join(printDir, 'cache'),
+          XDG_DATA_HOME: path.join(printDir, 'share'),
+          XDG_CONFIG_HOME: path.join(printDir, 'config'),
+          MESA_SHADER_CACHE_DISABLE: 'true',
+        },
+        stdio: ['ignore', 'inherit', 'inherit'],
+        timeout: 90000,
+      });
+      return pdf;
+    };
+
+    const sizes = [
+      [25, 12],
+      [50, 30],
+      [100, 50],
+      [102, 102],
+    ];
+    const seen = [];
+    for (const [index, [width, height]] of sizes.entries()) {
+      await sync(`${button('.label-preset-btn', `${width} × ${height} mm`)}.click(); return true;`);
+      await sync(`${button('button', 'PDF/일반 인쇄')}.click(); return true;`);
+      await waitFor('the label print', () => sync(`return window.__labelPrints === ${index + 1};`));
+      const codeShare = await sync(`return (${labelPictureCodeShare})();`);
+      const name = `label-${width}x${height}`;
+      const pdf = printPage(await savePage(name));
+      await sync(`window.dispatchEvent(new Event('afterprint')); return true;`);
+      seen.push(labelPrintSeen(pdf, printDir, { width, height, codeShare, token: item.qr_token }));
+      if (['50x30', '100x50'].includes(`${width}x${height}`)) keepPrintPicture(pdf, `window-${name}`);
+    }
+    assert.deepEqual(seen, sizes.map(labelPrintWanted));
+
+    await sync(`${button('.print-tab-btn', '상세 인쇄')}.click(); return true;`);
+    await waitFor('the sheet with its QR code', () =>
+      sync(`const qr = document.querySelector('.print-qr'); return !!qr && qr.complete;`),
+    );
+    const sheet = pdfPages(printPage(await savePage('sheet')));
+    assert.deepEqual([sheet.pages, Math.round(sheet.widthMm), Math.round(sheet.heightMm)], [1, 210, 297]);
+    await sync(`window.print = window.__print; ${button('.print-modal-actions .btn', '닫기')}.click(); return true;`);
   });
 
   test('cannot be made smaller than 1024 x 600', async () => {
