@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "lib/file_name.h"
 #include "lib/utf8.h"
 #include "support/command_fixture.h"
 #include "support/pictures.h"
@@ -237,9 +238,15 @@ TEST_F(WorkbookCommands, AWriterKilledMidSaveLeavesNoTemporaryForGood) {
   const pid_t child = testing::finished_pid();
   const fs::path folder = tmp.path() / "exports";
   fs::create_directories(folder);
-  const fs::path stale = folder / (".재고." + std::to_string(child) + "-0.part.xlsx");
+  const fs::path stale = folder / file_name::temporary_name("재고.xlsx", child, 0);
   const fs::path mine = folder / "재고.xlsx";
+  // And the user's own hidden files, shaped like what earlier versions named their temporaries,
+  // of processes that are gone.
+  const std::vector<std::string> users = {".report.2023-12.part.xlsx",
+                                          ".budget.4000000-1.part.db-wal",
+                                          ".재고." + std::to_string(child) + "-0.part.xlsx"};
   for (const fs::path& p : {stale, mine}) std::ofstream(p) << "x";
+  for (const auto& name : users) std::ofstream(folder / name) << "x";
   // And the hidden scratch folder of its converted pictures beside it; that of a writer still
   // running (pid 1 always runs) stays.
   const std::string running_scratch = ".tolvo-xlsx-1-a1B2c3";
@@ -251,7 +258,9 @@ TEST_F(WorkbookCommands, AWriterKilledMidSaveLeavesNoTemporaryForGood) {
   leave_scratch(stale_scratch);
   leave_scratch(folder / running_scratch);
 
-  std::vector<std::string> expected = {running_scratch, "재고.xlsx"};
+  std::vector<std::string> expected = users;
+  expected.insert(expected.end(), {running_scratch, "재고.xlsx"});
+  std::sort(expected.begin(), expected.end());
   for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
     const std::string out = std::string(command) + ".xlsx";
     EXPECT_EQ(ok(command, {{"path", (folder / out).string()}}), (folder / out).string());

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/file_name.h"
 #include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
@@ -155,15 +156,21 @@ TEST_F(Maintenance, AFinishedBackupIsOneSelfContainedFile) {
   write_wal_mode_copy(seed, kOneMoreItem, backup);
   std::ofstream(backup.string() + "-shm") << "stale";
   fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write);
-  const std::string dead = std::to_string(testing::finished_pid());
-  for (const std::string& name :
-       {".backup." + dead + "-0.part.db", ".backup." + dead + "-0.part.db-journal",
-        std::string("notes.txt")}) {
-    std::ofstream(folder / name) << "x";
-  }
+  const pid_t dead = testing::finished_pid();
+  const std::string stale = file_name::temporary_name("backup.db", dead, 0);
+  // The user's own hidden files, shaped like what earlier versions named their temporaries, of
+  // processes that are gone, stay with the notes.
+  const std::vector<std::string> users = {
+      ".budget.4000000-1.part.db-wal", ".report.2023-12.part.xlsx",
+      ".backup." + std::to_string(dead) + "-0.part.db", "notes.txt"};
+  for (const std::string& name : {stale, stale + "-journal"}) std::ofstream(folder / name) << "x";
+  for (const std::string& name : users) std::ofstream(folder / name) << "x";
 
   ok("backup_database", {{"path", backup.string()}});
-  EXPECT_EQ(file_names(folder), (std::vector<std::string>{"backup.db", "notes.txt"}));
+  std::vector<std::string> expected = users;
+  expected.push_back("backup.db");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(file_names(folder), expected);
   EXPECT_EQ(testing::query_alone(backup, tmp.path(), kAloneChecks),
             (std::vector<std::string>{"delete", "ok", "3"}));
   EXPECT_EQ(query_row(backup, "SELECT COUNT(*) FROM inventory_item"), "3");
@@ -303,7 +310,7 @@ TEST_F(Maintenance, RestoreLeavesTheSourceFolderAsItWas) {
     EXPECT_EQ(folder_state(c.source.parent_path()), state) << c.source;
     EXPECT_EQ(tokens(), c.tokens) << c.source;
     for (const auto& name : file_names(data())) {
-      EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+      EXPECT_FALSE(name.starts_with(file_name::kTemporaryPrefix)) << name;
     }
   }
 }
@@ -549,7 +556,7 @@ TEST_F(Maintenance, RestoreKilledAtRandomMomentsLeavesTheOldOrTheRestoredDatabas
   // The copies that killed restores read from are tidied by the next restore.
   ok("restore_database", {{"path", small.string()}});
   for (const auto& name : file_names(data())) {
-    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    EXPECT_FALSE(name.starts_with(file_name::kTemporaryPrefix)) << name;
   }
 }
 
