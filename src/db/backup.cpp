@@ -321,6 +321,9 @@ Status restore_through_copy(const std::string& name, const Connection& dest, con
   // Checked before anything rewrites the copy, so that a damaged file is told as such. Nothing
   // but this connection writes the copy: what is copied is what was checked.
   TOLVO_TRY(check_restore_source(source));
+  // An older layout is brought forward by the start's own upgrade, here, in the copy: the
+  // running program's statements need the current layout from the moment the restore is done.
+  TOLVO_TRY(initialize(source));
   TOLVO_TRY(take_page_size_of(dest, source));
   return copy(source, dest, 3);
 }

@@ -9,12 +9,17 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <map>
 #include <random>
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
+#include "dispatch/dispatcher.h"
 #include "lib/file_name.h"
+#include "lib/task_pool.h"
+#include "services/app_state.h"
 #include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
@@ -482,14 +487,87 @@ TEST_F(Maintenance, RestoreTakesADatabaseOfAnotherPageSize) {
 }
 
 // The layout of an early version (no quantities, code, size or disposal on items, no note,
-// change or change id on history, no settings table) is ours: restored as it is, brought
-// forward by the next start.
+// change or change id on history, no settings table) is ours: restored, and brought forward.
 TEST_F(Maintenance, RestoreTakesAnOlderLayoutOfOurs) {
   ok("generate_local_dummy_data", {{"count", 2}});
   const fs::path old = tmp.path() / "old.db";
   exec_sql(old, testing::kOldLayout);
   ok("restore_database", {{"path", old.string()}});
   EXPECT_EQ(tokens(), std::vector<std::string>{"old1"});
+  EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
+}
+
+// A later layout of an earlier version: quantities and asset codes, in the old "kvlstone-"
+// scheme, but no size and no disposal on items.
+constexpr const char* kCodedOldLayout = R"sql(
+CREATE TABLE inventory_item (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  item_name TEXT NOT NULL, item_type TEXT NOT NULL, department_name TEXT NOT NULL,
+  is_new INTEGER NOT NULL DEFAULT 0, asset_code TEXT DEFAULT '',
+  inbound_quantity INTEGER NOT NULL DEFAULT 1, outbound_quantity INTEGER NOT NULL DEFAULT 0,
+  outbound_to TEXT DEFAULT '', photo_path TEXT DEFAULT '',
+  qr_token TEXT NOT NULL UNIQUE, public_url TEXT NOT NULL,
+  created_at TEXT NOT NULL, updated_at TEXT NOT NULL, synced_at TEXT);
+CREATE TABLE inventory_history (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, qr_token TEXT NOT NULL, event_type TEXT NOT NULL,
+  status_code TEXT NOT NULL, location_text TEXT DEFAULT '', note TEXT DEFAULT '',
+  quantity_delta INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL);
+INSERT INTO inventory_item (item_name, item_type, department_name, asset_code, qr_token,
+  public_url, created_at, updated_at) VALUES
+  ('의자', '가구', '총무팀', 'kvlstone-QR-12', 'old1', 'corvatile://inventory/old1', 'c', 'u'),
+  ('장갑', '소모품', '총무팀', 'kvlstone-7', 'old2', '', 'c', 'u');
+)sql";
+
+// The program as the window runs it: one AppState for the life of the process, every command
+// through the dispatcher.
+class InOneProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto state = services::AppState::create(tmp.path() / "data");
+    ASSERT_TRUE(state.ok()) << state.error().display();
+    states_.manage(std::move(state).value());
+  }
+  // A call that must succeed; its reply parsed.
+  json ok(const std::string& command, json args) {
+    std::promise<dispatch::CommandReply> answered;
+    auto answer = answered.get_future();
+    EXPECT_TRUE(dispatcher_.invoke_handler(command, std::move(args), [&](dispatch::CommandReply r) {
+      answered.set_value(std::move(r));
+    }));
+    const dispatch::CommandReply reply = answer.get();
+    EXPECT_TRUE(reply.ok) << command << ": " << reply.body;
+    return reply.ok ? json::parse(reply.body) : json();
+  }
+
+  testing::TempDir tmp;
+  TaskPool tasks_{2};
+  dispatch::StateRegistry states_;
+  dispatch::Dispatcher dispatcher_{tasks_, states_, app::all_commands()};
+};
+
+// A restore of an older layout left it so until the next start: in the running program every
+// registration failed with "table inventory_item has no column named item_size", every disposal
+// with "no such column: disposed_at", and the list showed the legacy codes. The restore brings
+// its private copy forward now, so the program that restored registers, disposes and lists at
+// once.
+TEST_F(InOneProcess, AfterRestoringAnOlderLayoutTheProgramWorksAtOnce) {
+  const fs::path old = tmp.path() / "old.db";
+  exec_sql(old, kCodedOldLayout);
+  ok("restore_database", {{"path", old.string()}});
+  const json made = ok("create_inventory", {{"req", stock_request()}});
+  const std::string new_token = made.value("qr_token", "");
+  for (const std::string& token : {std::string("old1"), new_token}) {
+    ok("dispose_inventory_item", {{"req", {{"qr_token", token}, {"note", ""}}}});
+  }
+  std::map<std::string, std::string> codes;
+  for (const json& item : ok("get_inventory_list", {{"filter", json::object()}})) {
+    codes[item.value("qr_token", "")] = item.value("asset_code", "");
+    EXPECT_EQ(item["disposed_at"].is_null(), item["qr_token"] == "old2") << item["qr_token"];
+  }
+  EXPECT_EQ(codes,
+            (std::map<std::string, std::string>{{"old1", "kvl-QR-000012"},
+                                                {"old2", "kvl-000007"},
+                                                {made.value("qr_token", ""), "STK-000001"}}));
   EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
 }
 
