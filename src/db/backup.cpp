@@ -334,21 +334,22 @@ bool is_sqlite_full(const AppError& error) {
   return error.kind() == AppError::Kind::Database && error.detail() == sqlite3_errstr(SQLITE_FULL);
 }
 
-// The folder that holds `live`, absolute, as a message shows it.
-std::string data_folder_text(const fs::path& live) {
+// True when `error` says that a disk had no room for what was written to it, told by SQLite or
+// by our own file functions.
+bool is_full(const AppError& error) { return is_disk_full(error) || is_sqlite_full(error); }
+
+// The folder that holds `file`, absolute, as a message shows it.
+std::string folder_text(const fs::path& file) {
   std::error_code ec;
   fs::path folder =
-      live.parent_path().empty() ? fs::current_path(ec) : fs::absolute(live.parent_path(), ec);
-  if (ec) folder = folder_of(live);
+      file.parent_path().empty() ? fs::current_path(ec) : fs::absolute(file.parent_path(), ec);
+  if (ec) folder = folder_of(file);
   return to_valid_utf8(folder.string());
 }
 
-}  // namespace
-
-Status backup_database(const fs::path& live, std::string_view path) {
-  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
-  TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
-  const fs::path target(name);
+// backup_database past its checks of the live database and of the name: `target` is absolute.
+Status write_backup_over(const Connection& source, const fs::path& target, std::string_view path,
+                         const fs::path& live) {
   TOLVO_TRY(create_folders(target.parent_path()));
   TOLVO_TRY(check_backup_target(target, path, live));
   PendingFile file(target, {.mode = mode_of(target), .follow_link = true});
@@ -360,6 +361,20 @@ Status backup_database(const fs::path& live, std::string_view path) {
   TOLVO_TRY(check_backup_target(target, path, live));
   remove_side_files(file.target());
   return file.commit();
+}
+
+}  // namespace
+
+Status backup_database(const fs::path& live, std::string_view path) {
+  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
+  TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
+  const fs::path target(name);
+  Status written = write_backup_over(source, target, path, live);
+  if (!written.ok() && is_full(written.error())) {
+    return AppError::internal(
+        fmt::format("디스크 공간이 부족하여 DB를 백업하지 못했습니다: {}", folder_text(target)));
+  }
+  return written;
 }
 
 Status restore_database(const fs::path& live, std::string_view path) {
@@ -377,9 +392,9 @@ Status restore_database(const fs::path& live, std::string_view path) {
   }
   remove_stale_temporaries(folder_of(live));
   Status restored = restore_through_copy(name, dest, live);
-  if (!restored.ok() && (is_disk_full(restored.error()) || is_sqlite_full(restored.error()))) {
+  if (!restored.ok() && is_full(restored.error())) {
     return AppError::internal(
-        fmt::format("디스크 공간이 부족하여 DB를 복원하지 못했습니다: {}", data_folder_text(live)));
+        fmt::format("디스크 공간이 부족하여 DB를 복원하지 못했습니다: {}", folder_text(live)));
   }
   return restored;
 }

@@ -24,7 +24,8 @@ namespace tolvo::db {
 // leaves no temporary. A busy or locked step ends the copy at once. Refused: a `path` that is
 // not a regular file, that is the live database or one of its side files (by identity, through
 // whatever path), a database that another connection holds ("database is locked"), or a file
-// that another process has open, lock or no lock (where a file lease can tell).
+// that another process has open, lock or no lock (where a file lease can tell). A disk without
+// room in the target's folder fails with a Korean message naming that folder.
 Status backup_database(const std::filesystem::path& live, std::string_view path);
 
 // Replaces the content of `live` with that of the existing database file `path`, opened for

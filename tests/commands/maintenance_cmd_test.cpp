@@ -669,6 +669,29 @@ TEST_F(Maintenance, RestoreOntoAFullDiskSaysSoAndKeepsTheLiveDatabase) {
   }
 }
 
+// A backup onto a full disk (a full USB stick) said only "database or disk is full". It names
+// the folder that needs the room now, as the restore does, whether the room runs out at once or
+// part-way through the copy, and the earlier backup there stays as it was.
+TEST_F(Maintenance, BackupOntoAFullDiskSaysSoAndKeepsTheEarlierBackup) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  exec_sql(data() / "inventory.db", testing::kBulkItems);
+  const fs::path usb = fs::canonical(tmp.path()) / "usb";
+  fs::create_directories(usb);
+  const fs::path target = usb / "backup.db";
+  std::ofstream(target) << "the earlier backup";
+  for (long long free_bytes : {0LL, 100000LL, 10000000LL}) {
+    SCOPED_TRACE(::testing::Message() << free_bytes << " bytes free");
+    const ProcessResult r = testing::run_process(
+        {TOLVO_INVOKE_PATH, "backup_database", json{{"path", target.string()}}.dump()},
+        testing::full_disk_env(data().string(), usb, free_bytes, ENOSPC));
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, "디스크 공간이 부족하여 DB를 백업하지 못했습니다: " + usb.string() + "\n");
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
+    EXPECT_EQ(file_names(usb), std::vector<std::string>{"backup.db"});
+  }
+}
+
 TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
   ok("generate_local_dummy_data", {{"count", 1}});
   const fs::path target = tmp.path() / "held.db";
