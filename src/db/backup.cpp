@@ -67,9 +67,10 @@ Result<std::string> plain_file_name(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     return AppError::database("the database path contains a NUL byte");
   }
-  if (path.empty()) return AppError::database("no database file was named");
+  if (path.empty()) return AppError::validation("DB 파일의 경로가 비어 있습니다");
   if (path == ":memory:" || path.substr(0, 9) == ":memory:?") {
-    return AppError::database("\":memory:\" names no database file");
+    return AppError::validation(
+        fmt::format("파일이 아니라 메모리 속 DB를 가리키는 이름입니다: {}", path));
   }
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(std::string(path), ec);
@@ -388,7 +389,8 @@ Status restore_database(const fs::path& live, std::string_view path) {
   // An empty file is an empty database to SQLite; copying it would wipe the live database.
   std::error_code ec;
   if (fs::file_size(name, ec) == 0 && !ec) {
-    return AppError::database("file is empty, not a database backup");
+    return AppError::validation(
+        fmt::format("빈 파일은 DB 백업 파일이 아니어서 복원할 수 없습니다: {}", path));
   }
   remove_stale_temporaries(folder_of(live));
   Status restored = restore_through_copy(name, dest, live);

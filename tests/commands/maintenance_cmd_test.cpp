@@ -320,6 +320,8 @@ TEST_F(Maintenance, RestoreLeavesTheSourceFolderAsItWas) {
   }
 }
 
+// The refusals of names that are no database file, and of an empty file (which a user who picks
+// the wrong file meets), were English; they are Korean now, and name what they refuse.
 TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
   ok("generate_local_dummy_data", {{"count", 2}});
   const auto before = tokens();
@@ -331,9 +333,13 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
   } cases[] = {
       {(tmp.path() / "missing.db").string(), "unable to open database file"},
       {(tmp.path() / "text.db").string(), "file is not a database"},
-      {(tmp.path() / "empty.db").string(), "file is empty, not a database backup"},
-      {"", "no database file was named"},
-      {":memory:", "\":memory:\" names no database file"},
+      {(tmp.path() / "empty.db").string(),
+       "빈 파일은 DB 백업 파일이 아니어서 복원할 수 없습니다: " +
+           (tmp.path() / "empty.db").string()},
+      {"", "DB 파일의 경로가 비어 있습니다"},
+      {":memory:", "파일이 아니라 메모리 속 DB를 가리키는 이름입니다: :memory:"},
+      {":memory:?cache=shared",
+       "파일이 아니라 메모리 속 DB를 가리키는 이름입니다: :memory:?cache=shared"},
       // Its files are SQLite's, open in this very process; it holds what it holds already.
       {(data() / "inventory.db").string(),
        "사용 중인 DB 파일에서는 복원할 수 없습니다: " + (data() / "inventory.db").string()},
@@ -346,9 +352,9 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
   }
   EXPECT_FALSE(fs::exists(tmp.path() / "missing.db"));
   // Backups into nothing are refused rather than reported as done.
-  EXPECT_EQ(failure("backup_database", {{"path", ""}}), "no database file was named");
+  EXPECT_EQ(failure("backup_database", {{"path", ""}}), "DB 파일의 경로가 비어 있습니다");
   EXPECT_EQ(failure("backup_database", {{"path", ":memory:"}}),
-            "\":memory:\" names no database file");
+            "파일이 아니라 메모리 속 DB를 가리키는 이름입니다: :memory:");
 }
 
 // This SQLite reads any name that begins with "file:" as a URI, whatever the open flags say:
