@@ -105,7 +105,9 @@ void PartFiles::fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
 }
 
-void PartFiles::closed(Part* part) { open_.erase(std::find(open_.begin(), open_.end(), part)); }
+void PartFiles::closed(Part* part) {
+  if (auto it = std::find(open_.begin(), open_.end(), part); it != open_.end()) open_.erase(it);
+}
 
 std::FILE* PartFiles::open_part() {
   auto part = std::make_unique<Part>();
