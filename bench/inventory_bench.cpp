@@ -59,6 +59,7 @@
 #include "commands/maintenance_cmd.h"
 #include "json/node.h"
 #include "lib/file_io.h"
+#include "lib/file_name.h"
 #include "services/app_state.h"
 
 extern char** environ;
@@ -312,11 +313,16 @@ struct ChildRun {
 
 // The largest file in `folders` while GNU time's child (the program measured) runs, looked at
 // every millisecond: the files it has open there (also those it removed at once, as the
-// workbook library does with its part files) and the files the folders hold.
+// workbook library does with its part files) and the files the folders hold; and the files it
+// has open whose path begins with one of `open_prefixes` (the part files in the scratch folder
+// beside a workbook, which has a name of its own each time).
 class TempWatch {
  public:
-  TempWatch(pid_t time_pid, std::vector<fs::path> folders)
-      : time_pid_(time_pid), folders_(std::move(folders)), thread_([this] { watch(); }) {}
+  TempWatch(pid_t time_pid, std::vector<fs::path> folders, std::vector<std::string> open_prefixes)
+      : time_pid_(time_pid),
+        folders_(std::move(folders)),
+        open_prefixes_(std::move(open_prefixes)),
+        thread_([this] { watch(); }) {}
   ~TempWatch() {
     stop_ = true;
     thread_.join();
@@ -330,6 +336,9 @@ class TempWatch {
     if (path.ends_with(" (deleted)")) path.resize(path.size() - 10);
     for (const auto& folder : folders_) {
       if (path.starts_with(folder.string() + "/")) return true;
+    }
+    for (const auto& prefix : open_prefixes_) {
+      if (path.starts_with(prefix)) return true;
     }
     return false;
   }
@@ -371,13 +380,15 @@ class TempWatch {
 
   pid_t time_pid_;
   std::vector<fs::path> folders_;
+  std::vector<std::string> open_prefixes_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uintmax_t> largest_{0};
   std::thread thread_;
 };
 
 ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::vector<fs::path>& watched_folders = {}) {
+                   const std::vector<fs::path>& watched_folders = {},
+                   const std::vector<std::string>& watched_open_prefixes = {}) {
   static const fs::path peak_file =
       fs::temp_directory_path() / fmt::format("tolvo-bench-peak-{}", getpid());
   std::vector<std::string> env_strings;
@@ -406,7 +417,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
   close(out[1]);
   if (rc != 0) throw std::runtime_error(fmt::format("spawn {}", argv[0]));
   std::optional<TempWatch> watch;
-  if (!watched_folders.empty()) watch.emplace(pid, watched_folders);
+  if (!watched_folders.empty()) watch.emplace(pid, watched_folders, watched_open_prefixes);
   static char buf[1 << 16];
   ssize_t n;
   while ((n = read(out[0], buf, sizeof buf)) > 0) run.out_bytes += static_cast<std::size_t>(n);
@@ -861,9 +872,12 @@ int main(int argc, char** argv) {
         {"export",
          {fmt::format("export_inventory_excel, {} distinct photos", kDistinctItems), distinct,
           [out, env, program_folders, &distinct_runs, &distinct_book] {
-            distinct_runs.push_back(run_child({TOLVO_INVOKE_PATH, "export_inventory_excel",
-                                               nlohmann::json{{"path", out.string()}}.dump()},
-                                              env, program_folders));
+            // The program's part files are made in the writer's scratch beside the workbook.
+            distinct_runs.push_back(
+                run_child({TOLVO_INVOKE_PATH, "export_inventory_excel",
+                           nlohmann::json{{"path", out.string()}}.dump()},
+                          env, program_folders,
+                          {(out.parent_path() / tolvo::file_name::kScratchFolderPrefix).string()}));
             distinct_book = fs::file_size(out);
           }},
          {"plain libxlsxwriter, same rows and pictures", distinct,
@@ -990,7 +1004,8 @@ int main(int argc, char** argv) {
         rss(distinct_runs), rss(distinct_floor_runs), rss(distinct_runs) - rss(distinct_floor_runs),
         (rss(distinct_runs) - rss(distinct_floor_runs)) / photo_mib);
     std::printf(
-        "  largest temporary file (TMPDIR, XDG_RUNTIME_DIR): tolvo-invoke %.2f MiB, floor %.2f "
+        "  largest temporary file (TMPDIR, XDG_RUNTIME_DIR, the writer's scratch): tolvo-invoke "
+        "%.2f MiB, floor %.2f "
         "MiB: %.2f MiB above\n",
         largest(distinct_runs), largest(distinct_floor_runs),
         largest(distinct_runs) - largest(distinct_floor_runs));

@@ -23,6 +23,7 @@
 #include "services/app_state.h"
 #include "workbook/embedded_pictures.h"
 #include "workbook/workbook_reader.h"
+#include "workbook/xlsx_writer.h"
 
 namespace tolvo::commands::excel_cmd {
 
@@ -49,11 +50,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Creates the folder that will hold `path` (a bare file name needs none). The failure answers
-// with the file-system error's own text, without the Io prefix.
+// Creates the folder that will hold `path` (a bare file name needs none). The failure names the
+// file in Korean, as every other failure of the save does.
 Status create_parent_folder(const fs::path& path) {
   Status made = create_folders(path.parent_path());
-  if (!made.ok()) return AppError::internal(made.error().detail());
+  if (!made.ok()) return workbook::save_failure(path, made.error());
   return ok_status();
 }
 

@@ -67,9 +67,10 @@ Result<std::string> plain_file_name(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     return AppError::database("the database path contains a NUL byte");
   }
-  if (path.empty()) return AppError::database("no database file was named");
+  if (path.empty()) return AppError::validation("DB 파일의 경로가 비어 있습니다");
   if (path == ":memory:" || path.substr(0, 9) == ":memory:?") {
-    return AppError::database("\":memory:\" names no database file");
+    return AppError::validation(
+        fmt::format("파일이 아니라 메모리 속 DB를 가리키는 이름입니다: {}", path));
   }
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(std::string(path), ec);
@@ -321,6 +322,9 @@ Status restore_through_copy(const std::string& name, const Connection& dest, con
   // Checked before anything rewrites the copy, so that a damaged file is told as such. Nothing
   // but this connection writes the copy: what is copied is what was checked.
   TOLVO_TRY(check_restore_source(source));
+  // An older layout is brought forward by the start's own upgrade, here, in the copy: the
+  // running program's statements need the current layout from the moment the restore is done.
+  TOLVO_TRY(initialize(source));
   TOLVO_TRY(take_page_size_of(dest, source));
   return copy(source, dest, 3);
 }
@@ -331,21 +335,22 @@ bool is_sqlite_full(const AppError& error) {
   return error.kind() == AppError::Kind::Database && error.detail() == sqlite3_errstr(SQLITE_FULL);
 }
 
-// The folder that holds `live`, absolute, as a message shows it.
-std::string data_folder_text(const fs::path& live) {
+// True when `error` says that a disk had no room for what was written to it, told by SQLite or
+// by our own file functions.
+bool is_full(const AppError& error) { return is_disk_full(error) || is_sqlite_full(error); }
+
+// The folder that holds `file`, absolute, as a message shows it.
+std::string folder_text(const fs::path& file) {
   std::error_code ec;
   fs::path folder =
-      live.parent_path().empty() ? fs::current_path(ec) : fs::absolute(live.parent_path(), ec);
-  if (ec) folder = folder_of(live);
+      file.parent_path().empty() ? fs::current_path(ec) : fs::absolute(file.parent_path(), ec);
+  if (ec) folder = folder_of(file);
   return to_valid_utf8(folder.string());
 }
 
-}  // namespace
-
-Status backup_database(const fs::path& live, std::string_view path) {
-  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
-  TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
-  const fs::path target(name);
+// backup_database past its checks of the live database and of the name: `target` is absolute.
+Status write_backup_over(const Connection& source, const fs::path& target, std::string_view path,
+                         const fs::path& live) {
   TOLVO_TRY(create_folders(target.parent_path()));
   TOLVO_TRY(check_backup_target(target, path, live));
   PendingFile file(target, {.mode = mode_of(target), .follow_link = true});
@@ -359,6 +364,20 @@ Status backup_database(const fs::path& live, std::string_view path) {
   return file.commit();
 }
 
+}  // namespace
+
+Status backup_database(const fs::path& live, std::string_view path) {
+  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
+  TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
+  const fs::path target(name);
+  Status written = write_backup_over(source, target, path, live);
+  if (!written.ok() && is_full(written.error())) {
+    return AppError::internal(
+        fmt::format("디스크 공간이 부족하여 DB를 백업하지 못했습니다: {}", folder_text(target)));
+  }
+  return written;
+}
+
 Status restore_database(const fs::path& live, std::string_view path) {
   TOLVO_ASSIGN_OR_RETURN(auto dest, open_live(live));
   TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
@@ -370,13 +389,14 @@ Status restore_database(const fs::path& live, std::string_view path) {
   // An empty file is an empty database to SQLite; copying it would wipe the live database.
   std::error_code ec;
   if (fs::file_size(name, ec) == 0 && !ec) {
-    return AppError::database("file is empty, not a database backup");
+    return AppError::validation(
+        fmt::format("빈 파일은 DB 백업 파일이 아니어서 복원할 수 없습니다: {}", path));
   }
   remove_stale_temporaries(folder_of(live));
   Status restored = restore_through_copy(name, dest, live);
-  if (!restored.ok() && (is_disk_full(restored.error()) || is_sqlite_full(restored.error()))) {
+  if (!restored.ok() && is_full(restored.error())) {
     return AppError::internal(
-        fmt::format("디스크 공간이 부족하여 DB를 복원하지 못했습니다: {}", data_folder_text(live)));
+        fmt::format("디스크 공간이 부족하여 DB를 복원하지 못했습니다: {}", folder_text(live)));
   }
   return restored;
 }

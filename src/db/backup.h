@@ -24,12 +24,15 @@ namespace tolvo::db {
 // leaves no temporary. A busy or locked step ends the copy at once. Refused: a `path` that is
 // not a regular file, that is the live database or one of its side files (by identity, through
 // whatever path), a database that another connection holds ("database is locked"), or a file
-// that another process has open, lock or no lock (where a file lease can tell).
+// that another process has open, lock or no lock (where a file lease can tell). A disk without
+// room in the target's folder fails with a Korean message naming that folder.
 Status backup_database(const std::filesystem::path& live, std::string_view path);
 
 // Replaces the content of `live` with that of the existing database file `path`, opened for
 // reading only. A damaged file, or one that is not an inventory database of ours (current or
-// older layout), is refused and the live database stays as it was. A busy step is retried after
+// older layout), is refused and the live database stays as it was. An older layout is brought
+// forward in the private copy (initialize) before the copy goes over the live database, so the
+// running program goes on working with it at once. A busy step is retried after
 // 100 ms, at most twice. Rows that a WAL-mode source holds only in its -wal are restored too, and
 // a source of another page size than the live database's is rebuilt with the live one's first.
 // A disk without room in the live database's folder fails with a Korean message naming it.

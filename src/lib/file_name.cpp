@@ -37,53 +37,52 @@ bool is_plain(std::string_view name) {
 
 namespace {
 
-constexpr std::string_view kTemporaryMark = ".part";
+// What stands for an extension too long to keep in a temporary's name.
+constexpr std::string_view kNoExtension = ".part";
+
+// Reads the decimal digits at the start of `text` into `value` and steps past them; false when
+// there are none or they do not fit.
+template <typename Int>
+bool read_number(std::string_view& text, Int& value) {
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  const std::size_t length = digits == std::string_view::npos ? text.size() : digits;
+  if (length == 0) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + length, value);
+  if (ec != std::errc() || end != text.data() + length) return false;
+  text.remove_prefix(length);
+  return true;
+}
 
 }  // namespace
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
-  static std::atomic<unsigned long long> counter{0};
-  const std::string unique =
-      fmt::format(".{}-{}{}", ::getpid(), counter.fetch_add(1), kTemporaryMark);
+std::string temporary_name(std::string_view target_name, pid_t pid, unsigned long long counter) {
+  const std::string unique = fmt::format("{}{}-{}.", kTemporaryPrefix, pid, counter);
+  const std::filesystem::path target{std::string(target_name)};
   std::string stem = target.stem().string();
   std::string ext = target.extension().string();
-  // "." + stem + unique + ext must fit one name; the stem gives way first, then the extension.
-  if (1 + unique.size() + ext.size() > kMaxNameBytes) ext.clear();
-  const std::size_t room = kMaxNameBytes - 1 - unique.size() - ext.size();
+  // unique + stem + ext must fit one name; the stem gives way first, then the extension.
+  if (unique.size() + ext.size() > kMaxNameBytes) ext = kNoExtension;
+  const std::size_t room = kMaxNameBytes - unique.size() - ext.size();
   if (stem.size() > room) stem.resize(utf8_prefix_length(stem, room));
-  return target.parent_path() / ("." + stem + unique + ext);
+  return unique + stem + ext;
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
+  static std::atomic<unsigned long long> counter{0};
+  return target.parent_path() /
+         temporary_name(target.filename().string(), ::getpid(), counter.fetch_add(1));
 }
 
 std::optional<pid_t> temporary_owner(std::string_view name) {
-  for (std::string_view side : kDatabaseSideSuffixes) {
-    if (name.ends_with(side)) {
-      name.remove_suffix(side.size());
-      break;
-    }
-  }
-  // "." stem ".{pid}-{counter}.part" [ext], where ext is empty or one dot and no other: try each
-  // ".part" from the right, since the stem and the extension may hold that text too.
-  if (name.empty() || name[0] != '.') return std::nullopt;
-  for (std::size_t mark = name.rfind(kTemporaryMark); mark != std::string_view::npos && mark > 0;
-       mark = name.rfind(kTemporaryMark, mark - 1)) {
-    const std::string_view ext = name.substr(mark + kTemporaryMark.size());
-    if (!ext.empty() && (ext[0] != '.' || ext.find('.', 1) != std::string_view::npos)) continue;
-    const std::string_view head = name.substr(0, mark);
-    const std::size_t dash = head.rfind('-');
-    const std::size_t dot = head.rfind('.', dash == std::string_view::npos ? 0 : dash);
-    if (dash == std::string_view::npos || dot == std::string_view::npos || dot == 0) continue;
-    const std::string_view pid_text = head.substr(dot + 1, dash - dot - 1);
-    const std::string_view counter_text = head.substr(dash + 1);
-    auto all_digits = [](std::string_view t) {
-      return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if (!all_digits(pid_text) || !all_digits(counter_text)) continue;
-    pid_t pid = 0;
-    auto [end, ec] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
-    if (ec != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) continue;
-    return pid;
-  }
-  return std::nullopt;
+  // kTemporaryPrefix "{pid}-{counter}." and then anything.
+  if (!name.starts_with(kTemporaryPrefix)) return std::nullopt;
+  name.remove_prefix(kTemporaryPrefix.size());
+  pid_t pid = 0;
+  unsigned long long counter = 0;
+  if (!read_number(name, pid) || pid <= 0 || !name.starts_with('-')) return std::nullopt;
+  name.remove_prefix(1);
+  if (!read_number(name, counter) || !name.starts_with('.')) return std::nullopt;
+  return pid;
 }
 
 }  // namespace tolvo::file_name

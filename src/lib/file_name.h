@@ -7,11 +7,13 @@
 //                           "{token}_dummy{NNNN}.jpg"; an item's stored photo path is
 //                           "uploads/{name}"
 //
-// and, wherever we write a file: ".{stem}.{pid}-{n}.part{ext}", the temporary it is written
-// under before it is renamed into place (a restore's private copy of its source is one, named
-// for "restore-source.db"), and ".tolvo-xlsx-{pid}-XXXXXX/", a workbook writer's scratch folder
-// beside its file. The process id in a temporary's name lets a later process tidy what a
-// killed one left.
+// and, wherever we write a file: ".tolvo-part-{pid}-{n}.{stem}{ext}", the temporary it is
+// written under before it is renamed into place (a restore's private copy of its source is one,
+// named for "restore-source.db"), and ".tolvo-xlsx-{pid}-XXXXXX/", a workbook writer's scratch
+// folder beside its file. The process id in a temporary's name lets a later process tidy what a
+// killed one left; the prefix of ours keeps a user's own hidden file (".report.2023-12.part.xlsx")
+// from ever being taken for one. The temporaries of earlier versions
+// (".{stem}.{pid}-{n}.part{ext}") are not told from such files, so they are left alone.
 #pragma once
 
 #include <sys/types.h>
@@ -47,6 +49,8 @@ std::string stored_photo_path(std::string_view name);
 inline constexpr std::string_view kRestoreCopy = "restore-source.db";
 // How the scratch folders of workbook writers begin, before "{pid}-XXXXXX".
 inline constexpr std::string_view kScratchFolderPrefix = ".tolvo-xlsx-";
+// How our temporaries begin, before "{pid}-{n}.".
+inline constexpr std::string_view kTemporaryPrefix = ".tolvo-part-";
 
 // True when `name` names one entry of a folder on every platform we meet: no "/" or "\", no
 // drive prefix ("C:"), no NUL, and not "." or "..".
@@ -57,13 +61,18 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 
 // A fresh name beside `target` (same folder, hidden, unique within this process and across
 // processes) to write to and then rename onto `target`, so a failed write leaves no partial file
-// under the real name. The extension of `target` is kept for writers that look at it. The name
-// never exceeds kMaxNameBytes: for a long target the stem is shortened (at a character
-// boundary), and an extension too long to leave room is dropped.
+// under the real name: temporary_name of its file name, this process and the next number.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
+// The name of the temporary that process `pid` writes, as its `counter`-th, in place of the file
+// named `target_name`: kTemporaryPrefix, "{pid}-{counter}.", the stem and the extension. The
+// extension is kept for writers that look at it. The name never exceeds kMaxNameBytes: for a long
+// name the stem is shortened (at a character boundary), and an extension too long to leave room
+// gives way to ".part", so that no tail of the stem passes for one.
+std::string temporary_name(std::string_view target_name, pid_t pid, unsigned long long counter);
+
 // The process that made `name` with temporary_sibling, or none when `name` is not such a name.
-// The side files SQLite keeps beside such a name ("-journal", "-wal", "-shm") are its too.
+// Whatever begins so is ours: the side files SQLite keeps beside a temporary database too.
 std::optional<pid_t> temporary_owner(std::string_view name);
 
 }  // namespace tolvo::file_name

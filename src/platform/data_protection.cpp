@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "lib/file_io.h"
 #include "lib/utf8.h"
 
@@ -51,13 +53,26 @@ bool read_exactly(int fd, unsigned char* out, std::size_t size) {
   return true;
 }
 
+// Why a credential could not be protected, in the words of the failures that are not the key
+// file's.
+AppError not_protected(std::string_view why) {
+  return AppError::io(fmt::format("the credential could not be protected: {}", why));
+}
+
+// The key file `path` could not be read or made, for the system's `error`.
+AppError key_file_failed(const fs::path& path, const AppError& error) {
+  return AppError::io(
+      fmt::format("설정 키 파일을 읽거나 만들지 못해 자격 증명을 보호하지 못했습니다: {} ({})",
+                  path.string(), error.detail()));
+}
+
 // Reads the key file; none when it does not exist. A file that is there but is not a key of
 // the right size is an error, so that a damaged key is never silently replaced.
 Result<std::optional<Key>> read_key(const fs::path& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<Key>();
-    return AppError::io_from_errno(errno);
+    return key_file_failed(path, AppError::io_from_errno(errno));
   }
   struct stat st {};
   std::optional<Key> key(std::in_place);
@@ -65,7 +80,10 @@ Result<std::optional<Key>> read_key(const fs::path& path) {
             st.st_size == static_cast<off_t>(key->bytes.size()) &&
             read_exactly(fd, key->bytes.data(), key->bytes.size());
   close(fd);
-  if (!ok) return AppError::io("the settings key file is damaged: " + path.string());
+  if (!ok) {
+    return AppError::io(
+        fmt::format("설정 키 파일이 손상되어 자격 증명을 보호하지 못했습니다: {}", path.string()));
+  }
   return key;
 }
 
@@ -95,15 +113,17 @@ DataProtection DataProtection::for_current_user() {
 bool DataProtection::is_protected(std::string_view stored) { return stored.starts_with(kPrefix); }
 
 Result<std::string> DataProtection::protect(std::string_view clear) const {
-  if (sodium_init() < 0) return AppError::io("libsodium could not be initialised");
-  if (key_file_.empty()) return AppError::io("no per-user folder for the settings key");
+  if (sodium_init() < 0) return not_protected("libsodium could not be initialised");
+  if (key_file_.empty()) return not_protected("no per-user folder for the settings key");
   auto key = read_key(key_file_);
   if (!key.ok()) return std::move(key).error();
   if (!key->has_value()) {
-    TOLVO_TRY(create_key(key_file_));
+    if (Status made = create_key(key_file_); !made.ok()) {
+      return key_file_failed(key_file_, made.error());
+    }
     key = read_key(key_file_);
     if (!key.ok()) return std::move(key).error();
-    if (!key->has_value()) return AppError::io("the settings key file could not be created");
+    if (!key->has_value()) return not_protected("the settings key file could not be created");
   }
   std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                     clear.size());

@@ -26,7 +26,9 @@ class DataProtection {
   // True when `stored` is in the protected form (it may still fail to open).
   static bool is_protected(std::string_view stored);
 
-  // The protected form of `clear`; creates the key file when there is none. Failure: Io.
+  // The protected form of `clear`; creates the key file when there is none. Failure: Io, whose
+  // text is the whole message: in Korean, naming the key file, when the key file cannot be read
+  // or made or is damaged.
   Result<std::string> protect(std::string_view clear) const;
   // The clear text of a protected value; none when it cannot be opened (no key, another key,
   // damaged text).

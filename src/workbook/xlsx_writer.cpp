@@ -19,6 +19,7 @@
 #include "lib/text.h"
 #include "lib/utf8.h"
 #include "workbook/package_output.h"
+#include "workbook/part_files.h"
 
 namespace tolvo::workbook {
 
@@ -222,8 +223,8 @@ XlsxWriter::XlsxWriter(fs::path target)
   const fs::path folder = folder_of(file_.target());
   remove_stale_temporaries(folder);
   remove_stale_scratch_folders(folder);
-  // The package goes into the temporary, through a PackageOutput at save(); the library's own
-  // part files go to the system's temporary folder ($TMPDIR, else /tmp), as it chooses.
+  // The package goes into the temporary, through a PackageOutput at save(), and the library's
+  // own part files into the scratch beside it, through PartFiles.
   book_ = workbook_new(file_.temp().c_str());
 }
 
@@ -242,14 +243,16 @@ AppError XlsxWriter::library_error(lxw_error err) const {
   return AppError::internal(fmt::format("{}: {}", failure, path_.string()));
 }
 
-AppError XlsxWriter::file_error(const AppError& error) const {
+AppError save_failure(const fs::path& path, const AppError& error) {
   if (is_disk_full(error)) {
     return AppError::internal(
-        fmt::format("디스크 공간이 부족하여 파일을 저장하지 못했습니다: {}", path_.string()));
+        fmt::format("디스크 공간이 부족하여 파일을 저장하지 못했습니다: {}", path.string()));
   }
   return AppError::internal(
-      fmt::format("파일을 저장하지 못했습니다: {} ({})", path_.string(), error.detail()));
+      fmt::format("파일을 저장하지 못했습니다: {} ({})", path.string(), error.detail()));
 }
+
+AppError XlsxWriter::file_error(const AppError& error) const { return save_failure(path_, error); }
 
 Status XlsxWriter::check(lxw_error err) const {
   if (err != LXW_NO_ERROR) return library_error(err);
@@ -430,12 +433,20 @@ Status XlsxWriter::save() {
     lxw_workbook_free(book);
     return file_error(file.error());
   }
+  // The part files go on the disk that takes the workbook, which the save checks, never into a
+  // system temporary folder that may be full (or in memory) while the target's disk has room.
+  auto parts_folder = scratch();
+  if (!parts_folder.ok()) {
+    lxw_workbook_free(book);
+    return std::move(parts_folder).error();
+  }
   int write_error = 0;
   lxw_error err = LXW_NO_ERROR;
   {
+    PartFiles parts(parts_folder.value());
     PackageOutput output(file.value().get());
     err = workbook_close(book);  // frees the workbook whatever happens
-    write_error = output.error();
+    write_error = output.error() != 0 ? output.error() : parts.error();
   }
   // A failed write is the cause of whatever the library made of it.
   if (write_error != 0) return file_error(AppError::io_from_errno(write_error));

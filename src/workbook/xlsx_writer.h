@@ -3,13 +3,16 @@
 // write its package straight into the temporary file of a PendingFile in the target's folder:
 // the disk that is to hold the workbook takes it once, and no memory-backed folder holds it on
 // the way. The library's own part files (each XML part, one at a time, removed as soon as made)
-// go to the system's temporary folder. A failed or interrupted save leaves no partial file under
-// the chosen name and keeps an earlier file of that name as it was.
+// go into the writer's hidden scratch folder beside the target, on that same disk, and every
+// write of them is checked (see PartFiles), so a part cut short fails the save rather than
+// reaching the package. A failed or interrupted save leaves no partial file under the chosen name
+// and keeps an earlier file of that name as it was.
 //
 // Every failure is an Internal AppError whose display is a Korean message naming the file as the
 // caller named it; a disk without room gives "디스크 공간이 부족하여 파일을 저장하지 못했습니다:
-// {path}". No text of the library reaches the caller, and a failed write of the package is not
-// reported by the library at all (see PackageOutput), so it prints nothing on standard error.
+// {path}". No text of the library reaches the caller, and a failed write of the package or of a
+// part is not reported by the library at all (see PackageOutput and PartFiles), so it prints
+// nothing on standard error.
 //
 // One writer per command call; not shared between threads.
 #pragma once
@@ -64,6 +67,12 @@ inline constexpr std::size_t kMaxAttributeBytes = LXW_MAX_ATTRIBUTE_LENGTH - 1;
 // written _x005F_. `text` is valid UTF-8.
 std::string xlsx_cell_text(std::string_view text);
 
+// The failure of a workbook that could not be saved at `path` (as the caller named it) for the
+// file-system error `error`: an Internal AppError with the Korean message of the header above,
+// the disk-full one for a disk without room. Also for what the caller does on the way to a save,
+// such as making the target's folder.
+AppError save_failure(const std::filesystem::path& path, const AppError& error);
+
 class XlsxWriter {
  public:
   explicit XlsxWriter(std::filesystem::path target);
@@ -87,11 +96,11 @@ class XlsxWriter {
   // when a cell shows it and again when the workbook is saved, and keeps none of it in memory;
   // the file holds each distinct picture once, however many cells show it.
   PictureId add_picture_file(std::filesystem::path file);
-  // Adds a picture held in memory (bytes that embeds_as_is accepts): written once into a hidden
-  // scratch folder beside the target, made on first use and removed with the writer, and added
-  // from there. The scratch is on the disk that takes the workbook (which holds the picture
-  // again), never in a memory-backed folder; the next writer to that folder removes the
-  // scratch of a writer whose process was killed.
+  // Adds a picture held in memory (bytes that embeds_as_is accepts): written once into the hidden
+  // scratch folder beside the target, made on first use (by save() at the latest, for the part
+  // files) and removed with the writer, and added from there. The scratch is on the disk that takes
+  // the workbook (which holds the picture again), never in a memory-backed folder; the next writer
+  // to that folder removes the scratch of a writer whose process was killed.
   Result<PictureId> add_picture_bytes(std::string_view picture);
 
   // Shows the picture at (row, col), scaled so that it fits the cell as the cell will be sized

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/pool.h"
+#include "lib/file_name.h"
 #include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/requests.h"
@@ -176,7 +177,7 @@ TEST_F(CrashSafety, KilledDuringABackup) {
     std::vector<std::string> others;
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      if (name != backup.filename() && name.find(".part") == std::string::npos) {
+      if (name != backup.filename() && !name.starts_with(file_name::kTemporaryPrefix)) {
         others.push_back(name);
       }
     }

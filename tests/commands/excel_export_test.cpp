@@ -19,12 +19,14 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "lib/file_name.h"
 #include "lib/utf8.h"
 #include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
 #include "support/requests.h"
 #include "support/temp_dir.h"
+#include "support/test_db.h"
 #include "support/workbook_probe.h"
 #include "support/zip_writer.h"
 #include "workbook/xlsx_writer.h"
@@ -63,6 +65,19 @@ class WorkbookCommands : public testing::CommandFixture {
                                                {"photo_source_path", photo},
                                                {"generate_qr", qr},
                                            })}});
+  }
+  // 2,000 QR items, whose sheet part is about 1 MB of XML and whose workbook some 150 KB.
+  void add_two_thousand_items() const {
+    ok("get_inventory_list", {{"filter", json::object()}});  // the data folder, made
+    testing::exec_sql(data() / "inventory.db", R"sql(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+INSERT INTO inventory_item (item_name, item_type, department_name, is_new, asset_code,
+  inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url,
+  created_at, updated_at)
+SELECT '볼트', '공구', '자재팀', 1, printf('QR-%06d', i), 1, 0, '', '', printf('%016x', i),
+  printf('corvatile://inventory/%016x', i), '2024-01-01T00:00:00.000000Z',
+  '2024-01-01T00:00:00.000000Z'
+FROM n;)sql");
   }
 };
 
@@ -161,13 +176,23 @@ TEST_F(WorkbookCommands, TemplateHasTheFormSheetAndTheGuide) {
   EXPECT_LT(guide["widths"]["A"].get<double>(), 71);
 }
 
+// A folder that cannot be made (a file stands in its path) was answered with the system's bare
+// English text; it names the file in Korean now, as every other failure of the save.
 TEST_F(WorkbookCommands, WritersRefuseAFolderThatCannotBeMade) {
   const fs::path blocker = tmp.path() / "plain-file";
   testing::write_picture(tmp.path() / "x.png");
   fs::rename(tmp.path() / "x.png", blocker);
-  const std::string inside = (blocker / "sub" / "out.xlsx").string();
-  for (const char* command : {"export_inventory_template", "export_inventory_excel"}) {
-    EXPECT_EQ(failure(command, {{"path", inside}}), "Not a directory (os error 20)") << command;
+  // And a relative path, named as it was given (the program runs in the temporary folder).
+  cwd = tmp.path().string();
+  fs::create_directories(tmp.path() / "x");
+  std::ofstream(tmp.path() / "x" / "afile") << "x";
+  for (const std::string& inside :
+       {(blocker / "sub" / "out.xlsx").string(), std::string("x/afile/e.xlsx")}) {
+    for (const char* command : {"export_inventory_template", "export_inventory_excel"}) {
+      EXPECT_EQ(failure(command, {{"path", inside}}),
+                "파일을 저장하지 못했습니다: " + inside + " (Not a directory (os error 20))")
+          << command;
+    }
   }
   EXPECT_FALSE(fs::exists(blocker / "sub"));
   // A save into a folder we may not write fails with the writer's text and leaves no file.
@@ -183,17 +208,23 @@ TEST_F(WorkbookCommands, WritersRefuseAFolderThatCannotBeMade) {
 }
 
 // `argv` run with `folder` replaced by a tmpfs of `size` in a mount namespace of its own (as
-// root, or as the root of a user namespace of its own), so that only that run sees the mount.
-// Where no mount is allowed, the folder is made unwritable instead, which holds all but root.
+// root, or as the root of a user namespace of its own), so that only that run sees the mount;
+// `full`, with a file of zeros filling all its room (at most 1 MiB). Where no mount is allowed,
+// the folder is made unwritable instead, which holds all but root.
 ProcessResult run_with_tmpfs_over(const fs::path& folder, const std::string& size,
                                   const std::vector<std::string>& argv,
-                                  const std::map<std::string, std::string>& env) {
+                                  const std::map<std::string, std::string>& env,
+                                  bool full = false) {
   std::vector<std::string> unshare = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
   if (::geteuid() != 0) unshare.insert(unshare.begin() + 1, {"--user", "--map-root-user"});
+  // The filling stops where the room ends, with an error that says so.
+  const std::string fill =
+      full ? "{ head -c 1048576 /dev/zero >\"$0/fill\" 2>/dev/null; true; } && " : "";
   auto mounting = [&](std::vector<std::string> rest) {
     std::vector<std::string> all = unshare;
     all.insert(all.end(),
-               {"/bin/sh", "-c", "mount -t tmpfs -o size=" + size + " tmpfs \"$0\" && exec \"$@\"",
+               {"/bin/sh", "-c",
+                "mount -t tmpfs -o size=" + size + " tmpfs \"$0\" && " + fill + "exec \"$@\"",
                 folder.string()});
     all.insert(all.end(), rest.begin(), rest.end());
     return all;
@@ -237,9 +268,15 @@ TEST_F(WorkbookCommands, AWriterKilledMidSaveLeavesNoTemporaryForGood) {
   const pid_t child = testing::finished_pid();
   const fs::path folder = tmp.path() / "exports";
   fs::create_directories(folder);
-  const fs::path stale = folder / (".재고." + std::to_string(child) + "-0.part.xlsx");
+  const fs::path stale = folder / file_name::temporary_name("재고.xlsx", child, 0);
   const fs::path mine = folder / "재고.xlsx";
+  // And the user's own hidden files, shaped like what earlier versions named their temporaries,
+  // of processes that are gone.
+  const std::vector<std::string> users = {".report.2023-12.part.xlsx",
+                                          ".budget.4000000-1.part.db-wal",
+                                          ".재고." + std::to_string(child) + "-0.part.xlsx"};
   for (const fs::path& p : {stale, mine}) std::ofstream(p) << "x";
+  for (const auto& name : users) std::ofstream(folder / name) << "x";
   // And the hidden scratch folder of its converted pictures beside it; that of a writer still
   // running (pid 1 always runs) stays.
   const std::string running_scratch = ".tolvo-xlsx-1-a1B2c3";
@@ -251,7 +288,9 @@ TEST_F(WorkbookCommands, AWriterKilledMidSaveLeavesNoTemporaryForGood) {
   leave_scratch(stale_scratch);
   leave_scratch(folder / running_scratch);
 
-  std::vector<std::string> expected = {running_scratch, "재고.xlsx"};
+  std::vector<std::string> expected = users;
+  expected.insert(expected.end(), {running_scratch, "재고.xlsx"});
+  std::sort(expected.begin(), expected.end());
   for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
     const std::string out = std::string(command) + ".xlsx";
     EXPECT_EQ(ok(command, {{"path", (folder / out).string()}}), (folder / out).string());
@@ -837,6 +876,75 @@ TEST_F(WorkbookCommands, AFullDiskFailsWithItsOwnTextAndKeepsTheEarlierFile) {
       }
     }
   }
+}
+
+// The parts of the package at `path`, each with its size and digest, but for the one that holds
+// the moment it was written.
+json package_parts(const fs::path& path) {
+  return json::parse(testing::run_python(
+      "import hashlib, json, sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "print(json.dumps({i.filename: [i.file_size, hashlib.sha256(z.read(i)).hexdigest()]\n"
+      "                  for i in z.infolist() if i.filename != 'docProps/core.xml'}))",
+      {path.string()}));
+}
+
+// The writer's part files (each XML part of the workbook, before it is packed) went to the
+// system's temporary folder, often in memory, and the library never noticed a write there fail:
+// with that folder full, an export replied success with its sheet and shared strings cut at
+// 64 KiB, or with every part empty, over a good earlier file. The parts go beside the workbook
+// now, on the disk the save checks: the temporary folder's room changes nothing.
+TEST_F(WorkbookCommands, AFullTemporaryFolderLeavesTheWorkbookWhole) {
+  add_two_thousand_items();
+  const fs::path folder = tmp.path() / "exports";
+  fs::create_directories(folder);
+  const fs::path target = folder / "재고.xlsx";
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    const fs::path roomy = tmp.path() / (std::string(command) + ".xlsx");
+    ok(command, {{"path", roomy.string()}});
+    const json expected = package_parts(roomy);
+    for (bool full : {false, true}) {  // 64 KiB left, and none
+      SCOPED_TRACE(fmt::format("{}, {}", command, full ? "full" : "64 KiB free"));
+      std::ofstream(target) << "the earlier export";
+      ProcessResult r = run_with_tmpfs_over(
+          temp_dir(), "64k", {TOLVO_INVOKE_PATH, command, json{{"path", target.string()}}.dump()},
+          testing::invoke_env(data().string()), full);
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(package_parts(target), expected);
+      EXPECT_EQ(testing::file_names(folder), std::vector<std::string>{"재고.xlsx"});
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(temp_dir()));
+}
+
+// A part that cannot be written whole, here because it is larger than the files this process
+// may make (a FAT disk stops every file at 4 GiB), while the packed workbook would fit: the
+// library packed the part cut short and the export replied success. Now the save fails as on a
+// full disk and keeps the earlier file.
+TEST_F(WorkbookCommands, APartThatCannotBeWrittenWholeFailsTheSave) {
+  add_two_thousand_items();
+  const fs::path folder = tmp.path() / "exports";
+  fs::create_directories(folder);
+  const fs::path target = folder / "재고.xlsx";
+  std::ofstream(target) << "the earlier export";
+  // Files of at most 512 KiB; a write past that fails with EFBIG (SIGXFSZ ignored).
+  ProcessResult r = testing::run_process(
+      {"/bin/sh", "-c", "trap '' XFSZ && exec /usr/bin/prlimit --fsize=524288 \"$@\"", "sh",
+       TOLVO_INVOKE_PATH, "export_inventory_excel", json{{"path", target.string()}}.dump()},
+      testing::invoke_env(data().string()));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "디스크 공간이 부족하여 파일을 저장하지 못했습니다: " + target.string() + "\n");
+  std::ifstream in(target);
+  const std::string kept(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(kept == "the earlier export") << kept.size() << " bytes";
+  EXPECT_EQ(testing::file_names(folder), std::vector<std::string>{"재고.xlsx"});
+  EXPECT_TRUE(fs::is_empty(temp_dir()));
+  // Written with room enough, the workbook is within the limit and its sheet part beyond it.
+  ok("export_inventory_excel", {{"path", target.string()}});
+  EXPECT_LT(fs::file_size(target), 524288u);
+  EXPECT_GT(package_parts(target)["xl/worksheets/sheet1.xml"][0], 524288);
 }
 
 TEST_F(WorkbookCommands, ASaveThatCannotReplaceItsTargetNamesItAndLeavesNothing) {

@@ -9,11 +9,17 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <map>
 #include <random>
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
+#include "dispatch/dispatcher.h"
+#include "lib/file_name.h"
+#include "lib/task_pool.h"
+#include "services/app_state.h"
 #include "support/command_fixture.h"
 #include "support/pictures.h"
 #include "support/process.h"
@@ -155,15 +161,21 @@ TEST_F(Maintenance, AFinishedBackupIsOneSelfContainedFile) {
   write_wal_mode_copy(seed, kOneMoreItem, backup);
   std::ofstream(backup.string() + "-shm") << "stale";
   fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write);
-  const std::string dead = std::to_string(testing::finished_pid());
-  for (const std::string& name :
-       {".backup." + dead + "-0.part.db", ".backup." + dead + "-0.part.db-journal",
-        std::string("notes.txt")}) {
-    std::ofstream(folder / name) << "x";
-  }
+  const pid_t dead = testing::finished_pid();
+  const std::string stale = file_name::temporary_name("backup.db", dead, 0);
+  // The user's own hidden files, shaped like what earlier versions named their temporaries, of
+  // processes that are gone, stay with the notes.
+  const std::vector<std::string> users = {
+      ".budget.4000000-1.part.db-wal", ".report.2023-12.part.xlsx",
+      ".backup." + std::to_string(dead) + "-0.part.db", "notes.txt"};
+  for (const std::string& name : {stale, stale + "-journal"}) std::ofstream(folder / name) << "x";
+  for (const std::string& name : users) std::ofstream(folder / name) << "x";
 
   ok("backup_database", {{"path", backup.string()}});
-  EXPECT_EQ(file_names(folder), (std::vector<std::string>{"backup.db", "notes.txt"}));
+  std::vector<std::string> expected = users;
+  expected.push_back("backup.db");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(file_names(folder), expected);
   EXPECT_EQ(testing::query_alone(backup, tmp.path(), kAloneChecks),
             (std::vector<std::string>{"delete", "ok", "3"}));
   EXPECT_EQ(query_row(backup, "SELECT COUNT(*) FROM inventory_item"), "3");
@@ -303,11 +315,13 @@ TEST_F(Maintenance, RestoreLeavesTheSourceFolderAsItWas) {
     EXPECT_EQ(folder_state(c.source.parent_path()), state) << c.source;
     EXPECT_EQ(tokens(), c.tokens) << c.source;
     for (const auto& name : file_names(data())) {
-      EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+      EXPECT_FALSE(name.starts_with(file_name::kTemporaryPrefix)) << name;
     }
   }
 }
 
+// The refusals of names that are no database file, and of an empty file (which a user who picks
+// the wrong file meets), were English; they are Korean now, and name what they refuse.
 TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
   ok("generate_local_dummy_data", {{"count", 2}});
   const auto before = tokens();
@@ -319,9 +333,13 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
   } cases[] = {
       {(tmp.path() / "missing.db").string(), "unable to open database file"},
       {(tmp.path() / "text.db").string(), "file is not a database"},
-      {(tmp.path() / "empty.db").string(), "file is empty, not a database backup"},
-      {"", "no database file was named"},
-      {":memory:", "\":memory:\" names no database file"},
+      {(tmp.path() / "empty.db").string(),
+       "빈 파일은 DB 백업 파일이 아니어서 복원할 수 없습니다: " +
+           (tmp.path() / "empty.db").string()},
+      {"", "DB 파일의 경로가 비어 있습니다"},
+      {":memory:", "파일이 아니라 메모리 속 DB를 가리키는 이름입니다: :memory:"},
+      {":memory:?cache=shared",
+       "파일이 아니라 메모리 속 DB를 가리키는 이름입니다: :memory:?cache=shared"},
       // Its files are SQLite's, open in this very process; it holds what it holds already.
       {(data() / "inventory.db").string(),
        "사용 중인 DB 파일에서는 복원할 수 없습니다: " + (data() / "inventory.db").string()},
@@ -334,9 +352,9 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
   }
   EXPECT_FALSE(fs::exists(tmp.path() / "missing.db"));
   // Backups into nothing are refused rather than reported as done.
-  EXPECT_EQ(failure("backup_database", {{"path", ""}}), "no database file was named");
+  EXPECT_EQ(failure("backup_database", {{"path", ""}}), "DB 파일의 경로가 비어 있습니다");
   EXPECT_EQ(failure("backup_database", {{"path", ":memory:"}}),
-            "\":memory:\" names no database file");
+            "파일이 아니라 메모리 속 DB를 가리키는 이름입니다: :memory:");
 }
 
 // This SQLite reads any name that begins with "file:" as a URI, whatever the open flags say:
@@ -475,14 +493,87 @@ TEST_F(Maintenance, RestoreTakesADatabaseOfAnotherPageSize) {
 }
 
 // The layout of an early version (no quantities, code, size or disposal on items, no note,
-// change or change id on history, no settings table) is ours: restored as it is, brought
-// forward by the next start.
+// change or change id on history, no settings table) is ours: restored, and brought forward.
 TEST_F(Maintenance, RestoreTakesAnOlderLayoutOfOurs) {
   ok("generate_local_dummy_data", {{"count", 2}});
   const fs::path old = tmp.path() / "old.db";
   exec_sql(old, testing::kOldLayout);
   ok("restore_database", {{"path", old.string()}});
   EXPECT_EQ(tokens(), std::vector<std::string>{"old1"});
+  EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
+}
+
+// A later layout of an earlier version: quantities and asset codes, in the old "kvlstone-"
+// scheme, but no size and no disposal on items.
+constexpr const char* kCodedOldLayout = R"sql(
+CREATE TABLE inventory_item (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  item_name TEXT NOT NULL, item_type TEXT NOT NULL, department_name TEXT NOT NULL,
+  is_new INTEGER NOT NULL DEFAULT 0, asset_code TEXT DEFAULT '',
+  inbound_quantity INTEGER NOT NULL DEFAULT 1, outbound_quantity INTEGER NOT NULL DEFAULT 0,
+  outbound_to TEXT DEFAULT '', photo_path TEXT DEFAULT '',
+  qr_token TEXT NOT NULL UNIQUE, public_url TEXT NOT NULL,
+  created_at TEXT NOT NULL, updated_at TEXT NOT NULL, synced_at TEXT);
+CREATE TABLE inventory_history (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, qr_token TEXT NOT NULL, event_type TEXT NOT NULL,
+  status_code TEXT NOT NULL, location_text TEXT DEFAULT '', note TEXT DEFAULT '',
+  quantity_delta INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL);
+INSERT INTO inventory_item (item_name, item_type, department_name, asset_code, qr_token,
+  public_url, created_at, updated_at) VALUES
+  ('의자', '가구', '총무팀', 'kvlstone-QR-12', 'old1', 'corvatile://inventory/old1', 'c', 'u'),
+  ('장갑', '소모품', '총무팀', 'kvlstone-7', 'old2', '', 'c', 'u');
+)sql";
+
+// The program as the window runs it: one AppState for the life of the process, every command
+// through the dispatcher.
+class InOneProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto state = services::AppState::create(tmp.path() / "data");
+    ASSERT_TRUE(state.ok()) << state.error().display();
+    states_.manage(std::move(state).value());
+  }
+  // A call that must succeed; its reply parsed.
+  json ok(const std::string& command, json args) {
+    std::promise<dispatch::CommandReply> answered;
+    auto answer = answered.get_future();
+    EXPECT_TRUE(dispatcher_.invoke_handler(command, std::move(args), [&](dispatch::CommandReply r) {
+      answered.set_value(std::move(r));
+    }));
+    const dispatch::CommandReply reply = answer.get();
+    EXPECT_TRUE(reply.ok) << command << ": " << reply.body;
+    return reply.ok ? json::parse(reply.body) : json();
+  }
+
+  testing::TempDir tmp;
+  TaskPool tasks_{2};
+  dispatch::StateRegistry states_;
+  dispatch::Dispatcher dispatcher_{tasks_, states_, app::all_commands()};
+};
+
+// A restore of an older layout left it so until the next start: in the running program every
+// registration failed with "table inventory_item has no column named item_size", every disposal
+// with "no such column: disposed_at", and the list showed the legacy codes. The restore brings
+// its private copy forward now, so the program that restored registers, disposes and lists at
+// once.
+TEST_F(InOneProcess, AfterRestoringAnOlderLayoutTheProgramWorksAtOnce) {
+  const fs::path old = tmp.path() / "old.db";
+  exec_sql(old, kCodedOldLayout);
+  ok("restore_database", {{"path", old.string()}});
+  const json made = ok("create_inventory", {{"req", stock_request()}});
+  const std::string new_token = made.value("qr_token", "");
+  for (const std::string& token : {std::string("old1"), new_token}) {
+    ok("dispose_inventory_item", {{"req", {{"qr_token", token}, {"note", ""}}}});
+  }
+  std::map<std::string, std::string> codes;
+  for (const json& item : ok("get_inventory_list", {{"filter", json::object()}})) {
+    codes[item.value("qr_token", "")] = item.value("asset_code", "");
+    EXPECT_EQ(item["disposed_at"].is_null(), item["qr_token"] == "old2") << item["qr_token"];
+  }
+  EXPECT_EQ(codes,
+            (std::map<std::string, std::string>{{"old1", "kvl-QR-000012"},
+                                                {"old2", "kvl-000007"},
+                                                {made.value("qr_token", ""), "STK-000001"}}));
   EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
 }
 
@@ -549,7 +640,7 @@ TEST_F(Maintenance, RestoreKilledAtRandomMomentsLeavesTheOldOrTheRestoredDatabas
   // The copies that killed restores read from are tidied by the next restore.
   ok("restore_database", {{"path", small.string()}});
   for (const auto& name : file_names(data())) {
-    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    EXPECT_FALSE(name.starts_with(file_name::kTemporaryPrefix)) << name;
   }
 }
 
@@ -581,6 +672,29 @@ TEST_F(Maintenance, RestoreOntoAFullDiskSaysSoAndKeepsTheLiveDatabase) {
     EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(tokens(), before);
     EXPECT_EQ(file_names(data()), (std::vector<std::string>{"inventory.db", "qr", "uploads"}));
+  }
+}
+
+// A backup onto a full disk (a full USB stick) said only "database or disk is full". It names
+// the folder that needs the room now, as the restore does, whether the room runs out at once or
+// part-way through the copy, and the earlier backup there stays as it was.
+TEST_F(Maintenance, BackupOntoAFullDiskSaysSoAndKeepsTheEarlierBackup) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  exec_sql(data() / "inventory.db", testing::kBulkItems);
+  const fs::path usb = fs::canonical(tmp.path()) / "usb";
+  fs::create_directories(usb);
+  const fs::path target = usb / "backup.db";
+  std::ofstream(target) << "the earlier backup";
+  for (long long free_bytes : {0LL, 100000LL, 10000000LL}) {
+    SCOPED_TRACE(::testing::Message() << free_bytes << " bytes free");
+    const ProcessResult r = testing::run_process(
+        {TOLVO_INVOKE_PATH, "backup_database", json{{"path", target.string()}}.dump()},
+        testing::full_disk_env(data().string(), usb, free_bytes, ENOSPC));
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, "디스크 공간이 부족하여 DB를 백업하지 못했습니다: " + usb.string() + "\n");
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
+    EXPECT_EQ(file_names(usb), std::vector<std::string>{"backup.db"});
   }
 }
 

@@ -113,6 +113,33 @@ TEST_F(SettingsCommands, CredentialIsNeitherStoredInTheClearNorAnswered) {
   EXPECT_EQ(invoke("get_settings").out.find("sync_api_key"), std::string::npos);
 }
 
+// A credential that cannot be protected fails the update with the JSON kind's prefix and a
+// Korean text naming the key file (it was "the credential could not be protected: ..."), and
+// nothing is stored.
+TEST_F(SettingsCommands, AKeyFileThatCannotServeFailsTheUpdateNamingIt) {
+  ASSERT_EQ(invoke("update_settings", R"({"patch":{"printer_name":"before"}})").exit_status, 0);
+  const auto before = stored_row();
+  const std::filesystem::path key = key_home() / "tolvo-qrcode" / "settings.key";
+  std::filesystem::create_directories(key.parent_path());
+  std::ofstream(key) << "short";
+  auto r = invoke("update_settings", R"({"patch":{"sync_api_key":"s3cret"}})");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "JSON 직렬화 오류: 설정 키 파일이 손상되어 자격 증명을 보호하지 못했습니다: " +
+                       key.string() + "\n");
+  EXPECT_EQ(stored_row(), before);
+  // A file where the key's folder should be: the system's reason stays, after the name.
+  std::filesystem::remove_all(key_home());
+  std::ofstream(key_home()) << "x";
+  r = invoke("update_settings", R"({"patch":{"sync_api_key":"s3cret"}})");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(
+      r.err,
+      "JSON 직렬화 오류: 설정 키 파일을 읽거나 만들지 못해 자격 증명을 보호하지 못했습니다: " +
+          key.string() + " (Not a directory (os error 20))\n");
+  EXPECT_EQ(stored_row(), before);
+}
+
 TEST_F(SettingsCommands, StoredDocumentThatCannotBeReadFailsBothCommands) {
   ASSERT_EQ(invoke("get_settings").exit_status, 0);  // creates the database
   {

@@ -120,20 +120,31 @@ TEST(PendingFile, DroppedUncommittedLeavesTheTargetAlone) {
 TEST(RemoveStaleTemporaries, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
   testing::TempDir tmp;
   const pid_t gone = testing::finished_pid();
-  const std::string stale = ".report." + std::to_string(gone) + "-0.part.xlsx";
+  const std::string stale = file_name::temporary_name("report.xlsx", gone, 0);
+  const std::string stale_side = file_name::temporary_name("backup.db", gone, 1) + "-wal";
   const std::string ours = file_name::temporary_sibling(tmp / "mine.xlsx").filename().string();
   // pid 1 always runs: a write under way in another process stays.
-  const std::string running = ".other.1-3.part.xlsx";
-  const std::string user_file = "report." + std::to_string(gone) + "-0.part.xlsx";
-  for (const auto& name : {stale, ours, running, user_file, std::string("report.xlsx")}) {
+  const std::string running = file_name::temporary_name("other.xlsx", 1, 3);
+  // A user's hidden files shaped like an earlier version's temporaries, of processes that are
+  // gone (2023 and 4000000 too, most likely): they are not ours, and they stay.
+  const std::string users[] = {
+      ".report.2023-12.part.xlsx",
+      ".budget.4000000-1.part.db-wal",
+      ".holiday.2023-12.part.jpg",
+      ".report." + std::to_string(gone) + "-0.part.xlsx",
+      "report." + std::to_string(gone) + "-0.part.xlsx",
+  };
+  for (const auto& name : {stale, stale_side, ours, running, std::string("report.xlsx")}) {
     put(tmp / name, "x");
   }
-  fs::create_directory(tmp / (".dir." + std::to_string(gone) + "-1.part"));
+  for (const auto& name : users) put(tmp / name, "x");
+  const std::string folder = file_name::temporary_name("dir", gone, 1);
+  fs::create_directory(tmp / folder);
 
   remove_stale_temporaries(tmp.path());
 
-  std::vector<std::string> expected{ours, running, ".dir." + std::to_string(gone) + "-1.part",
-                                    user_file, "report.xlsx"};
+  std::vector<std::string> expected{ours, running, folder, "report.xlsx"};
+  expected.insert(expected.end(), std::begin(users), std::end(users));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names_in(tmp.path()), expected);
   remove_stale_temporaries(tmp / "missing");  // a folder that is not there is no error
@@ -145,9 +156,9 @@ TEST(OutputFolder, IsMadeAtTheFirstWriteAndTidiedOnceForAllItsCopies) {
   const OutputFolder folder(dir);
   const OutputFolder copy = folder;
   EXPECT_FALSE(fs::exists(dir));  // nothing happens before a write
-  const std::string gone = std::to_string(testing::finished_pid());
-  const std::string first_stale = ".a." + gone + "-0.part.png";
-  const std::string later_stale = ".b." + gone + "-0.part.png";
+  const pid_t gone = testing::finished_pid();
+  const std::string first_stale = file_name::temporary_name("a.png", gone, 0);
+  const std::string later_stale = file_name::temporary_name("b.png", gone, 0);
   ASSERT_TRUE(fs::create_directories(dir));
   put(dir / first_stale, "x");
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "lib/file_name.h"
 #include "lib/utf8.h"
 
@@ -39,14 +41,20 @@ TEST(TemporarySibling, FitsOneNameAndKeepsTheExtension) {
     EXPECT_NE(file_name::temporary_sibling(target), temp) << c.name;
     EXPECT_EQ(file_name::temporary_owner(name), ::getpid()) << c.name;
   }
-  // A short name keeps its whole stem.
-  EXPECT_EQ(file_name::temporary_sibling("/f/서식.xlsx").filename().string().rfind(".서식.", 0),
+  // A short name keeps its whole stem, after the prefix of ours.
+  EXPECT_EQ(file_name::temporary_name("서식.xlsx", 4321, 7), ".tolvo-part-4321-7.서식.xlsx");
+  EXPECT_EQ(file_name::temporary_sibling("/f/서식.xlsx")
+                .filename()
+                .string()
+                .rfind(fmt::format(".tolvo-part-{}-", ::getpid()), 0),
             0u);
 }
 
 TEST(TemporaryOwner, ReadsOnlyNamesOfTemporaries) {
-  // Names whose stem or extension holds the marker are temporaries too, of that process.
-  for (const char* target : {"a.part", "report.part.xlsx", "x.123-4.part", ".hidden"}) {
+  // Names whose stem or extension holds our prefix or a number are temporaries too, of that
+  // process.
+  for (const char* target :
+       {"a.part", "report.part.xlsx", "x.123-4.part", ".hidden", ".tolvo-part-99-0.x.xlsx"}) {
     const std::string name = file_name::temporary_sibling(target).filename().string();
     EXPECT_EQ(file_name::temporary_owner(name), ::getpid()) << name;
   }
@@ -54,23 +62,29 @@ TEST(TemporaryOwner, ReadsOnlyNamesOfTemporaries) {
     const char* name;
     std::optional<pid_t> owner;
   } cases[] = {
-      {".report.4321-0.part.xlsx", 4321},
-      {".inventory.7-12.part.db", 7},
-      {".x.99-0.part", 99},
+      {".tolvo-part-4321-0.report.xlsx", 4321},
+      {".tolvo-part-7-12.inventory.db", 7},
+      {".tolvo-part-99-0.x", 99},
+      {".tolvo-part-99-0.", 99},
       // SQLite's side files of a temporary database belong to its writer too.
-      {".backup.55-3.part.db-journal", 55},
-      {".backup.55-3.part-wal", 55},
-      {".backup.55-3.part.db-shm", 55},
-      {"backup.db-journal", std::nullopt},
-      {"report.4321-0.part.xlsx", std::nullopt},  // not hidden: a user's own file
-      {".report.4321-0.part.tar.gz", std::nullopt},
-      {".report.4321.part.xlsx", std::nullopt},  // no counter
-      {".report.-0.part.xlsx", std::nullopt},
-      {".report.43a1-0.part.xlsx", std::nullopt},
-      {".report.0-0.part.xlsx", std::nullopt},
-      {".4321-0.part", std::nullopt},  // no stem dot
-      {".report.99999999999999999999-0.part", std::nullopt},
-      {".part", std::nullopt},
+      {".tolvo-part-55-3.backup.db-journal", 55},
+      {".tolvo-part-55-3.backup.db-wal", 55},
+      // A user's own hidden files that look like what earlier versions wrote: never ours.
+      {".report.2023-12.part.xlsx", std::nullopt},
+      {".budget.4000000-1.part.db-wal", std::nullopt},
+      {".holiday.2023-12.part.jpg", std::nullopt},
+      {"tolvo-part-4321-0.report.xlsx", std::nullopt},  // not hidden
+      {".tolvo-part-4321.report.xlsx", std::nullopt},   // no counter
+      {".tolvo-part-4321-0", std::nullopt},             // nothing after the counter
+      {".tolvo-part-4321-0-report.xlsx", std::nullopt},
+      {".tolvo-part--0.report.xlsx", std::nullopt},
+      {".tolvo-part-43a1-0.report.xlsx", std::nullopt},
+      {".tolvo-part-0-0.report.xlsx", std::nullopt},
+      {".tolvo-part-99999999999999999999-0.x", std::nullopt},
+      {".tolvo-part-1-99999999999999999999999.x", std::nullopt},
+      {".TOLVO-PART-1-0.x", std::nullopt},
+      {".tolvo-xlsx-1-a1B2c3", std::nullopt},  // a writer's scratch folder
+      {".tolvo-part-", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(file_name::temporary_owner(c.name), c.owner) << c.name;

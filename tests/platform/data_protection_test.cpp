@@ -76,6 +76,32 @@ TEST(DataProtection, DamagedKeyFileIsRefusedNotReplaced) {
   EXPECT_EQ(std::filesystem::file_size(tmp / "k" / "settings.key"), 5u);
 }
 
+// The key file's refusals were English ("the settings key file is damaged", "Permission denied
+// (os error 13)"); they are Korean now, and name the key file.
+TEST(DataProtection, AKeyFileThatCannotServeIsNamedInKorean) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp / "damaged");
+  std::ofstream(tmp / "damaged" / "settings.key") << "short";
+  std::ofstream(tmp / "blocked") << "a file where the key's folder should be";
+  const struct {
+    std::filesystem::path key_file;
+    std::string message;
+  } cases[] = {
+      {tmp / "damaged" / "settings.key",
+       "설정 키 파일이 손상되어 자격 증명을 보호하지 못했습니다: " +
+           (tmp / "damaged" / "settings.key").string()},
+      {tmp / "blocked" / "k" / "settings.key",
+       "설정 키 파일을 읽거나 만들지 못해 자격 증명을 보호하지 못했습니다: " +
+           (tmp / "blocked" / "k" / "settings.key").string() + " (Not a directory (os error 20))"},
+  };
+  for (const auto& c : cases) {
+    auto sealed = DataProtection(c.key_file).protect("s3cret");
+    ASSERT_FALSE(sealed.ok()) << c.key_file;
+    EXPECT_EQ(sealed.error().kind(), AppError::Kind::Io) << c.key_file;
+    EXPECT_EQ(sealed.error().detail(), c.message);
+  }
+}
+
 TEST(DataProtection, ConcurrentFirstUsesAgreeOnOneKey) {
   TempDir tmp;
   DataProtection protection(tmp / "k" / "settings.key");

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <regex>
 
+#include "lib/file_name.h"
 #include "support/oriented_jpeg.h"
 #include "support/picture_bombs.h"
 #include "support/pictures.h"
@@ -174,15 +175,21 @@ TEST_F(PhotoStore, FailuresLeaveNoFile) {
 
 TEST_F(PhotoStore, TemporariesOfKilledSavesAreTidiedAtTheNextStore) {
   // A save killed mid-write leaves its temporary, which no later store of the same name reaches.
-  const std::string gone = std::to_string(testing::finished_pid());
-  const std::string stale_jpg = ".0123456789abcdef_20240101000000000." + gone + "-0.part.jpg";
-  const std::string stale_png = ".fedcba9876543210_20240101000000001." + gone + "-7.part.png";
-  // pid 1 always runs: a save under way in another process stays, as do the photos, a file of
-  // the user's that only looks like a temporary, and a folder.
-  const std::string running = ".0123456789abcdef_20240101000000002.1-3.part.jpg";
+  const pid_t gone = testing::finished_pid();
+  const std::string stale_jpg =
+      file_name::temporary_name("0123456789abcdef_20240101000000000.jpg", gone, 0);
+  const std::string stale_png =
+      file_name::temporary_name("fedcba9876543210_20240101000000001.png", gone, 7);
+  // pid 1 always runs: a save under way in another process stays, as do the photos, files of
+  // the user's that only look like temporaries (of this program's earlier versions), and a
+  // folder.
+  const std::string running =
+      file_name::temporary_name("0123456789abcdef_20240101000000002.jpg", 1, 3);
   const std::string photo = "0123456789abcdef_20240101000000003.jpg";
-  const std::string look_alike = "notes." + gone + "-0.part.txt";
-  const std::string folder = ".kept." + gone + "-1.part";
+  const std::string look_alike = "notes." + std::to_string(gone) + "-0.part.txt";
+  const std::string holiday = ".holiday.2023-12.part.jpg";
+  const std::string hidden = ".holiday." + std::to_string(gone) + "-12.part.jpg";
+  const std::string folder = file_name::temporary_name("kept", gone, 1);
   const struct {
     const char* how;
     std::function<Result<std::string>(const PhotoService&)> store;
@@ -196,14 +203,14 @@ TEST_F(PhotoStore, TemporariesOfKilledSavesAreTidiedAtTheNextStore) {
   for (const auto& c : stores) {
     fs::remove_all(uploads());
     fs::create_directories(uploads() / folder);
-    for (const auto& name : {stale_jpg, stale_png, running, photo, look_alike}) {
+    for (const auto& name : {stale_jpg, stale_png, running, photo, look_alike, holiday, hidden}) {
       std::ofstream(uploads() / name) << "x";
     }
     const PhotoService photos(uploads());
     auto stored = c.store(photos);
     ASSERT_TRUE(stored.ok()) << c.how << ": " << stored.error().display();
     const std::string name = fs::path(*stored).filename().string();
-    std::vector<std::string> expected{running, folder, name, photo, look_alike};
+    std::vector<std::string> expected{running, folder, name, photo, look_alike, holiday, hidden};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(file_names(uploads()), expected) << c.how;
   }

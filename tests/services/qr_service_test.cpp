@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include "lib/file_io.h"
+#include "lib/file_name.h"
 #include "support/pictures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -146,8 +147,9 @@ TEST_F(CodeImages, GenerateWritesTheQrFileAndReplacesItWhole) {
 
 TEST_F(CodeImages, TheFirstDrawingRemovesTheTemporariesOfKilledOnes) {
   const std::string stale =
-      ".0123456789abcdef." + std::to_string(testing::finished_pid()) + "-0.part.png";
-  const std::string running = ".fedcba9876543210.1-0.part.png";  // pid 1 always runs
+      file_name::temporary_name("0123456789abcdef.png", testing::finished_pid(), 0);
+  const std::string running =
+      file_name::temporary_name("fedcba9876543210.png", 1, 0);  // pid 1 always runs
   fs::create_directories(qr_dir());
   for (const auto& name : {stale, running}) write_bytes(qr_dir() / name, "x");
   ASSERT_TRUE(service().generate_barcode("content", "0123456789abcdef").ok());

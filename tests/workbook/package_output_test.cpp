@@ -14,20 +14,14 @@
 #include "workbook/package_output.h"
 
 #include "lib/file_io.h"
+#include "support/small_workbook.h"
 #include "support/temp_dir.h"
-#include "support/workbook_probe.h"
 
 namespace tolvo::workbook {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A workbook of one text cell, which the library would write to `named`.
-lxw_workbook* small_book(const fs::path& named) {
-  lxw_workbook* book = workbook_new(named.c_str());
-  worksheet_write_string(workbook_add_worksheet(book, "재고목록"), 0, 0, "품목명", nullptr);
-  return book;
-}
+using testing::small_book;
 
 TEST(PackageOutput, TheLibraryWritesItsPackageIntoTheLiveOutput) {
   testing::TempDir tmp;
@@ -48,12 +42,7 @@ TEST(PackageOutput, TheLibraryWritesItsPackageIntoTheLiveOutput) {
   ASSERT_TRUE(file.close().ok());
   EXPECT_FALSE(fs::exists(named));
   // A whole package, whose sheet holds the text.
-  EXPECT_EQ(testing::run_python("import sys, zipfile\n"
-                                "z = zipfile.ZipFile(sys.argv[1])\n"
-                                "print(z.testzip(), '품목명' in z.read('xl/sharedStrings.xml')"
-                                ".decode())",
-                                {ours.string()}),
-            "None True\n");
+  EXPECT_TRUE(testing::is_small_book(ours));
 
   // With no output live, the library writes its file by itself, as minizip's zipOpen would.
   ASSERT_EQ(workbook_close(small_book(named)), LXW_NO_ERROR);

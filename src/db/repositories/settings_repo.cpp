@@ -14,9 +14,7 @@ Result<std::string> stored_credential(const Credential& c,
   if (c.unopened) return *c.unopened;
   if (c.text.empty()) return std::string();
   auto sealed = protection.protect(c.text);
-  if (!sealed.ok()) {
-    return AppError::json("the credential could not be protected: " + sealed.error().detail());
-  }
+  if (!sealed.ok()) return AppError::json(sealed.error().detail());
   return std::move(sealed).value();
 }
 
