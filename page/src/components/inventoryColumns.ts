@@ -13,12 +13,14 @@ export interface InventoryColumn {
   head: string;
   font: Exclude<CellFont, 'head'>;
   text: (item: InventoryItem) => string;
+  // The one column that takes the table's free width, never less than its own.
+  fillsFreeWidth?: true;
 }
 
 // The quantities are plain digits, without grouping.
 export const INVENTORY_COLUMNS: readonly InventoryColumn[] = [
   { head: '관리코드', font: 'mono', text: (i) => i.asset_code || '-' },
-  { head: '품목명', font: 'text', text: (i) => i.item_name },
+  { head: '품목명', font: 'text', text: (i) => i.item_name, fillsFreeWidth: true },
   { head: '분류', font: 'text', text: (i) => i.item_type },
   { head: '사이즈', font: 'text', text: (i) => i.item_size || '-' },
   { head: '부서', font: 'text', text: (i) => i.department_name || '-' },
@@ -29,8 +31,6 @@ export const INVENTORY_COLUMNS: readonly InventoryColumn[] = [
   { head: '잔여', font: 'text', text: (i) => String(remainingQuantity(i)) },
 ];
 
-// The column that takes the table's free width.
-export const NAME_COLUMN = 1;
 // The check-box column before them.
 export const CHECK_COLUMN_WIDTH = 32;
 

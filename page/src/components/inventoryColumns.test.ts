@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { makeItem } from '../test-support';
 import {
+  INVENTORY_COLUMNS,
   MAX_TEXT_WIDTH,
   TEXT_SLACK,
   TOOLTIP_MAX_CHARS,
@@ -17,6 +18,12 @@ const metrics = (tableMinWidth: number): TableMetrics => ({
   width: (text, font) => text.length * (font === 'head' ? 12 : 10),
   cellPadding: 18,
   tableMinWidth,
+});
+
+describe('INVENTORY_COLUMNS', () => {
+  it('gives the free width to the item name alone', () => {
+    expect(INVENTORY_COLUMNS.filter((column) => column.fillsFreeWidth).map((column) => column.head)).toEqual(['품목명']);
+  });
 });
 
 describe('columnLayout', () => {
