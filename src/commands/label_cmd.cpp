@@ -87,6 +87,8 @@ bool is_document_printer(std::string_view printer_name) {
   return false;
 }
 
+namespace {
+
 CommandReply print_qr_label(const CallArgs& args, const AppState* state) {
   LabelArgs call;
   if (auto read = read_args(args, call); !read) return CommandReply::failure(read.error());
@@ -110,6 +112,8 @@ CommandReply get_label_zpl(const CallArgs& args, const AppState* state) {
   if (!item) return CommandReply::failure(item.error());
   return CommandReply::success(json_reply(build_zpl(*item, call.config, code_type(*state))));
 }
+
+}  // namespace
 
 void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"print_qr_label", CommandMode::Task, print_qr_label});
