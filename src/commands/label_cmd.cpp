@@ -9,6 +9,7 @@
 #include "commands/label_layout.h"
 #include "dispatch/reply.h"
 #include "domain/label_print_config.h"
+#include "domain/settings.h"
 #include "lib/text.h"
 #include "platform/printers.h"
 #include "services/app_state.h"
@@ -46,7 +47,7 @@ Result<InventoryItem> find_item(const AppState& state, const std::string& qr_tok
 // The settings' code type; a label still prints, as QR, when the settings cannot be read.
 std::string code_type(const AppState& state) {
   auto settings = state.settings_repo.load();
-  return settings.ok() ? settings->code_type : std::string("qr");
+  return settings.ok() ? settings->code_type : std::string(kQrCodeType);
 }
 
 CommandReply send_label(const LabelPrintConfig& config, const std::string& zpl) {

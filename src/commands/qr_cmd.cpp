@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dispatch/reply.h"
+#include "domain/settings.h"
 #include "lib/base64.h"
 #include "lib/file_io.h"
 #include "lib/utf8.h"
@@ -20,8 +21,6 @@ using dispatch::state_missing;
 using services::AppState;
 
 namespace {
-
-constexpr std::string_view kBarcodeCodeType = "barcode";
 
 bool barcode_mode(const RuntimeSettings& settings) {
   return settings.code_type == kBarcodeCodeType;

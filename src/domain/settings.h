@@ -75,7 +75,7 @@ struct Credential {
   X(Credential, tls_client_cert_password, Required)                      \
   X(Presets, presets, Required)                                          \
   X(Text, last_reset_token, Defaulted)                                   \
-  X(Text, code_type, Defaulted) /* exactly "barcode" selects Code 128 */
+  X(Text, code_type, Defaulted) /* exactly kBarcodeCodeType selects Code 128 */
 
 // What each kind of field holds in the document.
 struct SettingsValueTypes {
@@ -118,7 +118,11 @@ struct RuntimeSettings {
   friend bool operator==(const RuntimeSettings&, const RuntimeSettings&) = default;
 };
 
-// "qr": the code type of a document that does not name one.
+// The code types: exactly kBarcodeCodeType selects Code 128 barcodes, any other text QR codes.
+inline constexpr std::string_view kQrCodeType = "qr";
+inline constexpr std::string_view kBarcodeCodeType = "barcode";
+
+// kQrCodeType: the code type of a document that does not name one.
 std::string_view default_code_type();
 
 // The argument of update_settings: every field optional; absent or null keeps the current value.
