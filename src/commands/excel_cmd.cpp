@@ -309,6 +309,8 @@ CommandReply import_inventory_excel(const CallArgs& args, const AppState* state)
   return CommandReply::success(json_reply(result));
 }
 
+namespace {
+
 CommandReply export_inventory_excel(const CallArgs& args, const AppState* state) {
   std::string path;
   if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
@@ -326,6 +328,8 @@ CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
   if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
   return reply_written(write_registration_template(path), path);
 }
+
+}  // namespace
 
 void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"import_inventory_excel", CommandMode::Task, import_inventory_excel});

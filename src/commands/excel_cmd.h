@@ -38,14 +38,10 @@ std::int64_t int_value(const workbook::SheetRow& row, const HeaderMap& map,
                        const AliasList& aliases, std::int64_t fallback);
 bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const AliasList& aliases);
 
+// The benchmarks call it directly.
 dispatch::CommandReply import_inventory_excel(const dispatch::CallArgs& args,
                                               const services::AppState* state);
 
 void add_commands(std::vector<dispatch::CommandSpec>& table);
-
-dispatch::CommandReply export_inventory_excel(const dispatch::CallArgs& args,
-                                              const services::AppState* state);
-dispatch::CommandReply export_inventory_template(const dispatch::CallArgs& args,
-                                                 const services::AppState* state);
 
 }  // namespace tolvo::commands::excel_cmd

@@ -80,6 +80,8 @@ CommandReply get_inventory_list(const CallArgs& args, const AppState* state) {
   return CommandReply::success(std::move(json).value());
 }
 
+namespace {
+
 CommandReply get_inventory_by_token(const CallArgs& args, const AppState* state) {
   std::string qr_token;
   if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
@@ -161,6 +163,7 @@ CommandReply dispose_inventory_item(const CallArgs& args, const AppState* state)
   return reply_result(state->inventory_service.dispose_item(req.qr_token, req.note));
 }
 
+// The stored photo as "data:{type};base64,..." or null when no file is found.
 CommandReply get_photo_base64(const CallArgs& args, const AppState* state) {
   std::string photo_path;
   // Read as any text: a photo path that names no file (one with a NUL inside, say) is null.
@@ -175,6 +178,7 @@ CommandReply get_photo_base64(const CallArgs& args, const AppState* state) {
   return CommandReply::success(json_reply(url.value()));
 }
 
+// The fixed platform description; arguments are ignored.
 CommandReply get_platform_info(const CallArgs&, const AppState*) {
   // Keys in name order; nothing is probed.
   json::JsonWriter w;
@@ -186,6 +190,8 @@ CommandReply get_platform_info(const CallArgs&, const AppState*) {
   w.end_object();
   return CommandReply::success(w.take());
 }
+
+}  // namespace
 
 void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"get_inventory_list", CommandMode::Task, get_inventory_list});

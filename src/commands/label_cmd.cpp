@@ -9,6 +9,7 @@
 #include "commands/label_layout.h"
 #include "dispatch/reply.h"
 #include "domain/label_print_config.h"
+#include "domain/settings.h"
 #include "lib/text.h"
 #include "platform/printers.h"
 #include "services/app_state.h"
@@ -46,7 +47,7 @@ Result<InventoryItem> find_item(const AppState& state, const std::string& qr_tok
 // The settings' code type; a label still prints, as QR, when the settings cannot be read.
 std::string code_type(const AppState& state) {
   auto settings = state.settings_repo.load();
-  return settings.ok() ? settings->code_type : std::string("qr");
+  return settings.ok() ? settings->code_type : std::string(kQrCodeType);
 }
 
 CommandReply send_label(const LabelPrintConfig& config, const std::string& zpl) {
@@ -87,6 +88,8 @@ bool is_document_printer(std::string_view printer_name) {
   return false;
 }
 
+namespace {
+
 CommandReply print_qr_label(const CallArgs& args, const AppState* state) {
   LabelArgs call;
   if (auto read = read_args(args, call); !read) return CommandReply::failure(read.error());
@@ -110,6 +113,8 @@ CommandReply get_label_zpl(const CallArgs& args, const AppState* state) {
   if (!item) return CommandReply::failure(item.error());
   return CommandReply::success(json_reply(build_zpl(*item, call.config, code_type(*state))));
 }
+
+}  // namespace
 
 void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"print_qr_label", CommandMode::Task, print_qr_label});

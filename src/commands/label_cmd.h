@@ -13,11 +13,6 @@ namespace tolvo::commands::label_cmd {
 
 void add_commands(std::vector<dispatch::CommandSpec>& table);
 
-dispatch::CommandReply print_qr_label(const dispatch::CallArgs& args,
-                                      const services::AppState* state);
-dispatch::CommandReply get_label_zpl(const dispatch::CallArgs& args,
-                                     const services::AppState* state);
-
 // True for printers that take documents (PDF, XPS, OneNote and the like), not raw ZPL: the name,
 // with ASCII letters lowered, contains one of their marks anywhere.
 bool is_document_printer(std::string_view printer_name);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "domain/settings.h"
 #include "lib/text.h"
 
 namespace tolvo::commands {
@@ -271,7 +272,7 @@ std::string build_zpl(const InventoryItem& item, const LabelPrintConfig& config,
 
   std::vector<std::string> lines;
   common_start(lines, width, height, config.copies);
-  if (code_type == "barcode") {
+  if (code_type == kBarcodeCodeType) {
     code128_layout(lines, item, width, height, token);
   } else {
     qr_layout(lines, item, config, width, height, token);

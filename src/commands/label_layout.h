@@ -17,7 +17,7 @@
 namespace tolvo::commands {
 
 // The label text: one ZPL command group a line, every line ended by "\n". `code_type` equal to
-// "barcode" exactly selects the Code 128 layout; anything else the QR layout.
+// kBarcodeCodeType exactly selects the Code 128 layout; anything else the QR layout.
 std::string build_zpl(const InventoryItem& item, const LabelPrintConfig& config,
                       std::string_view code_type);
 

@@ -40,8 +40,6 @@ CommandReply reply(std::string message, std::string path) {
 // Database and file-system failures are replied with the lower error's own text.
 CommandReply bare_failure(const AppError& error) { return CommandReply::failure(error.detail()); }
 
-}  // namespace
-
 CommandReply backup_database(const CallArgs& args, const AppState* state) {
   std::string path;
   if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
@@ -68,6 +66,8 @@ CommandReply clear_local_inventory(const CallArgs& args, const AppState* state) 
   if (!removed.ok()) return CommandReply::failure(map_err(removed.error()));
   return reply(fmt::format("로컬 재고 {}건이 삭제되었습니다.", *removed), "");
 }
+
+}  // namespace
 
 CommandReply regenerate_all_qr_images(const CallArgs& args, const AppState* state) {
   if (state == nullptr) return state_missing(args.command());
@@ -103,6 +103,8 @@ CommandReply regenerate_all_qr_images(const CallArgs& args, const AppState* stat
                to_valid_utf8(dir.string()));
 }
 
+namespace {
+
 CommandReply generate_local_dummy_data(const CallArgs& args, const AppState* state) {
   std::uint64_t count = 0;
   if (auto read = args.read("count", count); !read) return CommandReply::failure(read.error());
@@ -137,6 +139,8 @@ CommandReply generate_local_dummy_data(const CallArgs& args, const AppState* sta
   return reply(fmt::format("로컬 더미 {}건 생성 완료 (사진 포함){}", created, failures),
                to_valid_utf8(uploads.string()));
 }
+
+}  // namespace
 
 void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"regenerate_all_qr_images", CommandMode::Task, regenerate_all_qr_images});

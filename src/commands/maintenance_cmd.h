@@ -11,15 +11,8 @@ namespace tolvo::commands::maintenance_cmd {
 
 void add_commands(std::vector<dispatch::CommandSpec>& table);
 
-dispatch::CommandReply backup_database(const dispatch::CallArgs& args,
-                                       const services::AppState* state);
-dispatch::CommandReply restore_database(const dispatch::CallArgs& args,
-                                        const services::AppState* state);
-dispatch::CommandReply clear_local_inventory(const dispatch::CallArgs& args,
-                                             const services::AppState* state);
+// The benchmarks call it directly.
 dispatch::CommandReply regenerate_all_qr_images(const dispatch::CallArgs& args,
                                                 const services::AppState* state);
-dispatch::CommandReply generate_local_dummy_data(const dispatch::CallArgs& args,
-                                                 const services::AppState* state);
 
 }  // namespace tolvo::commands::maintenance_cmd

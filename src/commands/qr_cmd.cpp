@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dispatch/reply.h"
+#include "domain/settings.h"
 #include "lib/base64.h"
 #include "lib/file_io.h"
 #include "lib/utf8.h"
@@ -20,8 +21,6 @@ using dispatch::state_missing;
 using services::AppState;
 
 namespace {
-
-constexpr std::string_view kBarcodeCodeType = "barcode";
 
 bool barcode_mode(const RuntimeSettings& settings) {
   return settings.code_type == kBarcodeCodeType;
@@ -54,8 +53,8 @@ Result<std::string> code_image_bytes(const AppState& state, const std::string& q
   return state.qr_service.generate_bytes(qr_token);
 }
 
-}  // namespace
-
+// The PNG in Base64 (no "data:" prefix). In QR mode a stored "{token}.png" is served as it is,
+// without reading the database; otherwise the image is drawn in memory and nothing is written.
 CommandReply get_qr_image_base64(const CallArgs& args, const AppState* state) {
   std::string qr_token;
   if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
@@ -71,6 +70,7 @@ CommandReply get_qr_image_base64(const CallArgs& args, const AppState* state) {
   return CommandReply::success(json_reply(base64_encode(*bytes)));
 }
 
+// Redraws "{token}.png" (QR mode) or "{token}_bc.png" (barcode mode); the path written.
 CommandReply regenerate_qr(const CallArgs& args, const AppState* state) {
   std::string qr_token;
   if (auto read = args.read("qrToken", qr_token); !read) return CommandReply::failure(read.error());
@@ -87,6 +87,8 @@ CommandReply regenerate_qr(const CallArgs& args, const AppState* state) {
   if (!path.ok()) return CommandReply::failure(map_err(path.error()));
   return CommandReply::success(json_reply(to_valid_utf8(path->string())));
 }
+
+}  // namespace
 
 void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"get_qr_image_base64", CommandMode::Task, get_qr_image_base64});

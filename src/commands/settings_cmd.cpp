@@ -16,6 +16,8 @@ using dispatch::reply_result;
 using dispatch::state_missing;
 using services::AppState;
 
+namespace {
+
 CommandReply get_settings(const CallArgs& args, const AppState* state) {
   if (state == nullptr) return state_missing(args.command());
   return reply_result(state->settings_repo.load());
@@ -31,6 +33,8 @@ CommandReply update_settings(const CallArgs& args, const AppState* state) {
 CommandReply list_printers(const CallArgs&, const AppState*) {
   return CommandReply::success(json_reply(platform::list_installed_printers()));
 }
+
+}  // namespace
 
 void add_commands(std::vector<CommandSpec>& table) {
   table.push_back({"get_settings", CommandMode::Task, get_settings});

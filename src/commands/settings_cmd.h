@@ -12,11 +12,4 @@ namespace tolvo::commands::settings_cmd {
 
 void add_commands(std::vector<dispatch::CommandSpec>& table);
 
-dispatch::CommandReply get_settings(const dispatch::CallArgs& args,
-                                    const services::AppState* state);
-dispatch::CommandReply update_settings(const dispatch::CallArgs& args,
-                                       const services::AppState* state);
-dispatch::CommandReply list_printers(const dispatch::CallArgs& args,
-                                     const services::AppState* state);
-
 }  // namespace tolvo::commands::settings_cmd

@@ -1,6 +1,7 @@
 #include "commands/workbook_columns.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tolvo::commands {
 
@@ -11,10 +12,8 @@ using Item = InventoryItem;
 
 ExportValue text_of(const std::string& text) { return std::string_view(text); }
 
-}  // namespace
-
 // In the export's order; the template's order is its own.
-const std::array<WorkbookColumn, 16> kWorkbookColumns = {{
+const WorkbookColumn kColumns[] = {
     {F::AssetCode,
      "자산코드",
      true,
@@ -119,7 +118,11 @@ const std::array<WorkbookColumn, 16> kWorkbookColumns = {{
      {"tracking_mode"},
      std::nullopt,
      TemplatePlace{9, 12, false, "QR"}},
-}};
+};
+
+}  // namespace
+
+const std::span<const WorkbookColumn> kWorkbookColumns = kColumns;
 
 const WorkbookColumn& workbook_column(WorkbookField field) {
   return *std::find_if(kWorkbookColumns.begin(), kWorkbookColumns.end(),
@@ -129,7 +132,7 @@ const WorkbookColumn& workbook_column(WorkbookField field) {
 const std::vector<std::string_view>& import_headers(WorkbookField field) {
   // Gathered once, in table order; each row reads them for every field.
   static const auto* const headers = [] {
-    auto* all = new std::array<std::vector<std::string_view>, kWorkbookColumns.size()>();
+    auto* all = new std::array<std::vector<std::string_view>, std::size(kColumns)>();
     for (std::size_t at = 0; at < kWorkbookColumns.size(); ++at) {
       const WorkbookColumn& column = kWorkbookColumns[at];
       if (!column.imported) continue;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -63,7 +64,7 @@ struct WorkbookColumn {
   std::optional<TemplatePlace> in_template;
 };
 
-extern const std::array<WorkbookColumn, 16> kWorkbookColumns;
+extern const std::span<const WorkbookColumn> kWorkbookColumns;
 
 const WorkbookColumn& workbook_column(WorkbookField field);
 

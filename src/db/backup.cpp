@@ -278,7 +278,9 @@ class SourceCopy {
       return AppError::database(sqlite3_errstr(SQLITE_CANTOPEN));
     }
     TOLVO_TRY(copy_one(real, path_));
-    for (const char* side : {"-wal", "-journal"}) {
+    // The side files that hold rows; SQLite makes the log's index anew.
+    for (std::string_view suffix : {file_name::kWalSuffix, file_name::kJournalSuffix}) {
+      const std::string side(suffix);
       const fs::path beside = real.string() + side;
       if (fs::is_regular_file(beside, ec)) TOLVO_TRY(copy_one(beside, path_.string() + side));
     }

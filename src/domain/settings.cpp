@@ -151,7 +151,7 @@ PresetSet PresetSet::defaults() {
   return p;
 }
 
-std::string_view default_code_type() { return "qr"; }
+std::string_view default_code_type() { return kQrCodeType; }
 
 RuntimeSettings RuntimeSettings::defaults() {
   RuntimeSettings s;

@@ -1,6 +1,6 @@
 // The settings document: RuntimeSettings with its PresetSet, the built-in defaults, the
-// SettingsPatch that changes it, and its written forms. The stored form carries all 16 keys,
-// the two credentials as the settings store seals them; the reply form for the page leaves the
+// SettingsPatch that changes it, and its written forms. The stored form carries every key, the
+// credentials as the settings store seals them; the reply form for the page leaves the
 // credentials out. Sealing is the store's business: this module only carries the sealed texts.
 // Nothing is validated or normalised: any value of a field's type is kept as given.
 //
@@ -50,7 +50,7 @@ struct Credential {
   friend bool operator==(const Credential&, const Credential&) = default;
 };
 
-// The document's 16 fields, in the order of the stored keys and of the JSON forms; each key is
+// The document's fields, in the order of the stored keys and of the JSON forms; each key is
 // named as its member. RuntimeSettings, SettingsPatch, the readers of both, the writers of both
 // forms and apply_patch all come from this list, so a new setting is one line here (and its
 // default in RuntimeSettings::defaults, when that is not the type's zero).
@@ -75,7 +75,7 @@ struct Credential {
   X(Credential, tls_client_cert_password, Required)                      \
   X(Presets, presets, Required)                                          \
   X(Text, last_reset_token, Defaulted)                                   \
-  X(Text, code_type, Defaulted) /* exactly "barcode" selects Code 128 */
+  X(Text, code_type, Defaulted) /* exactly kBarcodeCodeType selects Code 128 */
 
 // What each kind of field holds in the document.
 struct SettingsValueTypes {
@@ -118,7 +118,11 @@ struct RuntimeSettings {
   friend bool operator==(const RuntimeSettings&, const RuntimeSettings&) = default;
 };
 
-// "qr": the code type of a document that does not name one.
+// The code types: exactly kBarcodeCodeType selects Code 128 barcodes, any other text QR codes.
+inline constexpr std::string_view kQrCodeType = "qr";
+inline constexpr std::string_view kBarcodeCodeType = "barcode";
+
+// kQrCodeType: the code type of a document that does not name one.
 std::string_view default_code_type();
 
 // The argument of update_settings: every field optional; absent or null keeps the current value.
@@ -130,17 +134,17 @@ struct SettingsPatch {
 
 #undef TOLVO_SETTINGS_MEMBER
 
-// Reads a patch from a parsed argument (object or 16-element array form).
+// Reads a patch from a parsed argument (object form, or array form with a value for every field).
 json::Decoded decode(const json::Node& node, SettingsPatch& out);
 
-// The reply form: 14 keys, without sync_api_key and tls_client_cert_password.
+// The reply form: every key but the credentials' (sync_api_key and tls_client_cert_password).
 void write_json(json::JsonWriter& w, const RuntimeSettings& settings);
 
 // The text a credential is stored as: empty, sealed, or (written by an older version) clear.
 // The settings store decides it; errors are its own.
 using CredentialSealer = std::function<Result<std::string>(const Credential&)>;
 
-// The stored form: compact JSON with all 16 keys, each credential as `seal` gives it. Errors:
+// The stored form: compact JSON with every key, each credential as `seal` gives it. Errors:
 // those of `seal`.
 Result<std::string> write_stored_settings(const RuntimeSettings& settings,
                                           const CredentialSealer& seal);

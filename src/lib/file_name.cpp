@@ -12,9 +12,13 @@
 
 namespace tolvo::file_name {
 
-std::string qr_image_name(std::string_view token) { return fmt::format("{}.png", token); }
+std::string qr_image_name(std::string_view token) {
+  return fmt::format("{}{}", token, kCodeImageExtension);
+}
 
-std::string barcode_image_name(std::string_view token) { return fmt::format("{}_bc.png", token); }
+std::string barcode_image_name(std::string_view token) {
+  return fmt::format("{}_bc{}", token, kCodeImageExtension);
+}
 
 std::string photo_name(std::string_view prefix, std::string_view stamp, std::string_view ext) {
   return fmt::format("{}_{}.{}", prefix, stamp, ext);

@@ -27,8 +27,13 @@
 namespace tolvo::file_name {
 
 inline constexpr std::string_view kDatabase = "inventory.db";
-// The side files SQLite keeps beside a database, named by these suffixes.
-inline constexpr std::string_view kDatabaseSideSuffixes[] = {"-wal", "-shm", "-journal"};
+// The side files SQLite keeps beside a database, named by these suffixes: the write-ahead log,
+// its shared-memory index and the rollback journal.
+inline constexpr std::string_view kWalSuffix = "-wal";
+inline constexpr std::string_view kShmSuffix = "-shm";
+inline constexpr std::string_view kJournalSuffix = "-journal";
+inline constexpr std::string_view kDatabaseSideSuffixes[] = {kWalSuffix, kShmSuffix,
+                                                             kJournalSuffix};
 inline constexpr std::string_view kCodeImageFolder = "qr";
 inline constexpr std::string_view kPhotoFolder = "uploads";
 

@@ -70,6 +70,8 @@ Result<InventoryItem> InventoryService::create(const NewInventoryRequest& req) c
   TOLVO_ASSIGN_OR_RETURN(auto token, make_token());
   const std::string stamp = timestamp();
 
+  // Every request field the item holds too is taken over here (the asset code below); the rest
+  // of the item the registration makes itself.
   InventoryItem item;
   item.item_name = text::trimmed(req.item_name);
   item.item_type = text::trimmed(req.item_type);

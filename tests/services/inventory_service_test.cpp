@@ -1,14 +1,17 @@
-// InventoryService over a real database: registration rules and codes, batches, state changes,
-// disposal and history, including overlapping registrations.
+// InventoryService over a real database: registration rules, codes and the fields it copies,
+// batches, state changes, disposal and history, including overlapping registrations.
 #include "services/inventory_service.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
+#include <span>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -36,6 +39,62 @@ NewInventoryRequest stock(std::string name = "의자", std::int64_t inbound = 5)
 NewInventoryRequest qr_item() {
   NewInventoryRequest req = stock("노트북", 1);
   req.generate_qr = true;
+  return req;
+}
+
+// The item fields a registration makes itself instead of taking them from the request: the id
+// (kept apart from the field list), the token and its link, the photo path (pointed at the photo
+// once it is stored), the times, and the stamps of later syncs and disposals. Every other item
+// field is a request field of its name, which InventoryService::create copies.
+constexpr std::string_view kMadeByRegistration[] = {
+    "qr_token", "public_url", "photo_path", "created_at", "updated_at", "synced_at", "disposed_at"};
+// The request fields that steer a registration and that no item field of their name holds.
+constexpr std::string_view kSteeringOnly[] = {"photo_source_path", "public_base_url",
+                                              "generate_qr"};
+
+bool listed(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A field's value as text, so that fields of the item and of the request compare by name.
+std::string shown(const std::string& text) { return fmt::format("\"{}\"", text); }
+std::string shown(bool flag) { return flag ? "true" : "false"; }
+std::string shown(std::int64_t count) { return std::to_string(count); }
+std::string shown(const std::optional<std::string>& text) { return text ? shown(*text) : "none"; }
+
+using FieldValues = std::map<std::string, std::string, std::less<>>;
+
+FieldValues fields_of(const InventoryItem& item) {
+  FieldValues out;
+#define TOLVO_SHOW_FIELD(kind, member, on_insert) out.emplace(#member, shown(item.member));
+  TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_SHOW_FIELD)
+#undef TOLVO_SHOW_FIELD
+  return out;
+}
+
+FieldValues fields_of(const NewInventoryRequest& req) {
+  FieldValues out;
+#define TOLVO_SHOW_FIELD(kind, member) out.emplace(#member, shown(req.member));
+  TOLVO_NEW_INVENTORY_REQUEST_FIELDS(TOLVO_SHOW_FIELD)
+#undef TOLVO_SHOW_FIELD
+  return out;
+}
+
+// Each field away from its default and from the others: a text is its field's name, a count a
+// number of its own, a flag set. The counts fall in field order, so the outbound quantity stays
+// below the inbound one.
+void set_distinct(std::string& text, std::string_view name, std::int64_t&) {
+  text = fmt::format("{}-값", name);
+}
+void set_distinct(bool& flag, std::string_view, std::int64_t&) { flag = true; }
+void set_distinct(std::int64_t& count, std::string_view, std::int64_t& next) { count = next--; }
+
+NewInventoryRequest distinct_request() {
+  NewInventoryRequest req;
+  std::int64_t next_count = 900;
+#define TOLVO_SET_FIELD(kind, member) set_distinct(req.member, #member, next_count);
+  TOLVO_NEW_INVENTORY_REQUEST_FIELDS(TOLVO_SET_FIELD)
+#undef TOLVO_SET_FIELD
   return req;
 }
 
@@ -130,6 +189,37 @@ TEST_F(InventoryServiceTest, CreateTrimsTextsAndFillsTheNewItem) {
   EXPECT_FALSE(item.disposed_at.has_value());
   EXPECT_EQ(create(stock()).public_url, "");
   EXPECT_NE(create(qr_item()).qr_token, item.qr_token);
+}
+
+TEST_F(InventoryServiceTest, EveryItemFieldIsMadeByTheRegistrationOrCopiedFromTheRequest) {
+  const NewInventoryRequest req = distinct_request();
+  const FieldValues sent = fields_of(req);
+  const InventoryItem item = create(req);
+  auto reread = service().inventory_repo.get_by_token(item.qr_token);
+  ASSERT_TRUE(reread.ok() && reread.value()) << item.qr_token;
+  EXPECT_EQ(*reread.value(), item);
+
+  const FieldValues kept = fields_of(item);
+  for (const auto& [name, value] : kept) {
+    const auto request_field = sent.find(name);
+    if (listed(kMadeByRegistration, name)) {
+      EXPECT_EQ(request_field, sent.end()) << name << ": made by the registration, yet requested";
+    } else if (request_field == sent.end()) {
+      ADD_FAILURE() << "item field " << name
+                    << " is neither made by the registration nor a field of the request";
+    } else {
+      EXPECT_EQ(value, request_field->second) << "request field " << name << " is not copied";
+    }
+  }
+  for (const auto& [name, value] : sent) {
+    if (!kept.contains(name) && !listed(kSteeringOnly, name)) {
+      ADD_FAILURE() << "request field " << name << " reaches no item field";
+    }
+  }
+  for (std::string_view name : kMadeByRegistration) EXPECT_TRUE(kept.contains(name)) << name;
+  for (std::string_view name : kSteeringOnly) {
+    EXPECT_TRUE(sent.contains(name) && !kept.contains(name)) << name;
+  }
 }
 
 TEST_F(InventoryServiceTest, AutomaticAssetCodesCountPerPrefix) {

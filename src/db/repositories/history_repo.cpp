@@ -2,20 +2,17 @@
 
 namespace tolvo::db {
 
-using db::Row;
-using db::Statement;
-
 Result<InventoryHistoryEntry> HistoryRepo::map_row(const Row& row) {
   InventoryHistoryEntry entry;
-  TOLVO_ASSIGN_OR_RETURN(entry.id, db::read_opt_i64(row, "id"));
-  entry.qr_token = db::get_str(row, "qr_token");
-  entry.event_type = db::get_str(row, "event_type");
-  entry.status_code = db::get_str(row, "status_code");
-  entry.location_text = db::get_str(row, "location_text");
-  entry.note = db::get_str(row, "note");
-  entry.quantity_delta = db::get_i64(row, "quantity_delta");
-  entry.mobile_change_id = db::get_str(row, "mobile_change_id");
-  entry.created_at = db::get_str(row, "created_at");
+  TOLVO_ASSIGN_OR_RETURN(entry.id, read_opt_i64(row, "id"));
+  entry.qr_token = get_str(row, "qr_token");
+  entry.event_type = get_str(row, "event_type");
+  entry.status_code = get_str(row, "status_code");
+  entry.location_text = get_str(row, "location_text");
+  entry.note = get_str(row, "note");
+  entry.quantity_delta = get_i64(row, "quantity_delta");
+  entry.mobile_change_id = get_str(row, "mobile_change_id");
+  entry.created_at = get_str(row, "created_at");
   return entry;
 }
 
@@ -28,7 +25,7 @@ Result<std::vector<InventoryHistoryEntry>> HistoryRepo::list_by_token(
           conn.get(),
           "SELECT * FROM inventory_history WHERE qr_token=? ORDER BY created_at DESC, id DESC"));
   TOLVO_TRY(stmt.bind_all(qr_token));
-  return db::collect_readable_rows(stmt, map_row);
+  return collect_readable_rows(stmt, map_row);
 }
 
 Status HistoryRepo::add(const InventoryHistoryEntry& entry) const {
@@ -36,7 +33,7 @@ Status HistoryRepo::add(const InventoryHistoryEntry& entry) const {
   return insert(*conn, entry);
 }
 
-Status HistoryRepo::insert(const db::Connection& conn, const InventoryHistoryEntry& entry) {
+Status HistoryRepo::insert(const Connection& conn, const InventoryHistoryEntry& entry) {
   TOLVO_ASSIGN_OR_RETURN(
       auto stmt,
       Statement::prepare(conn.get(),

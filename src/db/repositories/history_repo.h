@@ -15,7 +15,7 @@ namespace tolvo::db {
 
 class HistoryRepo {
  public:
-  explicit HistoryRepo(db::PoolHandle pool) : pool_(std::move(pool)) {}
+  explicit HistoryRepo(PoolHandle pool) : pool_(std::move(pool)) {}
 
   // The token's entries, latest created_at first (ties: higher id first). Unreadable rows are
   // skipped; a step that fails is a Database error, never a shortened list.
@@ -23,13 +23,13 @@ class HistoryRepo {
   // Appends the entry; its id is neither written nor read back.
   Status add(const InventoryHistoryEntry& entry) const;
   // The same insert on a connection the caller holds, inside the caller's transaction.
-  static Status insert(const db::Connection& conn, const InventoryHistoryEntry& entry);
+  static Status insert(const Connection& conn, const InventoryHistoryEntry& entry);
 
   // A row of inventory_history as a record; fails only when `id` cannot be read.
-  static Result<InventoryHistoryEntry> map_row(const db::Row& row);
+  static Result<InventoryHistoryEntry> map_row(const Row& row);
 
  private:
-  db::PoolHandle pool_;
+  PoolHandle pool_;
 };
 
 }  // namespace tolvo::db

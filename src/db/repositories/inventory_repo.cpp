@@ -12,19 +12,16 @@ namespace tolvo::db {
 
 namespace {
 
-using db::Row;
-using db::Statement;
-
 constexpr const char* kSelectById = "SELECT * FROM inventory_item WHERE id = ?";
 
 // The columns of a stored row, read into the view's field of the same type. None fails: see
 // db/row.h.
-void read_column(const Row& row, int index, std::string_view& out) { out = db::str_at(row, index); }
-void read_column(const Row& row, int index, bool& out) { out = db::bool_at(row, index); }
-void read_column(const Row& row, int index, std::int64_t& out) { out = db::i64_at(row, index); }
+void read_column(const Row& row, int index, std::string_view& out) { out = str_at(row, index); }
+void read_column(const Row& row, int index, bool& out) { out = bool_at(row, index); }
+void read_column(const Row& row, int index, std::int64_t& out) { out = i64_at(row, index); }
 // The item's optional times: an empty text means unset, like NULL.
 void read_column(const Row& row, int index, std::optional<std::string_view>& out) {
-  out = db::opt_str_at(row, index);
+  out = opt_str_at(row, index);
   if (out && out->empty()) out.reset();
 }
 
@@ -45,7 +42,7 @@ struct ItemColumns {
 // The row as views into it (valid until the next step); fails only when `id` cannot be read.
 Result<InventoryItemView> read_item(const Row& row, const ItemColumns& c) {
   InventoryItemView item;
-  TOLVO_ASSIGN_OR_RETURN(item.id, db::read_opt_i64_at(row, c.id, "id"));
+  TOLVO_ASSIGN_OR_RETURN(item.id, read_opt_i64_at(row, c.id, "id"));
 #define TOLVO_READ_FIELD(kind, member, on_insert) read_column(row, c.member, item.member);
   TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_READ_FIELD)
 #undef TOLVO_READ_FIELD
@@ -94,7 +91,7 @@ std::optional<InventoryItem> first_item(Statement& stmt) {
 }
 
 template <class... Args>
-Result<std::optional<InventoryItem>> get_one(const db::Connection& conn, const char* sql,
+Result<std::optional<InventoryItem>> get_one(const Connection& conn, const char* sql,
                                              const Args&... args) {
   TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), sql));
   TOLVO_TRY(stmt.bind_all(args...));
@@ -102,7 +99,7 @@ Result<std::optional<InventoryItem>> get_one(const db::Connection& conn, const c
 }
 
 template <class... Args>
-Status run_one(const db::PoolHandle& pool, const char* sql, const Args&... args) {
+Status run_one(const PoolHandle& pool, const char* sql, const Args&... args) {
   TOLVO_ASSIGN_OR_RETURN(auto conn, pool->get());
   TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), sql));
   TOLVO_TRY(stmt.bind_all(args...));
@@ -111,7 +108,7 @@ Status run_one(const db::PoolHandle& pool, const char* sql, const Args&... args)
 
 // Runs `sql` with its parameters and reports the rows it changed.
 template <class... Args>
-Result<std::int64_t> run_counted(const db::Connection& conn, const char* sql, const Args&... args) {
+Result<std::int64_t> run_counted(const Connection& conn, const char* sql, const Args&... args) {
   TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), sql));
   TOLVO_TRY(stmt.bind_all(args...));
   TOLVO_TRY(stmt.run());
@@ -121,8 +118,7 @@ Result<std::int64_t> run_counted(const db::Connection& conn, const char* sql, co
 // The next-number query. With `rowid`, the same conditions on that one row only: how a new
 // row changes the largest number, read by SQLite's own rules (LIKE, CAST, LENGTH) rather than
 // ours. The result is the MAX itself: none when no code matches.
-Result<std::optional<std::int64_t>> largest_number(const db::Connection& conn,
-                                                   std::string_view prefix,
+Result<std::optional<std::int64_t>> largest_number(const Connection& conn, std::string_view prefix,
                                                    std::optional<std::int64_t> rowid) {
   const auto n = static_cast<std::int64_t>(prefix.size());
   std::string sql =
@@ -136,14 +132,14 @@ Result<std::optional<std::int64_t>> largest_number(const db::Connection& conn,
   if (rowid) TOLVO_TRY(stmt.bind_int(5, *rowid));
   TOLVO_ASSIGN_OR_RETURN(auto stepped, stmt.step());
   if (!stepped) return std::optional<std::int64_t>();
-  return db::read_opt_i64(Row(stmt.get()), "max_num");
+  return read_opt_i64(Row(stmt.get()), "max_num");
 }
 
-Result<std::int64_t> data_version(const db::Connection& conn) {
+Result<std::int64_t> data_version(const Connection& conn) {
   TOLVO_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn.get(), "PRAGMA data_version"));
   TOLVO_ASSIGN_OR_RETURN(auto stepped, stmt.step());
   if (!stepped) return AppError::database("PRAGMA data_version gave no row");
-  return db::i64_at(Row(stmt.get()), 0);
+  return i64_at(Row(stmt.get()), 0);
 }
 
 }  // namespace
@@ -181,7 +177,7 @@ struct ListQuery {
   }
 
   // `sql` with {} standing for the conditions, prepared on `conn` and bound.
-  Result<Statement> prepare(const db::Connection& conn, const char* sql) const {
+  Result<Statement> prepare(const Connection& conn, const char* sql) const {
     auto stmt = Statement::prepare(conn.get(), fmt::format(fmt::runtime(sql), where));
     if (!stmt.ok()) return stmt;
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -198,22 +194,22 @@ constexpr const char* kListSql =
 // Steps the list statement on `conn`, handing each readable row to `visit` as a view;
 // unreadable rows are skipped, a failed step is the error.
 template <class Visit>
-Status for_each_listed(const db::Connection& conn, const ListQuery& query, Visit visit) {
+Status for_each_listed(const Connection& conn, const ListQuery& query, Visit visit) {
   TOLVO_ASSIGN_OR_RETURN(auto stmt, query.prepare(conn, kListSql));
   const ItemColumns columns{Row(stmt.get())};
-  return db::for_each_row(stmt, [&](const Row& row) {
+  return for_each_row(stmt, [&](const Row& row) {
     auto item = read_item(row, columns);
     if (item.ok()) visit(*item);
   });
 }
 
 // How many rows the list will step through (readable or not); 0 when that cannot be told.
-std::int64_t count_listed(const db::Connection& conn, const ListQuery& query) {
+std::int64_t count_listed(const Connection& conn, const ListQuery& query) {
   auto stmt = query.prepare(conn, "SELECT COUNT(*) FROM inventory_item {}");
   if (!stmt.ok()) return 0;
   auto stepped = stmt->step();
   if (!stepped.ok() || !*stepped) return 0;
-  return db::i64_at(Row(stmt->get()), 0);
+  return i64_at(Row(stmt->get()), 0);
 }
 
 }  // namespace
@@ -313,7 +309,7 @@ Result<std::int64_t> InventoryRepo::max_asset_number_with_prefix(std::string_vie
 Result<bool> InventoryRepo::remove(std::string_view qr_token) const {
   TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
   // One transaction: a failure cannot leave the item without its history.
-  auto removed = db::in_transaction(*conn, [&]() -> Result<bool> {
+  auto removed = in_transaction(*conn, [&]() -> Result<bool> {
     TOLVO_TRY(run_counted(*conn, "DELETE FROM inventory_history WHERE qr_token=?", qr_token));
     TOLVO_ASSIGN_OR_RETURN(
         auto items, run_counted(*conn, "DELETE FROM inventory_item WHERE qr_token=?", qr_token));
@@ -326,7 +322,7 @@ Result<bool> InventoryRepo::remove(std::string_view qr_token) const {
 
 Result<std::uint64_t> InventoryRepo::clear_all() const {
   TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
-  auto cleared = db::in_transaction(*conn, [&]() -> Result<std::uint64_t> {
+  auto cleared = in_transaction(*conn, [&]() -> Result<std::uint64_t> {
     TOLVO_TRY(run_counted(*conn, "DELETE FROM inventory_history"));
     TOLVO_ASSIGN_OR_RETURN(auto items, run_counted(*conn, "DELETE FROM inventory_item"));
     return static_cast<std::uint64_t>(items);
@@ -357,7 +353,7 @@ Result<InventoryRepo::Registration> InventoryRepo::begin_registration() const {
 }
 
 InventoryRepo::Registration::Registration(std::shared_ptr<RegistrationState> state,
-                                          std::unique_lock<Mutex> lock, db::PooledConnection conn)
+                                          std::unique_lock<Mutex> lock, PooledConnection conn)
     : state_(std::move(state)), lock_(std::move(lock)), conn_(std::move(conn)) {}
 
 InventoryRepo::Registration::Registration(Registration&& other) noexcept

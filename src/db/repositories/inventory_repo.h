@@ -35,7 +35,7 @@ namespace tolvo::db {
 
 class InventoryRepo {
  public:
-  explicit InventoryRepo(db::PoolHandle pool)
+  explicit InventoryRepo(PoolHandle pool)
       : pool_(std::move(pool)), registrations_(pool_->registrations()) {}
 
   class Registration;
@@ -76,10 +76,10 @@ class InventoryRepo {
   Result<std::uint64_t> clear_all() const;
 
   // A row of inventory_item as a record; fails only when `id` cannot be read.
-  static Result<InventoryItem> map_row(const db::Row& row);
+  static Result<InventoryItem> map_row(const Row& row);
 
  private:
-  db::PoolHandle pool_;
+  PoolHandle pool_;
   std::shared_ptr<RegistrationState> registrations_;  // the pool's
 };
 
@@ -115,14 +115,14 @@ class InventoryRepo::Registration {
  private:
   friend class InventoryRepo;
   Registration(std::shared_ptr<RegistrationState> state, std::unique_lock<Mutex> lock,
-               db::PooledConnection conn);
+               PooledConnection conn);
   void abandon();
   // The remembered numbers, which the lock this registration holds guards.
   RememberedNumbers& remembered();
 
   std::shared_ptr<RegistrationState> state_;  // kept alive while its lock is held
   std::unique_lock<Mutex> lock_;              // of state_->mutex
-  db::PooledConnection conn_;
+  PooledConnection conn_;
   bool open_ = true;  // inside its transaction
   bool inserted_ = false;
 };

@@ -1,6 +1,6 @@
 // RegistrationState: what every registration over one database shares, whichever InventoryRepo
 // opened it: the lock that puts them one after another, and the largest asset numbers remembered
-// between them. The database's pool owns it (db::Pool::registrations()), so every store made over
+// between them. The database's pool owns it (Pool::registrations()), so every store made over
 // that pool, copied or built anew, shares it, and another database of the same process has its
 // own.
 //

@@ -4,8 +4,6 @@
 
 namespace tolvo::db {
 
-using db::Statement;
-
 namespace {
 
 // The stored text of a credential: empty stays empty, an unopened value goes back as it came.
@@ -44,7 +42,7 @@ Result<RuntimeSettings> open_settings(std::string_view text,
   return settings;
 }
 
-Result<RuntimeSettings> SettingsRepo::load_on(const db::Connection& conn) const {
+Result<RuntimeSettings> SettingsRepo::load_on(const Connection& conn) const {
   // Any failure to read a text (no row, NULL, another storage class, text that is not UTF-8,
   // a database error) means "no stored document": the defaults stand in.
   std::optional<std::string> text;
@@ -54,13 +52,13 @@ Result<RuntimeSettings> SettingsRepo::load_on(const db::Connection& conn) const 
     if (!stmt.ok()) return RuntimeSettings::defaults();
     auto stepped = stmt->step();
     if (!stepped.ok() || !*stepped) return RuntimeSettings::defaults();
-    text = db::get_opt_str(db::Row(stmt->get()), "value");
+    text = get_opt_str(Row(stmt->get()), "value");
   }
   if (!text) return RuntimeSettings::defaults();
   return open_settings(*text, protection_);
 }
 
-Status SettingsRepo::save_on(const db::Connection& conn, const RuntimeSettings& settings) const {
+Status SettingsRepo::save_on(const Connection& conn, const RuntimeSettings& settings) const {
   TOLVO_ASSIGN_OR_RETURN(auto text, seal_settings(settings, protection_));
   TOLVO_ASSIGN_OR_RETURN(auto stmt,
                          Statement::prepare(conn.get(),
@@ -86,7 +84,7 @@ Result<RuntimeSettings> SettingsRepo::update(SettingsPatch patch) const {
   // another process on the same database.
   MutexLock lock(*update_mutex_);
   TOLVO_ASSIGN_OR_RETURN(auto conn, pool_->get());
-  return db::in_transaction(*conn, [&]() -> Result<RuntimeSettings> {
+  return in_transaction(*conn, [&]() -> Result<RuntimeSettings> {
     TOLVO_ASSIGN_OR_RETURN(auto current, load_on(*conn));
     RuntimeSettings next = current.apply_patch(std::move(patch));
     TOLVO_TRY(save_on(*conn, next));

@@ -31,7 +31,7 @@ Result<RuntimeSettings> open_settings(std::string_view text,
 
 class SettingsRepo {
  public:
-  SettingsRepo(db::PoolHandle pool, platform::DataProtection protection)
+  SettingsRepo(PoolHandle pool, platform::DataProtection protection)
       : pool_(std::move(pool)),
         protection_(std::move(protection)),
         update_mutex_(std::make_shared<Mutex>()) {}
@@ -46,10 +46,10 @@ class SettingsRepo {
   Result<RuntimeSettings> update(SettingsPatch patch) const;
 
  private:
-  Result<RuntimeSettings> load_on(const db::Connection& conn) const;
-  Status save_on(const db::Connection& conn, const RuntimeSettings& settings) const;
+  Result<RuntimeSettings> load_on(const Connection& conn) const;
+  Status save_on(const Connection& conn, const RuntimeSettings& settings) const;
 
-  db::PoolHandle pool_;
+  PoolHandle pool_;
   platform::DataProtection protection_;
   // Shared by copies of this store; it guards no member, only the stored row's updates.
   std::shared_ptr<Mutex> update_mutex_;
