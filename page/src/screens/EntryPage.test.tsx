@@ -142,7 +142,7 @@ describe('EntryPage quantities', () => {
 });
 
 describe('EntryPage saving', () => {
-  it('QR on with quantity 1: one create_inventory with the twelve keys, then the form resets', async () => {
+  it('QR on with quantity 1: one create_inventory with every key of the request, in order, then the form resets', async () => {
     const item = makeItem();
     mocked.createInventory.mockResolvedValue(item);
     const { onCreated, showToast } = renderEntry();
