@@ -485,7 +485,7 @@ describe('the page through the test bridge', () => {
         await page.pdf({ path: pdf, preferCSSPageSize: true, printBackground: true });
         await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
         seen.push(labelPrintSeen(pdf, work.dir, { width, height, codeShare, token: item.qr_token }));
-        if (['50x30', '100x50'].includes(`${width}x${height}`)) keepPrintPicture(pdf, `page-${name}`);
+        keepPrintPicture(pdf, `page-${name}`);
       }
       assert.deepEqual(seen, sizes.map(labelPrintWanted));
       assert.equal(await page.locator('.single-label-print-root').count(), 0);
@@ -496,6 +496,7 @@ describe('the page through the test bridge', () => {
       await page.pdf({ path: sheet, preferCSSPageSize: true, printBackground: true });
       const a4 = pdfPages(sheet);
       assert.deepEqual([a4.pages, Math.round(a4.widthMm), Math.round(a4.heightMm)], [1, 210, 297]);
+      keepPrintPicture(sheet, 'page-sheet-a4');
       await page.evaluate(() => {
         window.print = window.__print;
       });

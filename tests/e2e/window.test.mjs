@@ -361,7 +361,7 @@ describe('the real window', () => {
       const pdf = printPage(await savePage(name));
       await sync(`window.dispatchEvent(new Event('afterprint')); return true;`);
       seen.push(labelPrintSeen(pdf, printDir, { width, height, codeShare, token: item.qr_token }));
-      if (['50x30', '100x50'].includes(`${width}x${height}`)) keepPrintPicture(pdf, `window-${name}`);
+      keepPrintPicture(pdf, `window-${name}`);
     }
     assert.deepEqual(seen, sizes.map(labelPrintWanted));
 
@@ -369,8 +369,10 @@ describe('the real window', () => {
     await waitFor('the sheet with its QR code', () =>
       sync(`const qr = document.querySelector('.print-qr'); return !!qr && qr.complete;`),
     );
-    const sheet = pdfPages(printPage(await savePage('sheet')));
+    const sheetPdf = printPage(await savePage('sheet'));
+    const sheet = pdfPages(sheetPdf);
     assert.deepEqual([sheet.pages, Math.round(sheet.widthMm), Math.round(sheet.heightMm)], [1, 210, 297]);
+    keepPrintPicture(sheetPdf, 'window-sheet-a4');
     await sync(`window.print = window.__print; ${button('.print-modal-actions .btn', '닫기')}.click(); return true;`);
   });
 
