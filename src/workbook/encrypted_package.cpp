@@ -27,9 +27,6 @@ namespace {
 
 using namespace crypto;
 
-// Largest encrypted file read whole, as for .xls workbooks.
-constexpr std::uint64_t kMaxEncryptedFileBytes = 512ull << 20;
-
 AppError refused() { return AppError::internal(kPasswordProtectedText); }
 AppError damaged(std::string_view why) {
   return AppError::internal(fmt::format("파일이 손상되었습니다: {}", why));
@@ -453,20 +450,14 @@ Result<ZipPackage> open_package(std::string_view bytes, std::shared_ptr<const st
   TOLVO_ASSIGN_OR_RETURN(PackageCipher cipher, package_cipher(*info));
 
   // The package's stated size, checked against the cipher text there before anything is read.
-  std::uint64_t size = 0;
-  std::string head(kPackageSizeBytes, '\0');
   if (pieces->size < kPackageSizeBytes) return damaged("암호화된 패키지가 잘렸습니다");
-  {
-    std::size_t i = 0;
-    for (std::string_view p : pieces->pieces) {
-      for (char ch : p) {
-        if (i == kPackageSizeBytes) break;
-        head[i++] = ch;
-      }
-      if (i == kPackageSizeBytes) break;
-    }
-    (void)ByteCursor(head).read_u64(size);
+  std::string head;
+  for (std::string_view p : pieces->pieces) {
+    head.append(p.substr(0, kPackageSizeBytes - head.size()));
+    if (head.size() == kPackageSizeBytes) break;
   }
+  std::uint64_t size = 0;
+  (void)ByteCursor(head).read_u64(size);
   const std::uint64_t cipher_bytes = pieces->size - kPackageSizeBytes;
   if (size == 0) return damaged("암호화된 패키지가 비어 있습니다");
   if (size > cipher_bytes ||

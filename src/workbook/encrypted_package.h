@@ -9,6 +9,7 @@
 // allocated for it. The package is one reader for one thread at a time, like any ZipPackage.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -16,6 +17,9 @@
 #include "workbook/zip_package.h"
 
 namespace tolvo::workbook {
+
+// The largest encrypted file read whole, as for .xls workbooks.
+inline constexpr std::uint64_t kMaxEncryptedFileBytes = 512ull << 20;
 
 // The package inside the compound file `file_bytes`, which must outlive it. Failures are Internal
 // AppErrors whose text is the reason alone (the caller names the file): kPasswordProtectedText for

@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An encrypted package larger than this is not looked into for its password message.
-constexpr std::uint64_t kMaxEncryptedFileBytes = 512ull << 20;
-
 // Where the workbook came from, for messages: " (its path)", or nothing for bytes in memory.
 struct Source {
   std::string where;
