@@ -113,16 +113,26 @@ std::string_view CompoundFile::sector(std::uint32_t index) const {
 Result<std::string> CompoundFile::read_chain(const std::vector<std::uint32_t>& table,
                                              std::uint32_t start, std::uint64_t size,
                                              bool mini) const {
+  std::string out;
+  TOLVO_TRY(walk_chain(table, start, size, mini, [&out, size](std::string_view piece) {
+    if (out.empty()) out.reserve(static_cast<std::size_t>(size));
+    out.append(piece);
+  }));
+  return out;
+}
+
+Status CompoundFile::walk_chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
+                                std::uint64_t size, bool mini,
+                                const std::function<void(std::string_view)>& take) const {
   const std::uint64_t unit = mini ? cfb::kMiniSectorSize : sector_size_;
   const std::uint64_t units =
       mini ? (mini_stream_.size() + cfb::kMiniSectorSize - 1) / cfb::kMiniSectorSize
            : sector_count_;
   if (size > units * unit) return damaged("스트림 크기가 파일보다 큽니다");
-  std::string out;
-  out.reserve(static_cast<std::size_t>(size));
   std::vector<bool> seen(static_cast<std::size_t>(units));
   std::uint32_t at = start;
-  while (out.size() < size) {
+  std::uint64_t done = 0;
+  while (done < size) {
     if (at == cfb::kEndOfChain || at == cfb::kFreeSector) {
       return damaged("섹터 체인이 스트림보다 짧습니다");
     }
@@ -131,15 +141,15 @@ Result<std::string> CompoundFile::read_chain(const std::vector<std::uint32_t>& t
     seen[at] = true;
     std::string_view piece =
         mini ? std::string_view(mini_stream_).substr(at * unit, unit) : sector(at);
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(unit, size - out.size()));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(unit, size - done));
     if (piece.size() < want) {
       return damaged(mini ? "미니 스트림 밖의 섹터를 가리킵니다" : "파일이 잘렸습니다");
     }
-    out.append(piece.substr(0, want));
+    take(piece.substr(0, want));
+    done += want;
     at = table[at];
   }
-  return out;
+  return ok_status();
 }
 
 Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
@@ -283,6 +293,16 @@ bool CompoundFile::has_stream(std::string_view name) const {
   return find_in_root(name).has_value();
 }
 
+Status CompoundFile::load_mini_stream() {
+  // A small stream lives in the mini stream, which is the root entry's own chain.
+  if (!mini_stream_loaded_) {
+    TOLVO_ASSIGN_OR_RETURN(mini_stream_,
+                           read_chain(fat_, entries_[0].start, entries_[0].size, false));
+    mini_stream_loaded_ = true;
+  }
+  return ok_status();
+}
+
 Result<std::optional<std::string>> CompoundFile::read_stream(std::string_view name) {
   auto id = find_in_root(name);
   if (!id) return std::optional<std::string>();
@@ -291,14 +311,24 @@ Result<std::optional<std::string>> CompoundFile::read_stream(std::string_view na
     TOLVO_ASSIGN_OR_RETURN(auto data, read_chain(fat_, e.start, e.size, false));
     return std::optional<std::string>(std::move(data));
   }
-  // A small stream lives in the mini stream, which is the root entry's own chain.
-  if (!mini_stream_loaded_) {
-    TOLVO_ASSIGN_OR_RETURN(mini_stream_,
-                           read_chain(fat_, entries_[0].start, entries_[0].size, false));
-    mini_stream_loaded_ = true;
-  }
+  TOLVO_TRY(load_mini_stream());
   TOLVO_ASSIGN_OR_RETURN(auto data, read_chain(mini_fat_, e.start, e.size, true));
   return std::optional<std::string>(std::move(data));
+}
+
+Result<std::optional<CompoundFile::StreamPieces>> CompoundFile::stream_pieces(
+    std::string_view name) {
+  auto id = find_in_root(name);
+  if (!id) return std::optional<StreamPieces>();
+  const Entry& e = entries_[*id];
+  const bool mini = e.size < mini_cutoff_;
+  if (mini) TOLVO_TRY(load_mini_stream());
+  StreamPieces out;
+  out.unit = mini ? cfb::kMiniSectorSize : sector_size_;
+  out.size = e.size;
+  TOLVO_TRY(walk_chain(mini ? mini_fat_ : fat_, e.start, e.size, mini,
+                       [&out](std::string_view piece) { out.pieces.push_back(piece); }));
+  return std::optional<StreamPieces>(std::move(out));
 }
 
 }  // namespace tolvo::workbook

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,16 @@ class CompoundFile {
   // Not const: the first small stream read loads the mini stream, which the file then keeps.
   Result<std::optional<std::string>> read_stream(std::string_view name);
 
+  // Where a stream's bytes lie, without copying them: pieces of `unit` bytes each (the last one
+  // may be shorter), in stream order. They point into the file's bytes, or into the mini stream
+  // that this object keeps: valid while both live and this object stays where it is.
+  struct StreamPieces {
+    std::uint32_t unit = 0;
+    std::uint64_t size = 0;
+    std::vector<std::string_view> pieces;
+  };
+  Result<std::optional<StreamPieces>> stream_pieces(std::string_view name);
+
  private:
   struct Entry {
     std::u16string name;
@@ -67,6 +78,11 @@ class CompoundFile {
   Result<std::string> read_whole_chain(std::uint32_t start) const;
   Result<std::string> read_chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
                                  std::uint64_t size, bool mini) const;
+  // The same, handing each piece on in place instead of copying it.
+  Status walk_chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
+                    std::uint64_t size, bool mini,
+                    const std::function<void(std::string_view)>& piece) const;
+  Status load_mini_stream();
   std::optional<std::size_t> find_in_root(std::string_view name) const;
   std::string_view sector(std::uint32_t index) const;
 

@@ -2,6 +2,8 @@
 
 #include "workbook/anchored_pictures.h"
 #include "workbook/cell_pictures.h"
+#include "workbook/compound_file.h"
+#include "workbook/encrypted_package.h"
 #include "workbook/xlsx_package.h"
 
 namespace tolvo::workbook {
@@ -17,9 +19,14 @@ PictureMap extract_embedded_pictures(const ZipPackage& zip, std::uint16_t photo_
 
 PictureMap extract_xlsx_embedded_images(const std::filesystem::path& path,
                                         std::uint16_t photo_col) {
-  auto zip = ZipPackage::open(path);
-  if (!zip) return {};
-  return extract_embedded_pictures(*zip, photo_col);
+  if (auto zip = ZipPackage::open(path)) return extract_embedded_pictures(*zip, photo_col);
+  // A workbook saved with the default password to open carries its pictures enciphered.
+  if (is_compound_file(path)) {
+    if (auto zip = open_encrypted_package(path); zip.ok()) {
+      return extract_embedded_pictures(*zip, photo_col);
+    }
+  }
+  return {};
 }
 
 PictureMap extract_xlsx_embedded_images_from_bytes(std::string_view bytes,

@@ -107,8 +107,9 @@ struct PlacedCell {
 SheetRange make_range(std::vector<PlacedCell> cells);
 
 // What every reader says, after its "통합 문서를 읽을 수 없습니다 (...)" prefix, of a workbook
-// saved with a password: an .xls with a FILEPASS record, an xlsx whose entries are enciphered, or
-// the compound file that Excel writes for an xlsx or xlsm with a password.
+// saved with a password other than Excel's default one, or encrypted in a way we do not read: an
+// .xls with a FILEPASS record, an xlsx whose entries are enciphered, or the compound file that
+// Excel writes for an xlsx or xlsm with a password.
 inline constexpr char kPasswordProtectedText[] =
     "암호로 보호된 통합 문서입니다. Excel에서 암호를 해제하고 저장한 뒤 불러오세요.";
 

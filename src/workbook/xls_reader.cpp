@@ -17,6 +17,8 @@
 #include "lib/utf8.h"
 #include "workbook/biff_format.h"
 #include "workbook/compound_file.h"
+#include "workbook/xls_decryption.h"
+#include "workbook/xlsx_reader.h"
 
 namespace tolvo::workbook {
 
@@ -354,7 +356,7 @@ class BiffReader {
     while (records.next(r) && r.type != biff::kEof) {
       switch (r.type) {
         case biff::kFilePass:
-          return fail(kPasswordProtectedText);
+          break;  // deciphered before the reader came (xls_decryption), or refused there
         case biff::kCodePage:
           (void)ByteCursor(r.data).read_u16(code_page);  // a record cut short changes nothing
           break;
@@ -639,11 +641,14 @@ Result<std::optional<SheetRange>> read_xls(std::string_view bytes, const std::st
   const bool workbook = file->has_stream("Workbook");
   if (!workbook && !file->has_stream("Book")) {
     // An encrypted xlsx is a compound file holding the package enciphered.
-    if (file->has_stream("EncryptedPackage")) return fail(kPasswordProtectedText);
+    if (file->has_stream("EncryptedPackage")) return read_encrypted_xlsx(bytes, where);
     return fail("Excel 통합 문서 스트림(Workbook)이 없습니다");
   }
   auto stream = file->read_stream(workbook ? "Workbook" : "Book");
   if (!stream.ok()) return fail(stream.error().detail());
+  if (auto deciphered = decipher_workbook_stream(**stream); !deciphered.ok()) {
+    return fail(deciphered.error().detail());
+  }
   return BiffReader(**stream, where).read(workbook);
 }
 

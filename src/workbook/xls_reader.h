@@ -2,6 +2,8 @@
 // "Book" stream) for the import: the compound file's Workbook stream, its sheet list, shared
 // strings and code page, and the cell records of the first sheet in workbook order. Cells come
 // out as the xlsx reader gives them: numbers (also dates) as floats, texts, booleans, error codes.
+// A workbook saved with Excel's default password is deciphered first (xls_decryption.h); a
+// compound file that holds an encrypted xlsx package is read as that package (encrypted_package.h).
 // Every count, offset and length in the file is checked against the bytes there; hostile files
 // fail with a message in bounded time and memory. Pure functions; callable from any thread.
 #pragma once

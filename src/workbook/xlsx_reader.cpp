@@ -11,6 +11,7 @@
 #include "lib/file_io.h"
 #include "lib/text.h"
 #include "workbook/compound_file.h"
+#include "workbook/encrypted_package.h"
 #include "workbook/xlsx_package.h"
 #include "workbook/xstring.h"
 
@@ -20,17 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An encrypted package larger than this is not looked into for its password message.
-constexpr std::uint64_t kMaxEncryptedFileBytes = 512ull << 20;
-
-// Where the workbook came from, for messages: its path, or nothing for bytes in memory.
+// Where the workbook came from, for messages: " (its path)", or nothing for bytes in memory.
 struct Source {
-  std::string label;
+  std::string where;
 
+  static Source file(const fs::path& path) { return {fmt::format(" ({})", path.string())}; }
   AppError unreadable(std::string_view why) const {
-    if (label.empty())
-      return AppError::internal(fmt::format("통합 문서를 읽을 수 없습니다: {}", why));
-    return AppError::internal(fmt::format("통합 문서를 읽을 수 없습니다 ({}): {}", label, why));
+    return AppError::internal(fmt::format("통합 문서를 읽을 수 없습니다{}: {}", where, why));
   }
 };
 
@@ -243,8 +240,15 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
   return std::optional<SheetRange>(make_range(std::move(cells)));
 }
 
-AppError not_opened(ZipOpenFault why, bool encrypted, const Source& source) {
-  if (encrypted) return source.unreadable(kPasswordProtectedText);
+// The package inside an encrypted Office file, deciphered as it is read.
+Result<std::optional<SheetRange>> read_encrypted(std::string_view file_bytes,
+                                                 const Source& source) {
+  auto zip = open_encrypted_package(file_bytes);
+  if (!zip.ok()) return source.unreadable(zip.error().detail());
+  return read_package(*zip, source);
+}
+
+AppError not_opened(ZipOpenFault why, const Source& source) {
   switch (why) {
     case ZipOpenFault::Unreadable:
       return source.unreadable("파일을 읽을 수 없습니다");
@@ -268,19 +272,30 @@ bool is_encrypted_office_file(const fs::path& path) {
 }
 
 Result<std::optional<SheetRange>> read_xlsx(const fs::path& path) {
-  const Source source{path.string()};
+  const Source source = Source::file(path);
   ZipOpenFault why = ZipOpenFault::NotZip;
   auto zip = ZipPackage::open(path, &why);
-  if (!zip) return not_opened(why, is_encrypted_office_file(path), source);
-  return read_package(*zip, source);
+  if (zip) return read_package(*zip, source);
+  if (is_encrypted_office_file(path)) {
+    auto bytes = read_file(path);
+    if (!bytes.ok()) return source.unreadable(bytes.error().detail());
+    return read_encrypted(*bytes, source);
+  }
+  return not_opened(why, source);
 }
 
 Result<std::optional<SheetRange>> read_xlsx_bytes(std::string_view bytes) {
   const Source source{};
   ZipOpenFault why = ZipOpenFault::NotZip;
   auto zip = ZipPackage::open_bytes(bytes, &why);
-  if (!zip) return not_opened(why, is_encrypted_package(bytes), source);
-  return read_package(*zip, source);
+  if (zip) return read_package(*zip, source);
+  if (is_encrypted_package(bytes)) return read_encrypted(bytes, source);
+  return not_opened(why, source);
+}
+
+Result<std::optional<SheetRange>> read_encrypted_xlsx(std::string_view file_bytes,
+                                                      std::string_view where) {
+  return read_encrypted(file_bytes, Source{std::string(where)});
 }
 
 namespace xlsx {

@@ -4,7 +4,8 @@
 // markup. Cell texts come out exactly as written: runs joined, phonetic hints left out, "_xHHHH_"
 // escapes decoded, each part that is not valid UTF-8 replaced by U+FFFD. Failures are texts a
 // user can act on (an Internal AppError whose display is the text): a damaged entry, a password,
-// a file that is no ZIP package.
+// a file that is no ZIP package. A package saved with Excel's default password (the compound file
+// of an encrypted xlsx) is read deciphered (encrypted_package.h).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,13 @@ namespace tolvo::workbook {
 Result<std::optional<SheetRange>> read_xlsx(const std::filesystem::path& path);
 // The same over the bytes of a package held in memory.
 Result<std::optional<SheetRange>> read_xlsx_bytes(std::string_view bytes);
+
+// The same over the package inside an encrypted Office file (the compound file in `file_bytes`),
+// deciphered with Excel's default password as it is read (encrypted_package.h); messages name the
+// file by `where` (" (path)", or nothing). A package that needs another password fails with
+// kPasswordProtectedText.
+Result<std::optional<SheetRange>> read_encrypted_xlsx(std::string_view file_bytes,
+                                                      std::string_view where);
 
 // True when the file is a password-protected Office document: an OLE compound file holding an
 // "EncryptedPackage" stream, which is what an xlsx saved with a password becomes.

@@ -91,6 +91,20 @@ std::optional<ZipPackage> ZipPackage::open_bytes(std::string_view bytes, ZipOpen
   return ZipPackage(z);
 }
 
+std::optional<ZipPackage> ZipPackage::open_source(zip_source* source, ZipOpenFault* why) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip* z = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (z == nullptr) {
+    zip_source_free(source);
+    if (why != nullptr) *why = open_fault(zip_error_code_zip(&error), {});
+    zip_error_fini(&error);
+    return std::nullopt;
+  }
+  zip_error_fini(&error);
+  return ZipPackage(z);
+}
+
 std::uint64_t ZipPackage::entry_count() const {
   zip_int64_t n = zip_get_num_entries(zip_.get(), 0);
   return n < 0 ? 0 : static_cast<std::uint64_t>(n);

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 struct zip;
+struct zip_source;
 
 namespace tolvo::workbook {
 
@@ -52,6 +53,9 @@ class ZipPackage {
                                         ZipOpenFault* why = nullptr);
   // The same over bytes in memory, which must outlive the package.
   static std::optional<ZipPackage> open_bytes(std::string_view bytes, ZipOpenFault* why = nullptr);
+  // The same over a libzip source of the caller's (a package deciphered as it is read), which the
+  // package takes over; it is freed when the package cannot be opened.
+  static std::optional<ZipPackage> open_source(zip_source* source, ZipOpenFault* why = nullptr);
 
   std::uint64_t entry_count() const;
   // The name of the entry at `index` as written, or none when it cannot be read.

@@ -105,7 +105,7 @@ std::string owner_of(const std::string& full) {
 // `}  // namespace NAME` (or a bare `}` after a few declarations), both at the start of a line, as
 // the formatter writes them.
 std::vector<std::string> namespace_faults(const std::string& rel, const std::string& text) {
-  static const std::set<std::string> kWorkbookFormats = {"xlsx", "biff", "cfb", "xml_ns"};
+  static const std::set<std::string> kWorkbookFormats = {"xlsx", "biff", "cfb", "crypto", "xml_ns"};
   const std::regex opener(R"(^namespace ([A-Za-z_:0-9]*) ?\{\s*$)");
   const std::regex closer(R"(^\}  // namespace)");
   const std::regex ahead(R"(^\s*(class|struct) \w+;\s*$)");
