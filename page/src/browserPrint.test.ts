@@ -1,6 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { LABEL_PAGE_RULE_ID, SINGLE_LABEL_BODY_CLASS, printSingleLabel, printWithBodyClass } from './browserPrint';
+import {
+  LABEL_PAGE_RULE_ID,
+  SINGLE_LABEL_BODY_CLASS,
+  labelRootHeight,
+  printSingleLabel,
+  printWithBodyClass,
+} from './browserPrint';
+import { LABEL_SIZE_PRESETS } from './labelRules';
+import { stubPictureDecode } from './test-support';
 
 const label = {
   widthMm: 50,
@@ -12,9 +20,22 @@ const label = {
 };
 
 let print: ReturnType<typeof vi.fn>;
+// The label picture's decoding, ended by the test: `decoded()` or `undecodable()`.
+let decoded: () => void;
+let undecodable: () => void;
+let unstubDecode: () => void;
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // Nothing to end until a print asks for the decoding.
+  decoded = undecodable = () => {};
+  unstubDecode = stubPictureDecode(
+    () =>
+      new Promise<void>((resolve, reject) => {
+        decoded = resolve;
+        undecodable = () => reject(new DOMException('The source image cannot be decoded.', 'EncodingError'));
+      }),
+  );
   print = vi.fn();
   window.print = print as unknown as typeof window.print;
   document.head.innerHTML = '<link rel="stylesheet" href="/assets/index-BtU8eBt_.css">';
@@ -25,6 +46,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.runOnlyPendingTimers();
   vi.useRealTimers();
+  unstubDecode();
 });
 
 const leftovers = () => ({
@@ -68,12 +90,13 @@ describe('printSingleLabel', () => {
     expect(text.querySelector('b')).toBeNull();
   });
 
-  it('prints after 150 ms and cleans everything up at afterprint; the late timer is harmless', () => {
+  it('prints after 150 ms and cleans everything up at afterprint; the late timer is harmless', async () => {
     printSingleLabel(label);
+    decoded();
     expect(leftovers().bodyClass).toBe(true);
-    vi.advanceTimersByTime(149);
+    await vi.advanceTimersByTimeAsync(149);
     expect(print).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
+    await vi.advanceTimersByTimeAsync(1);
     expect(print).toHaveBeenCalledTimes(1);
     window.dispatchEvent(new Event('afterprint'));
     expect(leftovers()).toEqual({ rule: null, root: null, bodyClass: false });
@@ -105,13 +128,116 @@ describe('printSingleLabel', () => {
     expect(print).not.toHaveBeenCalled();
   });
 
-  it('calls window.print as it is when the time comes, so a host wrapper is used', () => {
+  it('calls window.print as it is when the time comes, so a host wrapper is used', async () => {
     printSingleLabel(label);
+    decoded();
     const wrapped = vi.fn();
     window.print = wrapped as unknown as typeof window.print;
-    vi.advanceTimersByTime(150);
+    await vi.advanceTimersByTimeAsync(150);
     expect(wrapped).toHaveBeenCalledTimes(1);
     expect(print).not.toHaveBeenCalled();
+  });
+
+  // A blank label was once printed on a busy machine: its picture was not decoded yet.
+  it.each([
+    [0, 150],
+    [149, 150],
+    [151, 151],
+    [5_000, 5_000],
+  ])(
+    'prints a label whose picture is decoded after %s ms at %s ms, neither sooner nor later',
+    async (decodedAt, printAt) => {
+      const start = Date.now();
+      const printedAt: number[] = [];
+      print.mockImplementation(() => printedAt.push(Date.now() - start));
+      printSingleLabel(label);
+      await vi.advanceTimersByTimeAsync(decodedAt);
+      decoded();
+      await vi.advanceTimersByTimeAsync(10_000 - decodedAt);
+      expect(printedAt).toEqual([printAt]);
+    },
+  );
+
+  it('is not held back by a picture that cannot be decoded', async () => {
+    printSingleLabel(label);
+    undecodable();
+    await vi.advanceTimersByTimeAsync(150);
+    expect(print).toHaveBeenCalledTimes(1);
+  });
+
+  it('drops a print whose picture is still not decoded when the clean-up has run', async () => {
+    printSingleLabel(label);
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(leftovers()).toEqual({ rule: null, root: null, bodyClass: false });
+    decoded();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(print).not.toHaveBeenCalled();
+  });
+
+  // The window's print blocks until its dialog closes: the next label may well be printed within
+  // the 30 s of the one before, and the late timer of that one must leave it whole.
+  it("prints a label whole when an earlier print's late clean-up runs just before", async () => {
+    const atPrint: ReturnType<typeof leftovers>[] = [];
+    print.mockImplementation(() => atPrint.push(leftovers()));
+    printSingleLabel(label);
+    decoded();
+    await vi.advanceTimersByTimeAsync(150);
+    window.dispatchEvent(new Event('afterprint'));
+    await vi.advanceTimersByTimeAsync(29_800);
+    printSingleLabel({ ...label, widthMm: 100, heightMm: 50 });
+    decoded();
+    await vi.advanceTimersByTimeAsync(150);
+    expect(atPrint).toHaveLength(2);
+    expect(atPrint[1].bodyClass).toBe(true);
+    expect(atPrint[1].root).not.toBeNull();
+    expect(atPrint[1].rule!.textContent).toContain('100mm 50mm');
+  });
+
+  it('keeps the root a little shorter than its box, clipping only the foot', () => {
+    printSingleLabel({ ...label, widthMm: 57, heightMm: 32 });
+    const root = document.querySelector<HTMLElement>('.single-label-print-root')!;
+    const written = document.createElement('div');
+    written.style.height = 'calc(32mm - 2.561px)';
+    expect(root.style.height).toBe(written.style.height);
+    expect(labelRootHeight(57, 32)).toBe('calc(32mm - 2.561px)');
+  });
+});
+
+// WebKit's page: the document's width in whole pixels times the page's shape, rounded down; the
+// document's height rounded to the nearest pixel, or, to be safe here, up. The document's width
+// is the box's, rounded either way.
+describe('labelRootHeight', () => {
+  const PX_PER_MM = 96 / 25.4;
+  const rootPx = (text: string, heightMm: number) => {
+    const [, mm, px] = /^calc\(([\d.]+)mm - ([\d.]+)px\)$/.exec(text)!;
+    expect(Number(mm)).toBe(heightMm);
+    return Number(mm) * PX_PER_MM - Number(px);
+  };
+  const oddSizes: [number, number][] = [
+    [40, 20],
+    [50.8, 25.4],
+    [101.6, 50.8],
+    [62.5, 41.5],
+    [30, 60],
+    [12, 100],
+    [100, 8],
+  ];
+  const sizes = [...LABEL_SIZE_PRESETS.map((p): [number, number] => [p.width, p.height]), ...oddSizes];
+
+  it.each(sizes)('a %s × %s mm label fits one whole-pixel page however WebKit rounds', (w, h) => {
+    const documentPx = Math.ceil(rootPx(labelRootHeight(w, h), h));
+    for (const documentWidthPx of [Math.floor(w * PX_PER_MM), Math.ceil(w * PX_PER_MM)]) {
+      expect(documentPx).toBeLessThanOrEqual(Math.floor((documentWidthPx * h) / w));
+    }
+  });
+
+  it.each(sizes)('a %s × %s mm label loses at most the foot below its picture', (w, h) => {
+    const boxPx = h * PX_PER_MM;
+    const cutPx = boxPx - rootPx(labelRootHeight(w, h), h);
+    // The padding of 1 mm and the half of the inner height that the picture, at 90 % of it, leaves.
+    const footPx = PX_PER_MM + 0.05 * (boxPx - 2 * PX_PER_MM);
+    expect(cutPx).toBeGreaterThan(0);
+    expect(cutPx).toBeLessThan(footPx);
   });
 });
 

@@ -72,3 +72,14 @@ export function fakeTextWidths(perChar = 7) {
     .spyOn(HTMLCanvasElement.prototype, 'getContext')
     .mockImplementation(() => context as unknown as CanvasRenderingContext2D);
 }
+
+// jsdom neither decodes pictures nor has HTMLImageElement.decode, which a label print waits for:
+// `decode` stands in for it until the returned function puts things back.
+export function stubPictureDecode(decode: () => Promise<void> = () => Promise.resolve()): () => void {
+  const prototype = HTMLImageElement.prototype as { decode?: () => Promise<void> };
+  const before = prototype.decode;
+  prototype.decode = decode;
+  return () => {
+    prototype.decode = before;
+  };
+}

@@ -288,8 +288,11 @@ describe('the real window', () => {
 
   // WebKit prints nothing while WebDriver drives the window, and the window's own print opens the
   // system's dialog: the page is saved as it stands when the print would start, and
-  // tolvo-webkit-print prints it through WebKitGTK on the paper the host sets for it.
-  test('a label printed through WebKitGTK fills one page of its own size, and the sheet prints on A4', async () => {
+  // tolvo-webkit-print prints it through WebKitGTK on the paper the host sets for it. Every size
+  // of the dialog's buttons prints, and sizes only the settings can hold, typed into the label
+  // settings screen: each on one page of its size, its code at full size and readable, and only
+  // once its picture is decoded, never sooner than 150 ms after the click.
+  test('a label printed through WebKitGTK fills one page of its own size at every size, after its picture is decoded; the sheet prints on A4', async () => {
     const sync = (script, ...args) => driver.call('POST', '/execute/sync', { script, args });
     const printDir = path.join(work.dir, 'print');
     mkdirSync(printDir);
@@ -300,20 +303,48 @@ describe('the real window', () => {
     assert.equal(typeof item.qr_token, 'string', JSON.stringify(item));
     const button = (selector, text) =>
       `[...document.querySelectorAll('${selector}')].find((b) => b.textContent.includes('${text}'))`;
-    await sync(
-      `${button('.nav-button', '대시보드')}.click(); document.querySelector('.sidebar-footer button').click(); return true;`,
-    );
-    await waitFor('the new row', () =>
-      sync(`const cell = ${button('.inventory-table tbody td', item.item_name)};
-        if (cell) cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
-        return !!cell;`),
-    );
-    await waitFor('the print dialog', () => sync(`return !!${button('.print-tab-btn', '라벨 출력기')};`));
-    await sync(`${button('.print-tab-btn', '라벨 출력기')}.click();
-      window.__labelPrints = 0;
-      window.__print = window.print;
-      window.print = () => { window.__labelPrints += 1; };
-      return true;`);
+    const showSection = async (name, ready) => {
+      await sync(`${button('.nav-button', name)}.click(); return true;`);
+      await waitFor(`the section ${name}`, () => sync(`return !!(${ready});`));
+    };
+    // The dialog of the item, opened by a double click on its row, on its label tab.
+    const openLabelTab = async () => {
+      await showSection('대시보드', `document.querySelector('.sidebar-footer button')`);
+      await sync(`document.querySelector('.sidebar-footer button').click(); return true;`);
+      await waitFor('the item row', () =>
+        sync(`const cell = ${button('.inventory-table tbody td', item.item_name)};
+          if (cell) cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+          return !!cell;`),
+      );
+      await waitFor('the print dialog', () => sync(`return !!${button('.print-tab-btn', '라벨 출력기')};`));
+      await sync(`${button('.print-tab-btn', '라벨 출력기')}.click(); return true;`);
+      await waitFor('the label preview', () => sync(`return !!document.querySelector('.label-preview-qr');`));
+      // What the page shows and how far it is when it would print.
+      await sync(`window.__labelPrints = [];
+        window.__print = window.print;
+        window.print = () => {
+          const picture = document.querySelector('.single-label-print-qr');
+          window.__labelPrints.push({
+            decoded: !!picture && picture.complete && picture.naturalWidth > 0,
+            afterClickMs: performance.now() - window.__labelClickAt,
+          });
+        };
+        return true;`);
+    };
+    const closeDialog = () =>
+      sync(`window.print = window.__print; ${button('.print-modal-actions .btn', '닫기')}.click(); return true;`);
+    // A real click on the settings field captioned `label`, and `text` typed over what it holds.
+    const typeInto = async (label, text) => {
+      const field = `[...document.querySelectorAll('.field')].find((f) => f.querySelector('.field-label')?.textContent === '${label}').querySelector('input')`;
+      const [x, y] = await sync(`const r = ${field}.getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+      x11('xdotool', 'mousemove', '--window', windowId, String(x), String(y));
+      x11('xdotool', 'click', '1');
+      await waitFor(`the field ${label} focused`, () => sync(`return document.activeElement === ${field};`));
+      x11('xdotool', 'key', 'ctrl+a');
+      x11('xdotool', 'type', '--delay', '60', '--', text);
+      await waitFor(`${text} in ${label}`, () => sync(`return ${field}.value === '${text}';`));
+    };
     // The page with its style sheet inlined, as it stands.
     const savePage = async (name) => {
       const html = await driver.run(`async (done) => {
@@ -344,27 +375,75 @@ describe('the real window', () => {
       });
       return pdf;
     };
-
-    const sizes = [
-      [25, 12],
-      [50, 30],
-      [100, 50],
-      [102, 102],
-    ];
+    // WebKit writes a page a whole number of points in size: a paper within half a point of the
+    // label's millimetres is the label's.
+    const paperOf = (pdf, width, height) => {
+      const { widthMm, heightMm } = pdfPages(pdf);
+      const halfPointMm = 25.4 / 72 / 2;
+      const near = Math.abs(widthMm - width) <= halfPointMm && Math.abs(heightMm - height) <= halfPointMm;
+      return near ? `${width} × ${height}` : `${widthMm.toFixed(2)} × ${heightMm.toFixed(2)}`;
+    };
     const seen = [];
-    for (const [index, [width, height]] of sizes.entries()) {
-      await sync(`${button('.label-preset-btn', `${width} × ${height} mm`)}.click(); return true;`);
-      await sync(`${button('button', 'PDF/일반 인쇄')}.click(); return true;`);
-      await waitFor('the label print', () => sync(`return window.__labelPrints === ${index + 1};`));
+    const printLabel = async (width, height) => {
+      const printed = await sync(`return window.__labelPrints.length;`);
+      await sync(`window.__labelClickAt = performance.now(); ${button('button', 'PDF/일반 인쇄')}.click(); return true;`);
+      const when = await waitFor('the label print', () => sync(`return window.__labelPrints[${printed}];`));
       const codeShare = await sync(`return (${labelPictureCodeShare})();`);
       const name = `label-${width}x${height}`;
       const pdf = printPage(await savePage(name));
       await sync(`window.dispatchEvent(new Event('afterprint')); return true;`);
-      seen.push(labelPrintSeen(pdf, printDir, { width, height, codeShare, token: item.qr_token }));
+      const label = labelPrintSeen(pdf, printDir, { width, height, codeShare, token: item.qr_token });
+      seen.push({
+        ...label,
+        paper: paperOf(pdf, width, height),
+        decoded: label.decoded && when.decoded,
+        notBefore150ms: when.afterClickMs >= 150,
+      });
       keepPrintPicture(pdf, `window-${name}`);
-    }
-    assert.deepEqual(seen, sizes.map(labelPrintWanted));
+    };
 
+    await openLabelTab();
+    const presets = (
+      await sync(`return [...document.querySelectorAll('.label-preset-btn')].map((b) => b.textContent);`)
+    ).map((text) => /^(\d+) × (\d+) mm/.exec(text).slice(1).map(Number));
+    assert.equal(presets.length, 11);
+    for (const [width, height] of presets) {
+      await sync(`${button('.label-preset-btn', `${width} × ${height} mm`)}.click(); return true;`);
+      await printLabel(width, height);
+    }
+    await closeDialog();
+    // Sizes no button offers, among them 2 × 1 inches and a label taller than wide.
+    const settingsOnly = [
+      [40, 20],
+      [50.8, 25.4],
+      [30, 60],
+    ];
+    for (const [width, height] of settingsOnly) {
+      await showSection('라벨 출력', `document.querySelector('.settings-grid.three')`);
+      await typeInto('폭(mm)', String(width));
+      await typeInto('높이(mm)', String(height));
+      // The dialog starts from the saved settings: its notice, and no earlier one, says they are.
+      await sync(`document.querySelectorAll('.toast').forEach((t) => { t.dataset.before = 'yes'; });
+        ${button('.panel-actions .btn', '설정 저장')}.click(); return true;`);
+      await waitFor('the notice of the save', () =>
+        sync(`return [...document.querySelectorAll('.toast')].some((t) =>
+          !t.dataset.before && t.textContent.includes('설정이 저장되었습니다.'));`),
+      );
+      await openLabelTab();
+      assert.equal(
+        await sync(`return document.querySelector('.label-preview-hint').textContent;`),
+        `${width} × ${height} mm · ZPL (Zebra ZD-421T)`,
+      );
+      await printLabel(width, height);
+      await closeDialog();
+    }
+    const sizes = [...presets, ...settingsOnly];
+    assert.deepEqual(
+      seen,
+      sizes.map((size) => ({ ...labelPrintWanted(size), notBefore150ms: true })),
+    );
+
+    await openLabelTab();
     await sync(`${button('.print-tab-btn', '상세 인쇄')}.click(); return true;`);
     await waitFor('the sheet with its QR code', () =>
       sync(`const qr = document.querySelector('.print-qr'); return !!qr && qr.complete;`),
@@ -373,7 +452,7 @@ describe('the real window', () => {
     const sheet = pdfPages(sheetPdf);
     assert.deepEqual([sheet.pages, Math.round(sheet.widthMm), Math.round(sheet.heightMm)], [1, 210, 297]);
     keepPrintPicture(sheetPdf, 'window-sheet-a4');
-    await sync(`window.print = window.__print; ${button('.print-modal-actions .btn', '닫기')}.click(); return true;`);
+    await closeDialog();
   });
 
   test('cannot be made smaller than 1024 x 600', async () => {

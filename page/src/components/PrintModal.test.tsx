@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api';
-import { makeEntry, makeItem, makeSettings } from '../test-support';
+import { makeEntry, makeItem, makeSettings, stubPictureDecode } from '../test-support';
 import { PrintModal } from './PrintModal';
 
 vi.mock('../api', () => ({
@@ -270,6 +270,7 @@ describe('PrintModal label tab', () => {
     ]);
     cleanup();
     vi.useFakeTimers();
+    const unstubDecode = stubPictureDecode();
     try {
       mocked.getQrImageBase64.mockResolvedValue('QRBASE64');
       await open(qrItem({ asset_code: '' }));
@@ -280,6 +281,7 @@ describe('PrintModal label tab', () => {
     } finally {
       vi.runOnlyPendingTimers();
       vi.useRealTimers();
+      unstubDecode();
     }
   });
 });
