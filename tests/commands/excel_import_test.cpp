@@ -578,6 +578,46 @@ TEST_F(WorkbookImport, AHeaderRowWithoutTheRequiredHeadersSaysWhichRowWasRead) {
   EXPECT_EQ(items().size(), 0u);
 }
 
+// Generators write '' as an empty shared string or an inline string without text. A row of them
+// above the header shows empty in every spreadsheet program, yet it was read as the header and the
+// whole sheet refused; one below the items was a row to skip.
+TEST_F(WorkbookImport, EmptyTextsAboveTheHeaderAndBelowTheItemsAreNoRows) {
+  const std::string shared =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t/></si>)"
+      R"(<si><t>품목명</t></si><si><t>품목분류</t></si><si><t>입고부서</t></si></sst>)";
+  auto empties = [](int row) {
+    const std::string r = std::to_string(row);
+    return "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"s\"><v>0</v></c><c r=\"B" + r +
+           "\" t=\"inlineStr\"/><c r=\"C" + r + "\" t=\"inlineStr\"><is><t></t></is></c></row>";
+  };
+  std::string rows = empties(1) + empties(2) +
+                     R"(<row r="3"><c r="A3" t="s"><v>1</v></c><c r="B3" t="s"><v>2</v></c>)"
+                     R"(<c r="C3" t="s"><v>3</v></c></row>)";
+  for (int r = 4; r <= 6; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>책상" + n +
+            "</t></is></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>가구</t></is></c><c r=\"C" +
+            n + "\" t=\"inlineStr\"><is><t>총무팀</t></is></c><c r=\"D" + n +
+            "\" t=\"s\"><v>0</v></c></row>";
+  }
+  rows += empties(7) + empties(9);
+  const fs::path p = package("empties.xlsx", {{"xl/worksheets/sheet1.xml", sheet_xml(rows)},
+                                              {"xl/sharedStrings.xml", shared}});
+  EXPECT_EQ(import(p).dump(), R"({"errors":[],"imported_count":3,"skipped_count":0})");
+  // openpyxl writes each '' as an inline string without text.
+  const fs::path written = tmp.path() / "openpyxl.xlsx";
+  testing::run_python(
+      "import sys, openpyxl\n"
+      "book = openpyxl.Workbook()\n"
+      "for row in [['', '', ''], ['품목명', '품목분류', '입고부서'], ['의자', '가구', '총무팀'], "
+      "['', '', '']]:\n"
+      "    book.active.append(row)\n"
+      "book.save(sys.argv[1])\n",
+      {written.string()});
+  EXPECT_EQ(import(written).dump(), R"({"errors":[],"imported_count":1,"skipped_count":0})");
+  EXPECT_EQ(items().size(), 4u);
+}
+
 // Embedded pictures that claim billions of pixels: the 35-byte GIF aborted the whole import
 // (GLib could not allocate its 17 GB frame) right after its row's item was registered. Each
 // bomb now only costs its own item the photo, and every row is imported.

@@ -140,6 +140,55 @@ TEST(XlsCells, BlankCellsAndDimensionsDoNotWidenTheUsedRange) {
   EXPECT_EQ(cell_string(range.rows[1][1]), "1");
 }
 
+// An empty text (an empty shared string, LABEL or RSTRING) shows empty in every spreadsheet
+// program, yet it used to count as a value: a row of them above the header became the header.
+TEST(XlsCells, EmptyTextsAreNoValue) {
+  const std::string sst = xls::record(kSst, xls::u32(1) + xls::u32(1) + xls::unicode_string(u""));
+  const std::string code_page = xls::record(0x0042, xls::u16(1252));
+  auto biff5_text = [](std::string_view bytes) {
+    return xls::u16(static_cast<std::uint16_t>(bytes.size())) + std::string(bytes);
+  };
+  using Empty = std::function<std::string(std::uint16_t row, std::uint16_t col)>;
+  const struct {
+    const char* what;
+    std::uint16_t version;
+    Empty empty;
+  } cases[] = {
+      {"LABELSST of an empty shared string", xls::kBiff8,
+       [](std::uint16_t r, std::uint16_t c) { return xls::label_sst(r, c, 0); }},
+      {"LABEL", xls::kBiff8,
+       [](std::uint16_t r, std::uint16_t c) { return xls::label(r, c, xls::unicode_string(u"")); }},
+      {"RSTRING", xls::kBiff8,
+       [](std::uint16_t r, std::uint16_t c) {
+         return xls::record(0x00D6, xls::u16(r) + xls::u16(c) + xls::u16(15) +
+                                        xls::unicode_string(u"") + xls::u16(0));
+       }},
+      {"Excel 5 LABEL", xls::kBiff5,
+       [&](std::uint16_t r, std::uint16_t c) { return xls::label(r, c, biff5_text("")); }},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    // Empty texts on the row above the values, left of them, right of them and below them.
+    const std::string sheet = c.empty(0, 0) + c.empty(0, 1) + c.empty(0, 2) + c.empty(1, 0) +
+                              xls::number(1, 1, 1) + xls::number(1, 2, 2) + xls::number(2, 1, 3) +
+                              c.empty(2, 3) + c.empty(4, 0);
+    const bool biff8 = c.version == xls::kBiff8;
+    const std::string bytes =
+        xls::compound_file(
+            {{biff8 ? "Workbook" : "Book",
+              xls::workbook_stream(c.version, xls::general_formats() + (biff8 ? sst : code_page),
+                                   {sheet})}})
+            .bytes;
+    const SheetRange range = read_ok(bytes);
+    EXPECT_EQ(range.first_row, 1u) << c.what;
+    EXPECT_EQ(range.first_col, 1u) << c.what;
+    ASSERT_EQ(range.rows.size(), 2u) << c.what;
+    EXPECT_EQ(range.rows[0].size(), 2u) << c.what;
+    EXPECT_EQ(range.rows[1].size(), 1u) << c.what;
+    EXPECT_EQ(xlrd_view(dir, bytes), testing::range_cells(range)) << c.what;
+  }
+}
+
 TEST(XlsSharedStrings, StringsRunOnAcrossContinueRecords) {
   // The table fills the SST record to its largest size (8,224 bytes) and runs on through six
   // CONTINUE records, split in every place a writer may split it.
@@ -173,10 +222,11 @@ TEST(XlsSharedStrings, StringsRunOnAcrossContinueRecords) {
   for (std::uint16_t i = 0; i < 8; ++i) sheet += xls::label_sst(i, 0, i);
   const std::string bytes = biff8_file(xls::continued(kSst, pieces), {sheet});
   const SheetRange range = read_ok(bytes);
-  ASSERT_EQ(range.rows.size(), 8u);
-  const std::string expected[] = {
-      "plain", long_head + "가나다", "한글abc", "Rich", "漢字", "five", "six", ""};
-  for (std::size_t i = 0; i < 8; ++i) {
+  // The last string is empty, which is no value: its row ends nothing.
+  ASSERT_EQ(range.rows.size(), 7u);
+  const std::string expected[] = {"plain", long_head + "가나다", "한글abc", "Rich", "漢字", "five",
+                                  "six"};
+  for (std::size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(cell_text(at(range, i, 0)), expected[i]) << i;
   }
   testing::TempDir dir;

@@ -480,9 +480,40 @@ TEST_F(XlsxReader, CellsOfOneSharedStringShareItsText) {
   for (const auto& cell : {range.rows[1][0], range.rows[1][2]}) {
     EXPECT_EQ(workbook::cell_text(cell)->data(), first->data());
   }
-  // An empty shared string is still a text cell, which widens the range.
-  EXPECT_EQ(workbook::cell_text(range.rows[0][1]), "");
-  EXPECT_EQ(range.rows[0].size(), 2u);
+  // An empty shared string is no value: it does not widen the range.
+  EXPECT_EQ(workbook::cell_text(range.rows[0][1]), std::nullopt);
+  EXPECT_EQ(range.rows[0].size(), 1u);
+}
+
+// Writers put '' as an empty shared string or as an inline string without text. Such a cell shows
+// empty in every spreadsheet program, yet it used to count as a value: a row of them above the
+// header became the header, and one below the last item a row to skip.
+TEST_F(XlsxReader, EmptyTextsAreNoValue) {
+  const std::string strings = fmt::format(
+      R"(<sst xmlns="{}"><si><t>품목명</t></si><si><t>수량</t></si><si><t>책상</t></si>)"
+      R"(<si><t/></si><si/><si><r><t></t></r><rPh><t>x</t></rPh></si></sst>)",
+      kMain);
+  const char* empty_texts[] = {
+      R"(<c r="{}" t="inlineStr"/>)",
+      R"(<c r="{}" t="inlineStr"><is/></c>)",
+      R"(<c r="{}" t="inlineStr"><is><t></t></is></c>)",
+      R"(<c r="{}" t="inlineStr"><is><r><t/></r><rPh><t>x</t></rPh></is></c>)",
+      R"(<c r="{}" t="s"><v>3</v></c>)",
+      R"(<c r="{}" t="s"><v>4</v></c>)",
+      R"(<c r="{}" t="s"><v>5</v></c>)",
+      R"(<c r="{}" t="str"><f>""</f><v></v></c>)",
+  };
+  for (const char* empty : empty_texts) {
+    auto at = [&](const char* ref) { return fmt::format(fmt::runtime(empty), ref); };
+    // Empty texts on the row above the header, left of it, right of an item and below it.
+    const std::string rows = R"(<row r="1">)" + at("A1") + at("B1") + at("C1") + "</row>" +
+                             R"(<row r="2">)" + at("A2") +
+                             R"(<c r="B2" t="s"><v>0</v></c><c r="C2" t="s"><v>1</v></c></row>)" +
+                             R"(<row r="3"><c r="B3" t="s"><v>2</v></c><c r="C3"><v>3</v></c>)" +
+                             at("D3") + "</row>" + R"(<row r="5">)" + at("A5") + "</row>";
+    EXPECT_EQ(read(write("empty_texts.xlsx", usual(rows, strings))), "1:1;품목명,수량|책상,3")
+        << empty;
+  }
 }
 
 TEST(SheetRange, PlacedCellsMakeTheUsedRange) {
