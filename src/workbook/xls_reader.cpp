@@ -105,6 +105,11 @@ bool read_cell_head(ByteCursor& c, CellHead& head) {
   return c.read_u16(head.row) && c.read_u16(head.col) && c.skip(biff::kCellFormatBytes);
 }
 
+// The same for the cell records of BIFF2, whose cell attributes take three bytes.
+bool read_biff2_cell_head(ByteCursor& c, CellHead& head) {
+  return c.read_u16(head.row) && c.read_u16(head.col) && c.skip(biff::kBiff2CellAttributeBytes);
+}
+
 // The records of a stream from a position on.
 class Records {
  public:
@@ -499,9 +504,17 @@ class BiffReader {
       case biff::kBoolErr:
         return read_boolerr(c);
       case biff::kFormula:
+      case biff::kFormulaBiff3:
+      case biff::kFormulaBiff4:
         return read_formula(c);
       case biff::kString:
+      case biff::kStringBiff2:
         return read_string_result(c, records);
+      case biff::kIntegerBiff2:
+      case biff::kNumberBiff2:
+      case biff::kLabelBiff2:
+      case biff::kBoolErrBiff2:
+        return read_biff2_cell(r.type, c);
       default:
         return ok_status();  // BLANK and MULBLANK hold no value; DIMENSIONS is not trusted
     }
@@ -557,8 +570,14 @@ class BiffReader {
 
   Status read_boolerr(ByteCursor c) {
     CellHead at;
+    if (!read_cell_head(c, at)) return fail(kCellCut);
+    return read_boolerr_value(at, c);
+  }
+
+  // BOOLERR's value after its cell head: a boolean, or an error code.
+  Status read_boolerr_value(const CellHead& at, ByteCursor& c) {
     std::uint8_t v = 0, is_error = 0;
-    if (!read_cell_head(c, at) || !c.read_u8(v) || !c.read_u8(is_error)) return fail(kCellCut);
+    if (!c.read_u8(v) || !c.read_u8(is_error)) return fail(kCellCut);
     Cell value = v != 0;
     if (is_error != 0) {
       auto e = error_code(v);
@@ -566,6 +585,37 @@ class BiffReader {
       value = std::move(*e);
     }
     return place(at.row, at.col, std::move(value));
+  }
+
+  // A BIFF2 cell record in a later file, read in its own layout as other readers read it.
+  Status read_biff2_cell(std::uint16_t type, ByteCursor c) {
+    CellHead at;
+    if (!read_biff2_cell_head(c, at)) return fail(kCellCut);
+    switch (type) {
+      case biff::kIntegerBiff2: {
+        std::uint16_t n = 0;
+        if (!c.read_u16(n)) return fail(kCellCut);
+        return place(at.row, at.col, static_cast<double>(n));
+      }
+      case biff::kNumberBiff2: {
+        double number = 0;
+        if (!c.read_f64(number)) return fail(kCellCut);
+        return place(at.row, at.col, number);
+      }
+      case biff::kLabelBiff2: {
+        // Its 8-bit text has a code page only in an Excel 5 file; in a BIFF8 file no other
+        // reader shows it, and neither do we.
+        if (biff8_) return ok_status();
+        std::uint8_t length = 0;
+        std::string_view bytes;
+        if (!c.read_u8(length) || !c.read_bytes(length, bytes)) {
+          return fail("문자열이 레코드보다 깁니다");
+        }
+        return place(at.row, at.col, code_page_.decode(bytes));
+      }
+      default:
+        return read_boolerr_value(at, c);
+    }
   }
 
   Status read_formula(ByteCursor c) {

@@ -618,6 +618,45 @@ TEST_F(WorkbookImport, EmptyTextsAboveTheHeaderAndBelowTheItemsAreNoRows) {
   EXPECT_EQ(items().size(), 4u);
 }
 
+// An item row whose cells all lie in records of an older id used to vanish with them; as the last
+// row it was neither imported nor counted. Every row under the header is now either.
+TEST_F(WorkbookImport, RowsInOlderXlsRecordsAreImported) {
+  namespace xls = testing::xls;
+  auto label = [](std::uint16_t row, std::uint16_t col, std::u16string_view text) {
+    return xls::label(row, col, xls::unicode_string(text));
+  };
+  auto with_id = [](std::string record, std::uint16_t id) {
+    return record.replace(0, 2, xls::u16(id));
+  };
+  // A text result of FORMULA 0x0406 in each required cell of a row.
+  auto formulas = [&](std::uint16_t row, std::uint16_t string_id, std::u16string_view name) {
+    std::string out;
+    for (std::uint16_t col = 0; col < 3; ++col) {
+      out += with_id(xls::formula_special(row, col, 0, 0), 0x0406) +
+             with_id(xls::string_record(xls::unicode_string(col == 0 ? name : u"가구")), string_id);
+    }
+    return out;
+  };
+  // BIFF2 records in the required cells: INTEGER, NUMBER and BOOLERR.
+  auto biff2_cells = [](std::uint16_t row) {
+    auto head = [row](std::uint16_t col) {
+      return xls::u16(row) + xls::u16(col) + std::string(3, '\0');
+    };
+    return xls::record(0x0002, head(0) + xls::u16(101)) +
+           xls::record(0x0003, head(1) + xls::f64(2.5)) +
+           xls::record(0x0005, head(2) + xls::u8(1) + xls::u8(0));
+  };
+  const std::string sheet = label(0, 0, u"품목명") + label(0, 1, u"품목분류") +
+                            label(0, 2, u"입고부서") + label(1, 0, u"책상") + label(1, 1, u"가구") +
+                            label(1, 2, u"총무팀") + biff2_cells(2) + formulas(3, 0x0207, u"의자") +
+                            formulas(4, 0x0007, u"탁자");
+  const fs::path p = tmp.path() / "older.xls";
+  std::ofstream(p, std::ios::binary)
+      << xls::compound_file({{"Workbook", xls::workbook_stream(xls::kBiff8, "", {sheet})}}).bytes;
+  EXPECT_EQ(import(p).dump(), R"({"errors":[],"imported_count":4,"skipped_count":0})");
+  EXPECT_EQ(items().size(), 4u);
+}
+
 // Embedded pictures that claim billions of pixels: the 35-byte GIF aborted the whole import
 // (GLib could not allocate its 17 GB frame) right after its row's item was registered. Each
 // bomb now only costs its own item the photo, and every row is imported.

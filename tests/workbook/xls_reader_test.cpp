@@ -126,6 +126,77 @@ TEST(XlsCells, EveryCellRecordAndFormulaResult) {
   EXPECT_EQ(xlrd_view(dir, bytes), testing::range_cells(range));
 }
 
+// The record under another id: the same data, as an older format numbered it.
+std::string with_id(std::string record, std::uint16_t id) {
+  return record.replace(0, 2, xls::u16(id));
+}
+// The head of a BIFF2 cell record: row, column, three bytes of cell attributes.
+std::string biff2_head(std::uint16_t row, std::uint16_t col) {
+  return xls::u16(row) + xls::u16(col) + std::string(3, '\0');
+}
+
+// Some writers put FORMULA into BIFF8 and BIFF5 sheets under the id BIFF4 gave it (0x0406) or
+// BIFF3's (0x0206), its text result under BIFF2's STRING (0x0007), or cells as BIFF2's records.
+// Other readers take them; each used to vanish without a word, and a row with its cells.
+TEST(XlsCells, OlderRecordIdsCarryTheirValues) {
+  const struct {
+    const char* what;
+    std::string records;  // the one cell, at B2
+    std::size_t kind;     // index in Cell: 2 float, 3 text, 4 boolean, 6 error code
+    const char* text;
+    bool xlrd_reads;  // xlrd reads the FORMULA and STRING ids; LibreOffice the BIFF2 records
+  } cases[] = {
+      {"FORMULA 0x0406, a number", with_id(xls::formula_number(1, 1, 2.5), 0x0406), 2, "2.5", true},
+      {"FORMULA 0x0406, a text",
+       with_id(xls::formula_special(1, 1, 0, 0), 0x0406) +
+           xls::string_record(xls::unicode_string(u"합계")),
+       3, "합계", true},
+      {"FORMULA 0x0406, a boolean", with_id(xls::formula_special(1, 1, 1, 1), 0x0406), 4, "true",
+       true},
+      {"FORMULA 0x0406, an error", with_id(xls::formula_special(1, 1, 2, 0x07), 0x0406), 6,
+       "#DIV/0!", true},
+      {"FORMULA 0x0206, a number", with_id(xls::formula_number(1, 1, 7), 0x0206), 2, "7", true},
+      {"a text result in STRING 0x0007",
+       xls::formula_special(1, 1, 0, 0) +
+           with_id(xls::string_record(xls::unicode_string(u"합계")), 0x0007),
+       3, "합계", true},
+      {"BIFF2 INTEGER", xls::record(0x0002, biff2_head(1, 1) + xls::u16(42)), 2, "42", false},
+      {"BIFF2 NUMBER", xls::record(0x0003, biff2_head(1, 1) + xls::f64(-1.25)), 2, "-1.25", false},
+      {"BIFF2 BOOLERR, a boolean", xls::record(0x0005, biff2_head(1, 1) + xls::u8(1) + xls::u8(0)),
+       4, "true", false},
+      {"BIFF2 BOOLERR, an error",
+       xls::record(0x0005, biff2_head(1, 1) + xls::u8(0x2A) + xls::u8(1)), 6, "#N/A", false},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string bytes = biff8_file(
+        xls::general_formats(), {xls::label(0, 0, xls::unicode_string(u"품목명")) + c.records});
+    const SheetRange range = read_ok(bytes);
+    ASSERT_EQ(range.rows.size(), 2u) << c.what;
+    EXPECT_EQ(at(range, 1, 1).index(), c.kind) << c.what;
+    EXPECT_EQ(cell_string(at(range, 1, 1)), c.text) << c.what;
+    if (c.xlrd_reads) {
+      EXPECT_EQ(xlrd_view(dir, bytes), testing::range_cells(range)) << c.what;
+    }
+  }
+
+  // A BIFF2 LABEL's 8-bit text has no code page in a BIFF8 file: neither LibreOffice nor xlrd
+  // shows it, and it is no value.
+  const std::string biff2_label = xls::record(0x0004, biff2_head(1, 0) + xls::u8(4) + "Desk");
+  EXPECT_EQ(read_ok(biff8_file("", {xls::number(0, 0, 1) + biff2_label})).rows.size(), 1u);
+  // In an Excel 5 file it is in the workbook's code page, and read; so is FORMULA 0x0406.
+  const std::string book =
+      xls::compound_file(
+          {{"Book", xls::workbook_stream(xls::kBiff5, xls::record(0x0042, xls::u16(949)),
+                                         {with_id(xls::formula_number(0, 0, 3), 0x0406) +
+                                          xls::record(0x0004, biff2_head(0, 1) + xls::u8(6) +
+                                                                  "\xC7\xB0\xB8\xF1\xB8\xED")})}})
+          .bytes;
+  const SheetRange range = read_ok(book);
+  EXPECT_EQ(cell_string(at(range, 0, 0)), "3");
+  EXPECT_EQ(cell_string(at(range, 0, 1)), "품목명");
+}
+
 TEST(XlsCells, BlankCellsAndDimensionsDoNotWidenTheUsedRange) {
   const std::string sheet = xls::dimensions(0, 200, 0, 60) + xls::blank(0, 0) +
                             xls::mulblank(20, 0, 30) + xls::label(3, 2, xls::unicode_string(u"a")) +
