@@ -29,6 +29,8 @@ inline constexpr std::uint16_t kBoolErr = 0x0205;
 inline constexpr std::uint16_t kString = 0x0207;
 inline constexpr std::uint16_t kRk = 0x027E;
 inline constexpr std::uint16_t kBof = 0x0809;
+inline constexpr std::uint16_t kDimensions = 0x0200;
+inline constexpr std::uint16_t kWsBool = 0x0081;
 
 // Older ids that some writers still put into BIFF5 and BIFF8 sheets, and other readers accept:
 // FORMULA as BIFF3 and BIFF4 numbered it (the same layout as kFormula), STRING as BIFF2 numbered
@@ -47,9 +49,18 @@ inline constexpr std::uint16_t kBiff8Version = 0x0600;
 inline constexpr std::uint16_t kBiff5Version = 0x0500;
 inline constexpr std::uint16_t kGlobalsKind = 0x0005;
 inline constexpr std::uint16_t kVbModuleKind = 0x0006;
+inline constexpr std::uint16_t kWorksheetKind = 0x0010;  // a worksheet or a dialog sheet
 inline constexpr std::uint16_t kChartKind = 0x0020;
+inline constexpr std::uint16_t kMacroSheetKind = 0x0040;
 
-// BOUNDSHEET: the stream position of the sheet's BOF (u32), then its visibility, kind and name.
+// BOUNDSHEET: the stream position of the sheet's BOF (u32), its visibility (u8), its kind (u8),
+// then its name: a character count (u8) and, in BIFF8, an option byte (kStringWide) before the
+// characters; in BIFF5 that many bytes in the workbook's code page.
+inline constexpr std::uint8_t kSheetVisibilityBits = 0x03;  // 0 visible, 1 hidden, 2 very hidden
+inline constexpr std::uint8_t kSheetVisible = 0;
+inline constexpr std::uint8_t kWorksheetOrDialog = 0;  // the kinds besides: macro, chart, module
+// WSBOOL, early in a sheet's substream: option flags (u16), among them the one of a dialog sheet.
+inline constexpr std::uint16_t kWsBoolDialog = 0x0010;
 // CODEPAGE: the code page (u16).
 // SST: total references (u32), distinct strings (u32), then the strings.
 

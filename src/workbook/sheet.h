@@ -93,6 +93,7 @@ struct SheetRange {
   std::uint32_t first_row = 0;  // 0-based sheet row and column of the range's corner
   std::uint32_t first_col = 0;
   std::vector<SheetRow> rows;
+  std::string sheet_name;  // the sheet's name as the workbook lists it
 };
 
 // One cell as a reader finds it, at its 0-based sheet row and column.

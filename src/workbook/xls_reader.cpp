@@ -353,7 +353,7 @@ class BiffReader {
     const std::uint16_t version = bof.version;
     biff8_ = version == biff::kBiff8Version || (version != biff::kBiff5Version && workbook_stream);
 
-    std::optional<std::uint32_t> first_sheet;
+    bool listed = false;
     std::uint16_t code_page = kDefaultCodePage;
     Record r;
     while (records.next(r) && r.type != biff::kEof) {
@@ -364,14 +364,12 @@ class BiffReader {
           (void)ByteCursor(r.data).read_u16(code_page);  // a record cut short changes nothing
           break;
         case biff::kBoundSheet:
-          // The first sheet in workbook order is the first in this list, wherever its
-          // records lie in the stream.
-          if (first_sheet) break;
-          if (std::uint32_t at = 0; ByteCursor(r.data).read_u32(at)) {
-            first_sheet = at;
-          } else {
+          // The sheet to read is chosen from the whole list (choose_sheet).
+          if (listed) break;
+          if (std::uint32_t at = 0; !ByteCursor(r.data).read_u32(at)) {
             return fail("시트 목록(BOUNDSHEET)이 잘렸습니다");
           }
+          listed = true;
           break;
         case biff::kSst: {
           if (!biff8_) break;
@@ -385,7 +383,7 @@ class BiffReader {
       }
     }
     if (records.truncated()) return fail("레코드가 스트림 끝을 넘어갑니다 (파일이 잘렸습니다)");
-    if (!first_sheet) return std::optional<SheetRange>();
+    if (!listed) return std::optional<SheetRange>();
     if (!biff8_) {
       // Excel 5 texts are 8-bit in the workbook's code page; only 1200 (UTF-16) is not a
       // superset of ASCII.
@@ -394,11 +392,97 @@ class BiffReader {
       }
       code_page_.set_ascii_compatible(code_page != biff::kCodePageUtf16);
     }
-    TOLVO_ASSIGN_OR_RETURN(auto sheet, read_sheet(*first_sheet));
+    const ListedSheet chosen = choose_sheet();
+    TOLVO_ASSIGN_OR_RETURN(auto sheet, read_sheet(chosen.offset));
+    sheet.sheet_name = sheet_name(chosen.name);
     return std::optional<SheetRange>(std::move(sheet));
   }
 
  private:
+  // A sheet of the sheet list (BOUNDSHEET): where its substream begins, and its name field.
+  struct ListedSheet {
+    std::uint32_t offset = 0;
+    std::string_view name;
+  };
+
+  // The sheet a user sees first on opening the workbook: the first visible worksheet in the
+  // sheet list (workbook order, wherever the sheets' records lie in the stream), else the first
+  // worksheet, else the first sheet (a workbook of charts only). Only called once the first pass
+  // found the list and its first entry whole.
+  ListedSheet choose_sheet() const {
+    Records records(s_, 0);
+    Record r;
+    std::optional<ListedSheet> first_sheet, first_worksheet;
+    (void)records.next(r);  // the BOF
+    while (records.next(r) && r.type != biff::kEof) {
+      if (r.type != biff::kBoundSheet) continue;
+      ByteCursor c(r.data);
+      ListedSheet sheet;
+      if (!c.read_u32(sheet.offset)) continue;
+      // What a record cut short leaves out lists a visible worksheet.
+      std::uint8_t visibility = biff::kSheetVisible, kind = biff::kWorksheetOrDialog;
+      (void)(c.read_u8(visibility) && c.read_u8(kind));
+      (void)c.read_bytes(c.remaining(), sheet.name);
+      if (!first_sheet) first_sheet = sheet;
+      const bool visible = (visibility & biff::kSheetVisibilityBits) == biff::kSheetVisible;
+      if (kind != biff::kWorksheetOrDialog || (!visible && first_worksheet) ||
+          !is_worksheet(sheet.offset)) {
+        continue;
+      }
+      if (visible) return sheet;
+      first_worksheet = sheet;
+    }
+    return first_worksheet ? *first_worksheet : *first_sheet;
+  }
+
+  // False for a sheet whose substream says it is no worksheet: a chart, a module, a macro sheet,
+  // or a dialog sheet (a worksheet's BOF, with WSBOOL's dialog flag). A substream that cannot be
+  // read counts as a worksheet, so that reading it reports the damage.
+  bool is_worksheet(std::uint32_t offset) const {
+    // Writers put WSBOOL among a sheet's first records, before its dimensions; looking no
+    // further keeps a list of many sheets as cheap as its records.
+    constexpr int kRecordsBeforeWsBool = 64;
+    Records records(s_, offset);
+    Record r;
+    Bof bof;
+    if (!records.next(r) || !read_bof(r, bof)) return true;
+    if (bof.kind == biff::kChartKind || bof.kind == biff::kVbModuleKind ||
+        bof.kind == biff::kMacroSheetKind) {
+      return false;
+    }
+    if (bof.kind != biff::kWorksheetKind) return true;
+    for (int i = 0; i < kRecordsBeforeWsBool && records.next(r); ++i) {
+      if (r.type == biff::kWsBool) {
+        std::uint16_t flags = 0;
+        return !ByteCursor(r.data).read_u16(flags) || (flags & biff::kWsBoolDialog) == 0;
+      }
+      if (r.type == biff::kDimensions || r.type == biff::kBof || r.type == biff::kEof) break;
+    }
+    return true;
+  }
+
+  // A sheet's name from its BOUNDSHEET name field; as much of it as a record cut short holds.
+  std::string sheet_name(std::string_view field) {
+    ByteCursor c(field);
+    std::uint8_t count = 0;
+    if (!c.read_u8(count)) return {};
+    if (!biff8_) {
+      std::string_view bytes;
+      (void)c.read_bytes(std::min<std::size_t>(count, c.remaining()), bytes);
+      return code_page_.decode(bytes);
+    }
+    std::uint8_t flags = 0;
+    if (!c.read_u8(flags)) return {};
+    std::u16string units;
+    for (std::uint8_t i = 0; i < count; ++i) {
+      std::uint16_t unit = 0;
+      std::uint8_t narrow = 0;
+      if ((flags & biff::kStringWide) != 0 ? !c.read_u16(unit) : !c.read_u8(narrow)) break;
+      units.push_back(static_cast<char16_t>((flags & biff::kStringWide) != 0 ? unit : narrow));
+    }
+    return utf8_of(units);
+  }
+
   AppError fail(std::string_view why) const {
     return AppError::internal(fmt::format("통합 문서를 읽을 수 없습니다{}: {}", where_, why));
   }

@@ -73,9 +73,12 @@ class WorkbookImport : public testing::CommandFixture {
     for (auto& item : list) out[item["item_name"].get<std::string>()] = item;
     return out;
   }
+  // The workbook part and its relationships are kWorkbook's unless `parts` gives its own.
   fs::path package(const std::string& name, json parts) const {
-    parts["xl/workbook.xml"] = kWorkbook;
-    parts["xl/_rels/workbook.xml.rels"] = kWorkbookRels;
+    if (!parts.contains("xl/workbook.xml")) parts["xl/workbook.xml"] = kWorkbook;
+    if (!parts.contains("xl/_rels/workbook.xml.rels")) {
+      parts["xl/_rels/workbook.xml.rels"] = kWorkbookRels;
+    }
     fs::path p = tmp.path() / name;
     testing::run_python(kWritePackage, {p.string(), parts.dump()});
     return p;
@@ -281,11 +284,12 @@ TEST_F(WorkbookImport, DeepRunsAndSparseRowsImportWithinBounds) {
        json{{"path", sparse.string()}}.dump()},
       {{"CORVATILE_DATA_DIR", data().string()}, {"XDG_DATA_HOME", key_home().string()}});
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            R"({"imported_count":0,"skipped_count":19999,"errors":["1행을 머리글로 읽었지만 )"
-            R"(필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 있는 첫 행이 )"
-            R"(머리글이어야 합니다."]})"
-            "\n");
+  EXPECT_EQ(
+      r.out,
+      R"({"imported_count":0,"skipped_count":19999,"errors":["'입력' 시트의 1행을 머리글로 읽었지만 )"
+      R"(필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 있는 첫 행이 )"
+      R"(머리글이어야 합니다."]})"
+      "\n");
 }
 
 // An .xls workbook with an item on row 2 and the longest string its format can hold (65,535 Korean
@@ -560,8 +564,8 @@ TEST_F(WorkbookImport, AHeaderRowWithoutTheRequiredHeadersSaysWhichRowWasRead) {
   };
   auto says = [](int row) {
     return fmt::format(
-        "{}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 "
-        "있는 첫 행이 머리글이어야 합니다.",
+        "'입력' 시트의 {}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 "
+        "없습니다. 값이 있는 첫 행이 머리글이어야 합니다.",
         row);
   };
   EXPECT_EQ(import(package("titled.xlsx", {{"xl/worksheets/sheet1.xml", titled(1)}})),
@@ -616,6 +620,95 @@ TEST_F(WorkbookImport, EmptyTextsAboveTheHeaderAndBelowTheItemsAreNoRows) {
       {written.string()});
   EXPECT_EQ(import(written).dump(), R"({"errors":[],"imported_count":1,"skipped_count":0})");
   EXPECT_EQ(items().size(), 4u);
+}
+
+// Generators often put a hidden helper sheet first, or a chart sheet; the import read it and
+// answered "0건", refused the sheet's header or found the sheet empty. It reads the first sheet
+// the user sees, and its header message names the sheet it read.
+TEST_F(WorkbookImport, TheSheetReadIsTheFirstVisibleWorksheet) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  auto inline_row = [](int r, std::vector<std::string> texts) {
+    std::string out = "<row r=\"" + std::to_string(r) + "\">";
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+      out += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + std::to_string(r) +
+             "\" t=\"inlineStr\"><is><t>" + texts[c] + "</t></is></c>";
+    }
+    return out + "</row>";
+  };
+  const std::string stock = sheet_xml(inline_row(1, {"품목명", "품목분류", "입고부서"}) +
+                                      inline_row(2, {"책상", "가구", "총무팀"}) +
+                                      inline_row(3, {"의자", "가구", "총무팀"}));
+  // A one-row helper, one of several rows, a chart sheet's part.
+  const std::string one_row = sheet_xml(inline_row(1, {"가구", "전자"}));
+  const std::string codes =
+      sheet_xml(inline_row(1, {"코드", "이름"}) + inline_row(2, {"A1", "가구"}) +
+                inline_row(3, {"B2", "전자"}));
+  const std::string chart =
+      R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)";
+  auto workbook = [&](const std::string& helper_state, const std::string& helper_type) {
+    const std::string state = helper_state.empty() ? "" : " state=\"" + helper_state + "\"";
+    return json{
+        {"xl/workbook.xml",
+         R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r=")" +
+             rel + R"("><sheets><sheet name="도우미" sheetId="2")" + state +
+             R"( r:id="rId3"/><sheet name="재고" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" +
+             rel + R"(/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId3" Type=")" +
+             rel + "/" + helper_type + R"(" Target="worksheets/helper.xml"/></Relationships>)"}};
+  };
+  const struct {
+    const char* what;
+    std::string state, type, helper;
+  } cases[] = {
+      {"a hidden one-row helper", "hidden", "worksheet", one_row},
+      {"a very hidden helper of several rows", "veryHidden", "worksheet", codes},
+      {"a chart sheet", "", "chartsheet", chart},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    json parts = workbook(c.state, c.type);
+    parts["xl/worksheets/sheet1.xml"] = stock;
+    parts["xl/worksheets/helper.xml"] = c.helper;
+    EXPECT_EQ(import(package(fmt::format("helper{}.xlsx", n++), parts)).dump(),
+              R"({"errors":[],"imported_count":2,"skipped_count":0})")
+        << c.what;
+  }
+  EXPECT_EQ(items().size(), 2u);
+
+  // The same in an .xls workbook: a hidden helper first.
+  namespace xls = testing::xls;
+  auto labels = [](std::uint16_t row, std::vector<std::u16string> texts) {
+    std::string out;
+    for (std::uint16_t col = 0; col < texts.size(); ++col) {
+      out += xls::label(row, col, xls::unicode_string(texts[col]));
+    }
+    return out;
+  };
+  const fs::path book = tmp.path() / "helper.xls";
+  std::ofstream(book, std::ios::binary)
+      << xls::compound_file(
+             {{"Workbook",
+               xls::workbook_stream(xls::kBiff8, "",
+                                    {labels(0, {u"코드", u"이름"}) + labels(1, {u"A1", u"가구"}),
+                                     labels(0, {u"품목명", u"품목분류", u"입고부서"}) +
+                                         labels(1, {u"탁자", u"가구", u"총무팀"})},
+                                    {}, {}, {xls::kHidden, xls::kVisible})}})
+             .bytes;
+  EXPECT_EQ(import(book).dump(), R"({"errors":[],"imported_count":1,"skipped_count":0})");
+
+  // When the sheet the user sees has no header, the message says which sheet was read.
+  json titled = workbook("hidden", "worksheet");
+  titled["xl/worksheets/sheet1.xml"] =
+      sheet_xml(inline_row(1, {"2024년 재고"}) + inline_row(2, {"책상", "가구"}));
+  titled["xl/worksheets/helper.xml"] = stock;
+  EXPECT_EQ(import(package("titled.xlsx", titled)),
+            json({{"imported_count", 0},
+                  {"skipped_count", 1},
+                  {"errors",
+                   {"'재고' 시트의 1행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 "
+                    "하나도 없습니다. 값이 있는 첫 행이 머리글이어야 합니다."}}}));
+  EXPECT_EQ(items().size(), 3u);
 }
 
 // An item row whose cells all lie in records of an older id used to vanish with them; as the last

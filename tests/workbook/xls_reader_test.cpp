@@ -323,17 +323,9 @@ TEST(XlsSheets, TheFirstSheetIsTheFirstInTheSheetList) {
   const std::string first = xls::label(0, 0, xls::unicode_string(u"first"));
   const std::string second = xls::label(0, 0, xls::unicode_string(u"second"));
   // Stored second sheet first: the list decides, not the order of the substreams.
-  EXPECT_EQ(cell_string(at(read_ok(biff8_file("", {first, second}, {1, 0})), 0, 0)), "first");
-
-  // A chart sheet first: a sheet without cells.
-  const std::string charts =
-      xls::compound_file({{"Workbook", xls::workbook_stream(xls::kBiff8, "", {"", first}, {},
-                                                            {xls::kChart, xls::kWorksheet})}})
-          .bytes;
-  auto chart = read_xls_first_sheet(std::string_view(charts));
-  ASSERT_TRUE(chart.ok());
-  ASSERT_TRUE(chart.value().has_value());
-  EXPECT_TRUE(chart.value()->rows.empty());
+  const SheetRange listed = read_ok(biff8_file("", {first, second}, {1, 0}));
+  EXPECT_EQ(cell_string(at(listed, 0, 0)), "first");
+  EXPECT_EQ(listed.sheet_name, "Sheet1");
 
   // No sheet at all.
   auto none = read_xls_first_sheet(std::string_view(biff8_file("", {})));
@@ -347,6 +339,76 @@ TEST(XlsSheets, TheFirstSheetIsTheFirstInTheSheetList) {
   ASSERT_EQ(range.rows.size(), 2u);
   EXPECT_EQ(range.rows[0].size(), 1u);
   EXPECT_EQ(cell_string(at(range, 1, 0)), "2");
+}
+
+// Generators often put a hidden helper sheet first, or a chart sheet; the import read it, not
+// the table the user sees. The sheet read is the first visible worksheet in the sheet list, else
+// the first worksheet, else the first sheet.
+TEST(XlsSheets, TheSheetReadIsTheFirstVisibleWorksheet) {
+  constexpr std::uint16_t ws = xls::kWorksheet, chart = xls::kChart, macro = xls::kMacroSheet,
+                          module = xls::kVbModule;
+  constexpr std::uint8_t shown = xls::kVisible, hidden = xls::kHidden,
+                         very_hidden = xls::kVeryHidden;
+  // WSBOOL with the flags Excel writes for a worksheet, and for a dialog sheet.
+  const std::string worksheet_flags = xls::record(0x0081, xls::u16(0x04C1));
+  const std::string dialog_flags = xls::record(0x0081, xls::u16(0x04D1));
+  const struct {
+    const char* what;
+    std::vector<std::uint16_t> kinds;
+    std::vector<std::uint8_t> visibility;
+    std::vector<std::string> heads;  // records before each sheet's one cell
+    const char* read;                // the sheet read, whose cell holds its name
+  } cases[] = {
+      {"a hidden sheet first", {ws, ws}, {hidden, shown}, {}, "Sheet2"},
+      {"very hidden and hidden sheets first",
+       {ws, ws, ws},
+       {very_hidden, hidden, shown},
+       {},
+       "Sheet3"},
+      {"a chart sheet first", {chart, ws}, {shown, shown}, {}, "Sheet2"},
+      {"a macro sheet and a module first",
+       {macro, module, ws},
+       {shown, shown, shown},
+       {},
+       "Sheet3"},
+      {"a dialog sheet first", {ws, ws}, {shown, shown}, {dialog_flags, worksheet_flags}, "Sheet2"},
+      {"a worksheet's own flags", {ws, ws}, {shown, shown}, {worksheet_flags, ""}, "Sheet1"},
+      {"no worksheet visible: the first worksheet",
+       {chart, ws, ws},
+       {shown, very_hidden, hidden},
+       {},
+       "Sheet2"},
+      {"no worksheet at all: the first sheet", {chart, chart}, {hidden, shown}, {}, "Sheet1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> sheets;
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+      const std::string name = "Sheet" + std::to_string(i + 1);
+      sheets.push_back(
+          (c.heads.empty() ? "" : c.heads[i]) +
+          xls::label(0, 0, xls::unicode_string(std::u16string(name.begin(), name.end()))));
+    }
+    // Stored in reverse: the list decides, not where the substreams lie.
+    std::vector<std::size_t> reversed;
+    for (std::size_t i = c.kinds.size(); i-- > 0;) reversed.push_back(i);
+    const std::string bytes =
+        xls::compound_file({{"Workbook", xls::workbook_stream(xls::kBiff8, "", sheets, reversed,
+                                                              c.kinds, c.visibility)}})
+            .bytes;
+    const SheetRange range = read_ok(bytes);
+    EXPECT_EQ(range.sheet_name, c.read) << c.what;
+    // A chart's substream holds no cells that are the sheet's.
+    const bool chart_read = c.kinds[c.read[5] - '1'] == chart;
+    EXPECT_EQ(cell_string(at(range, 0, 0)), chart_read ? "" : c.read) << c.what;
+  }
+
+  // The same in an Excel 5 workbook.
+  const std::string book =
+      xls::workbook_stream(xls::kBiff5, xls::record(0x0042, xls::u16(949)),
+                           {xls::number(0, 0, 1), xls::number(0, 0, 2)}, {}, {}, {hidden, shown});
+  const SheetRange range = read_ok(xls::compound_file({{"Book", book}}).bytes);
+  EXPECT_EQ(cell_string(at(range, 0, 0)), "2");
+  EXPECT_EQ(range.sheet_name, "Sheet2");
 }
 
 TEST(XlsBiff5, EightBitTextsInTheWorkbooksCodePage) {

@@ -516,6 +516,75 @@ TEST_F(XlsxReader, EmptyTextsAreNoValue) {
   }
 }
 
+// Generators often put a hidden helper sheet first, or a chart sheet; the import read it, not
+// the table the user sees. The sheet read is the first visible worksheet in workbook order, else
+// the first worksheet, else the first sheet.
+TEST_F(XlsxReader, TheSheetReadIsTheFirstVisibleWorksheet) {
+  const std::string ws = std::string(kRel) + "/worksheet";
+  const std::string chart = std::string(kRel) + "/chartsheet";
+  const std::string dialog = std::string(kRel) + "/dialogsheet";
+  const std::string ms = "http://schemas.microsoft.com/office/2006/relationships";
+  const std::string macro = ms + "/xlMacrosheet", intl_macro = ms + "/xlIntlMacrosheet";
+  const std::string strict_chart =
+      "http://purl.oclc.org/ooxml/officeDocument/relationships/chartsheet";
+  struct Listed {
+    std::string name, state, type;  // state "" writes none
+  };
+  const struct {
+    const char* what;
+    std::vector<Listed> sheets;
+    const char* read;
+  } cases[] = {
+      {"a hidden sheet first", {{"코드", "hidden", ws}, {"재고목록", "", ws}}, "재고목록"},
+      {"very hidden and hidden sheets first",
+       {{"a", "veryHidden", ws}, {"b", "hidden", ws}, {"c", "visible", ws}},
+       "c"},
+      {"a chart sheet first", {{"차트", "", chart}, {"표", "", ws}}, "표"},
+      {"dialog and macro sheets first",
+       {{"d", "", dialog}, {"m", "", macro}, {"i", "", intl_macro}, {"표", "", ws}},
+       "표"},
+      {"a chart sheet of the strict schema first",
+       {{"차트", "", strict_chart}, {"표", "", ws}},
+       "표"},
+      {"the first sheet visible", {{"첫", "visible", ws}, {"둘", "", ws}}, "첫"},
+      {"no worksheet visible: the first worksheet",
+       {{"차트", "", chart}, {"b", "veryHidden", ws}, {"c", "hidden", ws}},
+       "b"},
+      {"no worksheet at all: the first sheet", {{"c1", "hidden", chart}, {"c2", "", chart}}, "c1"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string listed, rels;
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < c.sheets.size(); ++i) {
+      const Listed& sheet_of = c.sheets[i];
+      const std::string state =
+          sheet_of.state.empty() ? "" : fmt::format(R"( state="{}")", sheet_of.state);
+      listed += fmt::format(R"(<sheet name="{}" sheetId="{}"{} r:id="rId{}"/>)", sheet_of.name,
+                            i + 1, state, i + 1);
+      rels += fmt::format(R"(<Relationship Id="rId{}" Type="{}" Target="sheets/s{}.xml"/>)", i + 1,
+                          sheet_of.type, i + 1);
+      // Each part holds its sheet's name, so the range tells which was read.
+      entries.push_back(
+          {fmt::format("xl/sheets/s{}.xml", i + 1),
+           sheet(fmt::format(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>{}</t></is></c></row>)",
+                             sheet_of.name))});
+    }
+    entries.push_back(
+        {"xl/workbook.xml",
+         fmt::format(R"(<workbook xmlns="{}" xmlns:r="{}"><sheets>{}</sheets></workbook>)", kMain,
+                     kRel, listed)});
+    entries.push_back(
+        {"xl/_rels/workbook.xml.rels",
+         fmt::format(R"(<Relationships xmlns="{}">{}</Relationships>)", kPkgRel, rels)});
+    const fs::path p = write(fmt::format("sheets{}.xlsx", n++), entries);
+    EXPECT_EQ(read(p), fmt::format("0:0;{}", c.read)) << c.what;
+    auto range = workbook::read_xlsx(p);
+    ASSERT_TRUE(range.ok() && range.value()) << c.what;
+    EXPECT_EQ(range.value()->sheet_name, c.read) << c.what;
+  }
+}
+
 TEST(SheetRange, PlacedCellsMakeTheUsedRange) {
   using workbook::Cell;
   auto range = workbook::make_range({{4, 3, Cell(1.0)},
