@@ -11,6 +11,7 @@
 #include "lib/file_io.h"
 #include "lib/text.h"
 #include "workbook/compound_file.h"
+#include "workbook/foreign_formats.h"
 #include "workbook/xlsx_package.h"
 #include "workbook/xstring.h"
 
@@ -193,10 +194,18 @@ AppError part_failed(const XmlStatus& status, std::string_view name, const Sourc
   return source.unreadable(fmt::format("{}: {}", name, status.parse_error));
 }
 
+// An Excel binary workbook (.xlsb) is a package too, whose workbook part is binary: the package
+// names it, or, when it names none, it is where Excel puts it.
+bool is_binary_workbook(const ZipPackage& zip, std::string_view book_name) {
+  return ZipPackage::normalise(book_name).ends_with(".bin") ||
+         (!zip.find(book_name) && zip.find("xl/workbook.bin"));
+}
+
 Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Source& source) {
   XmlStatus status;
   const std::string book_name = xlsx::workbook_part(zip, &status);
   if (!status.ok()) return part_failed(status, xlsx::relationships_part(""), source);
+  if (is_binary_workbook(zip, book_name)) return source.unreadable(kBinaryWorkbookText);
   // The relationships tell the sheets' kinds; a workbook that lists no sheet needs none.
   XmlStatus rels_status;
   const auto rels = xlsx::relationships(zip, book_name, &rels_status);

@@ -251,6 +251,32 @@ TEST_F(WorkbookImport, FailuresAndEmptySheets) {
   EXPECT_EQ(items().size(), 0u);
 }
 
+// An Excel binary workbook was refused in an XML parser's English ("xl/workbook.bin: not
+// well-formed (invalid token)"), a web page named .xls as no .xls file; both now say what they
+// are and what to do, and nothing is imported.
+TEST_F(WorkbookImport, FormatsItDoesNotReadAreNamed) {
+  const fs::path xlsb = tmp.path() / "report.xlsb";
+  testing::write_zip(
+      xlsb,
+      {{"_rels/.rels",
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/>)"
+        "</Relationships>"},
+       {"xl/workbook.bin", std::string("\x83\x01\x00\x80\x01", 5)}});
+  const fs::path page = tmp.path() / "엑셀다운로드.xls";
+  std::ofstream(page) << "<html><head><meta charset=\"utf-8\"></head><body><table><tr><td>품목명"
+                         "</td><td>품목분류</td><td>입고부서</td></tr></table></body></html>";
+  const std::string prefix = "통합 문서를 읽을 수 없습니다 (";
+  const std::string to_do =
+      "Excel에서 열어 'Excel 통합 문서(*.xlsx)' 형식으로 저장한 뒤 불러오세요.";
+  EXPECT_EQ(failure("import_inventory_excel", {{"path", xlsb.string()}}),
+            prefix + xlsb.string() + "): Excel 바이너리 통합 문서(*.xlsb)입니다. " + to_do);
+  EXPECT_EQ(
+      failure("import_inventory_excel", {{"path", page.string()}}),
+      prefix + page.string() + "): 이름은 .xls 파일이지만 내용은 웹 페이지(HTML)입니다. " + to_do);
+  EXPECT_EQ(items().size(), 0u);
+}
+
 TEST_F(WorkbookImport, DeepRunsAndSparseRowsImportWithinBounds) {
   // An 8 KB package whose item-name cell nests 100,000 runs.
   std::string deep = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c>)"
