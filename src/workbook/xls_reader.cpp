@@ -410,6 +410,10 @@ class BiffReader {
   // worksheet, else the first sheet (a workbook of charts only). Only called once the first pass
   // found the list and its first entry whole.
   ListedSheet choose_sheet() const {
+    // What looking into the sheets' substreams may cost in all (see is_worksheet), so that a
+    // list of many sheets costs no more than its records; beyond it, sheets are taken as
+    // worksheets.
+    std::size_t records_to_look_at = 1u << 20;
     Records records(s_, 0);
     Record r;
     std::optional<ListedSheet> first_sheet, first_worksheet;
@@ -426,7 +430,7 @@ class BiffReader {
       if (!first_sheet) first_sheet = sheet;
       const bool visible = (visibility & biff::kSheetVisibilityBits) == biff::kSheetVisible;
       if (kind != biff::kWorksheetOrDialog || (!visible && first_worksheet) ||
-          !is_worksheet(sheet.offset)) {
+          !is_worksheet(sheet.offset, records_to_look_at)) {
         continue;
       }
       if (visible) return sheet;
@@ -437,21 +441,21 @@ class BiffReader {
 
   // False for a sheet whose substream says it is no worksheet: a chart, a module, a macro sheet,
   // or a dialog sheet (a worksheet's BOF, with WSBOOL's dialog flag). A substream that cannot be
-  // read counts as a worksheet, so that reading it reports the damage.
-  bool is_worksheet(std::uint32_t offset) const {
-    // Writers put WSBOOL among a sheet's first records, before its dimensions; looking no
-    // further keeps a list of many sheets as cheap as its records.
+  // read counts as a worksheet, so that reading it reports the damage; so does any sheet once
+  // `budget` records have been looked at.
+  bool is_worksheet(std::uint32_t offset, std::size_t& budget) const {
+    // Writers put WSBOOL among a sheet's first records, before its dimensions.
     constexpr int kRecordsBeforeWsBool = 64;
     Records records(s_, offset);
     Record r;
     Bof bof;
-    if (!records.next(r) || !read_bof(r, bof)) return true;
+    if (budget == 0 || !records.next(r) || !read_bof(r, bof)) return true;
     if (bof.kind == biff::kChartKind || bof.kind == biff::kVbModuleKind ||
         bof.kind == biff::kMacroSheetKind) {
       return false;
     }
     if (bof.kind != biff::kWorksheetKind) return true;
-    for (int i = 0; i < kRecordsBeforeWsBool && records.next(r); ++i) {
+    for (int i = 0; i < kRecordsBeforeWsBool && budget > 0 && records.next(r); ++i, --budget) {
       if (r.type == biff::kWsBool) {
         std::uint16_t flags = 0;
         return !ByteCursor(r.data).read_u16(flags) || (flags & biff::kWsBoolDialog) == 0;

@@ -1,6 +1,7 @@
 #include "workbook/xlsx_package.h"
 
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tolvo::workbook::xlsx {
@@ -67,7 +68,11 @@ bool is_other_sheet_kind(const Relationship& rel) {
 // sheets costs what one does.
 class SheetChoiceReader final : public XmlEvents {
  public:
-  explicit SheetChoiceReader(const std::vector<Relationship>& rels) : rels_(rels) {}
+  // The relationships by id (the first of each, as with_id finds it), so that a workbook of many
+  // sheets and relationships is told apart in time that follows its size.
+  explicit SheetChoiceReader(const std::vector<Relationship>& rels) {
+    for (const auto& rel : rels) by_id_.emplace(rel.id, &rel);
+  }
 
   std::optional<ListedSheet> chosen() const {
     if (first_visible_worksheet_) return first_visible_worksheet_;
@@ -99,8 +104,8 @@ class SheetChoiceReader final : public XmlEvents {
                       relationship_id(attributes)};
     const std::string_view state = attributes.find("state").value_or("");
     const bool visible = state != "hidden" && state != "veryHidden";
-    const Relationship* rel = with_id(rels_, sheet.id);
-    const bool worksheet = rel == nullptr || !is_other_sheet_kind(*rel);
+    const auto rel = by_id_.find(sheet.id);
+    const bool worksheet = rel == by_id_.end() || !is_other_sheet_kind(*rel->second);
     if (worksheet && visible) {
       first_visible_worksheet_ = sheet;
     } else if (worksheet && !first_worksheet_) {
@@ -126,7 +131,7 @@ class SheetChoiceReader final : public XmlEvents {
     return found.value_or(fallback);
   }
 
-  const std::vector<Relationship>& rels_;
+  std::unordered_map<std::string_view, const Relationship*> by_id_;
   NamespaceScope scope_;
   int depth_ = 0;
   bool sheets_seen_ = false;
