@@ -182,8 +182,8 @@ bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const Alias
 namespace {
 
 // Without any of the three required headers no row can be imported; say why once, naming the
-// sheet row read as the header (a title above the header is the usual cause), instead of
-// skipping every row without a word.
+// sheet and the row read as the header (a title above the header is the usual cause, and a sheet
+// other than the one meant the next), instead of skipping every row without a word.
 std::optional<ExcelImportResult> missing_headers(const workbook::SheetRange& range,
                                                  const HeaderMap& headers) {
   auto present = [&](F field) { return header_index(headers, import_headers(field)).has_value(); };
@@ -191,10 +191,12 @@ std::optional<ExcelImportResult> missing_headers(const workbook::SheetRange& ran
       !present(F::Department)) {
     ExcelImportResult result;
     result.skipped_count = range.rows.size() - 1;
+    const std::string sheet =
+        range.sheet_name.empty() ? std::string() : fmt::format("'{}' 시트의 ", range.sheet_name);
     result.errors.push_back(fmt::format(
-        "{}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 "
+        "{}{}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 "
         "있는 첫 행이 머리글이어야 합니다.",
-        range.first_row + 1));
+        sheet, range.first_row + 1));
     return result;
   }
   return std::nullopt;

@@ -29,15 +29,38 @@ inline constexpr std::uint16_t kBoolErr = 0x0205;
 inline constexpr std::uint16_t kString = 0x0207;
 inline constexpr std::uint16_t kRk = 0x027E;
 inline constexpr std::uint16_t kBof = 0x0809;
+inline constexpr std::uint16_t kDimensions = 0x0200;
+inline constexpr std::uint16_t kWsBool = 0x0081;
+
+// Older ids that some writers still put into BIFF5 and BIFF8 sheets, and other readers accept:
+// FORMULA as BIFF3 and BIFF4 numbered it (the same layout as kFormula), STRING as BIFF2 numbered
+// it (the layout of the file's own STRING), and the cell records of BIFF2, which keep their own
+// layout (see below).
+inline constexpr std::uint16_t kFormulaBiff3 = 0x0206;
+inline constexpr std::uint16_t kFormulaBiff4 = 0x0406;
+inline constexpr std::uint16_t kStringBiff2 = 0x0007;
+inline constexpr std::uint16_t kIntegerBiff2 = 0x0002;
+inline constexpr std::uint16_t kNumberBiff2 = 0x0003;
+inline constexpr std::uint16_t kLabelBiff2 = 0x0004;
+inline constexpr std::uint16_t kBoolErrBiff2 = 0x0005;
 
 // BOF: version (u16), substream kind (u16), then build fields the reader does not need.
 inline constexpr std::uint16_t kBiff8Version = 0x0600;
 inline constexpr std::uint16_t kBiff5Version = 0x0500;
 inline constexpr std::uint16_t kGlobalsKind = 0x0005;
 inline constexpr std::uint16_t kVbModuleKind = 0x0006;
+inline constexpr std::uint16_t kWorksheetKind = 0x0010;  // a worksheet or a dialog sheet
 inline constexpr std::uint16_t kChartKind = 0x0020;
+inline constexpr std::uint16_t kMacroSheetKind = 0x0040;
 
-// BOUNDSHEET: the stream position of the sheet's BOF (u32), then its visibility, kind and name.
+// BOUNDSHEET: the stream position of the sheet's BOF (u32), its visibility (u8), its kind (u8),
+// then its name: a character count (u8) and, in BIFF8, an option byte (kStringWide) before the
+// characters; in BIFF5 that many bytes in the workbook's code page.
+inline constexpr std::uint8_t kSheetVisibilityBits = 0x03;  // 0 visible, 1 hidden, 2 very hidden
+inline constexpr std::uint8_t kSheetVisible = 0;
+inline constexpr std::uint8_t kWorksheetOrDialog = 0;  // the kinds besides: macro, chart, module
+// WSBOOL, early in a sheet's substream: option flags (u16), among them the one of a dialog sheet.
+inline constexpr std::uint16_t kWsBoolDialog = 0x0010;
 // CODEPAGE: the code page (u16).
 // SST: total references (u32), distinct strings (u32), then the strings.
 
@@ -49,6 +72,12 @@ inline constexpr std::uint16_t kChartKind = 0x0020;
 //   BOOLERR   the value (u8), whether it is an error code (u8)
 //   FORMULA   the cached result (8 bytes), flags (u16), a reserved u32, then the formula
 inline constexpr std::size_t kCellFormatBytes = 2;
+// BIFF2 cell records begin with row (u16), column (u16) and three bytes of cell attributes; then
+//   INTEGER   the value (u16, unsigned)
+//   NUMBER    the value (f64)
+//   LABEL     the text: a byte count (u8) and that many 8-bit characters
+//   BOOLERR   as BOOLERR above
+inline constexpr std::size_t kBiff2CellAttributeBytes = 3;
 inline constexpr std::size_t kFormulaTailBytes = 2 + 4;  // flags, reserved: present in any
 // MULRK: row (u16), first column (u16), then per cell its format index (u16) and RK value
 // (u32), then the last column (u16). A record holds at least one cell.

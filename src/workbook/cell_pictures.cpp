@@ -287,13 +287,13 @@ class CellPictures {
 void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::uint16_t photo_col,
                        PictureCollector& pictures) {
   XmlStatus status;
-  const xlsx::FirstSheet first = xlsx::first_sheet(zip, book, &status);
-  if (!status.ok()) return;
   const auto book_rels = xlsx::relationships(zip, book, &status);
   if (!status.ok()) return;
+  const auto sheet = xlsx::sheet_to_read(zip, book, book_rels, &status);
+  if (!status.ok() || !sheet) return;
   const CellPictures in_cells(zip, book, book_rels);
   if (in_cells.empty()) return;
-  const xlsx::Relationship* sheet_rel = xlsx::with_id(book_rels, first.id);
+  const xlsx::Relationship* sheet_rel = xlsx::with_id(book_rels, sheet->id);
   if (sheet_rel == nullptr) return;
   (void)xlsx::for_each_cell(
       zip, sheet_rel->target, kMaxPicturePartBytes, [&](const xlsx::SheetCell& c) {

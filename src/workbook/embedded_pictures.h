@@ -1,13 +1,13 @@
 // The pictures a workbook carries in its photo column. Two kinds: pictures anchored over a
 // cell in a drawing part (the drawings of every sheet, in package order: anchored_pictures.h),
-// and pictures placed in a cell of the first sheet (the cell's value metadata leads through the
-// rich values to the media: cell_pictures.h). The result maps a picture's 0-based sheet row minus 1
-// to its bytes as stored; the first anchored picture found for a row wins (within a drawing
-// two-cell anchors before one-cell anchors), and a picture placed in a cell counts only for a row
-// without an anchored one. Drawing elements are told by their namespace, whatever prefix the writer
-// used. The parts are read as streams (xml_stream) and of each only what leads on to a picture is
-// kept, so a small package full of markup costs little memory. Never fails: anything unreadable is
-// skipped, and a file that is not a ZIP package has none.
+// and pictures placed in a cell of the sheet the import reads (the cell's value metadata leads
+// through the rich values to the media: cell_pictures.h). The result maps a picture's 0-based sheet
+// row minus 1 to its bytes as stored; the first anchored picture found for a row wins (within a
+// drawing two-cell anchors before one-cell anchors), and a picture placed in a cell counts only for
+// a row without an anchored one. Drawing elements are told by their namespace, whatever prefix the
+// writer used. The parts are read as streams (xml_stream) and of each only what leads on to a
+// picture is kept, so a small package full of markup costs little memory. Never fails: anything
+// unreadable is skipped, and a file that is not a ZIP package has none.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,13 @@ namespace {
 
 const Cell kEmpty;
 
-bool is_empty(const Cell& c) { return std::holds_alternative<std::monostate>(c); }
+// A text of no characters shows as nothing in every spreadsheet program, and writers put one
+// where they mean an empty cell (an empty shared string, an inline string without text).
+bool is_empty(const Cell& c) {
+  if (std::holds_alternative<std::monostate>(c)) return true;
+  const auto text = cell_text(c);
+  return text && text->empty();
+}
 
 }  // namespace
 

@@ -71,9 +71,9 @@ class SheetRow {
   using Entry = std::pair<std::uint32_t, Cell>;  // column position inside the range, value
 
   SheetRow() = default;
-  // Cells from position 0 on; empty cells are dropped.
+  // Cells from position 0 on; cells without a value (see make_range) are dropped.
   SheetRow(std::initializer_list<Cell> cells);
-  // Entries in ascending column order, none empty and no position twice.
+  // Entries in ascending column order, each with a value and no position twice.
   explicit SheetRow(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
   // The cell at `col`, empty where the row holds none.
@@ -93,6 +93,7 @@ struct SheetRange {
   std::uint32_t first_row = 0;  // 0-based sheet row and column of the range's corner
   std::uint32_t first_col = 0;
   std::vector<SheetRow> rows;
+  std::string sheet_name;  // the sheet's name as the workbook lists it
 };
 
 // One cell as a reader finds it, at its 0-based sheet row and column.
@@ -102,8 +103,9 @@ struct PlacedCell {
   Cell value;
 };
 
-// The used range of the given cells, in any order; empty cells are left out, and of two cells
-// at the same place the later one counts. No cells give an empty range.
+// The used range of the given cells, in any order; cells without a value (empty, or a text of no
+// characters) are left out, and of two cells at the same place the later one counts. No cells
+// give an empty range.
 SheetRange make_range(std::vector<PlacedCell> cells);
 
 // What every reader says, after its "통합 문서를 읽을 수 없습니다 (...)" prefix, of a workbook

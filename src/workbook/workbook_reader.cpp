@@ -4,6 +4,7 @@
 
 #include "lib/text.h"
 #include "workbook/compound_file.h"
+#include "workbook/foreign_formats.h"
 #include "workbook/xls_reader.h"
 #include "workbook/xlsx_reader.h"
 #include "workbook/zip_package.h"
@@ -22,6 +23,12 @@ Result<std::optional<SheetRange>> read_first_sheet(const fs::path& path) {
   if (!fs::is_regular_file(status)) {
     return AppError::internal(
         fmt::format("통합 문서 파일이 일반 파일이 아닙니다: {}", path.string()));
+  }
+  // A web page or an XML spreadsheet under a workbook's name is no workbook of any format: say
+  // what it is, rather than that it is not the format its name gives.
+  if (auto refusal = text_format_refusal(path)) {
+    return AppError::internal(
+        fmt::format("통합 문서를 읽을 수 없습니다 ({}): {}", path.string(), *refusal));
   }
   const std::string ext = text::ascii_lower(path.extension().string());
   // The extension names the format, unless the file's own signature says it is the other one:

@@ -107,6 +107,11 @@ bool read_cell_head(ByteCursor& c, CellHead& head) {
   return c.read_u16(head.row) && c.read_u16(head.col) && c.skip(biff::kCellFormatBytes);
 }
 
+// The same for the cell records of BIFF2, whose cell attributes take three bytes.
+bool read_biff2_cell_head(ByteCursor& c, CellHead& head) {
+  return c.read_u16(head.row) && c.read_u16(head.col) && c.skip(biff::kBiff2CellAttributeBytes);
+}
+
 // The records of a stream from a position on.
 class Records {
  public:
@@ -350,7 +355,7 @@ class BiffReader {
     const std::uint16_t version = bof.version;
     biff8_ = version == biff::kBiff8Version || (version != biff::kBiff5Version && workbook_stream);
 
-    std::optional<std::uint32_t> first_sheet;
+    bool listed = false;
     std::uint16_t code_page = kDefaultCodePage;
     Record r;
     while (records.next(r) && r.type != biff::kEof) {
@@ -361,14 +366,12 @@ class BiffReader {
           (void)ByteCursor(r.data).read_u16(code_page);  // a record cut short changes nothing
           break;
         case biff::kBoundSheet:
-          // The first sheet in workbook order is the first in this list, wherever its
-          // records lie in the stream.
-          if (first_sheet) break;
-          if (std::uint32_t at = 0; ByteCursor(r.data).read_u32(at)) {
-            first_sheet = at;
-          } else {
+          // The sheet to read is chosen from the whole list (choose_sheet).
+          if (listed) break;
+          if (std::uint32_t at = 0; !ByteCursor(r.data).read_u32(at)) {
             return fail("시트 목록(BOUNDSHEET)이 잘렸습니다");
           }
+          listed = true;
           break;
         case biff::kSst: {
           if (!biff8_) break;
@@ -382,7 +385,7 @@ class BiffReader {
       }
     }
     if (records.truncated()) return fail("레코드가 스트림 끝을 넘어갑니다 (파일이 잘렸습니다)");
-    if (!first_sheet) return std::optional<SheetRange>();
+    if (!listed) return std::optional<SheetRange>();
     if (!biff8_) {
       // Excel 5 texts are 8-bit in the workbook's code page; only 1200 (UTF-16) is not a
       // superset of ASCII.
@@ -391,11 +394,101 @@ class BiffReader {
       }
       code_page_.set_ascii_compatible(code_page != biff::kCodePageUtf16);
     }
-    TOLVO_ASSIGN_OR_RETURN(auto sheet, read_sheet(*first_sheet));
+    const ListedSheet chosen = choose_sheet();
+    TOLVO_ASSIGN_OR_RETURN(auto sheet, read_sheet(chosen.offset));
+    sheet.sheet_name = sheet_name(chosen.name);
     return std::optional<SheetRange>(std::move(sheet));
   }
 
  private:
+  // A sheet of the sheet list (BOUNDSHEET): where its substream begins, and its name field.
+  struct ListedSheet {
+    std::uint32_t offset = 0;
+    std::string_view name;
+  };
+
+  // The sheet a user sees first on opening the workbook: the first visible worksheet in the
+  // sheet list (workbook order, wherever the sheets' records lie in the stream), else the first
+  // worksheet, else the first sheet (a workbook of charts only). Only called once the first pass
+  // found the list and its first entry whole.
+  ListedSheet choose_sheet() const {
+    // What looking into the sheets' substreams may cost in all (see is_worksheet), so that a
+    // list of many sheets costs no more than its records; beyond it, sheets are taken as
+    // worksheets.
+    std::size_t records_to_look_at = 1u << 20;
+    Records records(s_, 0);
+    Record r;
+    std::optional<ListedSheet> first_sheet, first_worksheet;
+    (void)records.next(r);  // the BOF
+    while (records.next(r) && r.type != biff::kEof) {
+      if (r.type != biff::kBoundSheet) continue;
+      ByteCursor c(r.data);
+      ListedSheet sheet;
+      if (!c.read_u32(sheet.offset)) continue;
+      // What a record cut short leaves out lists a visible worksheet.
+      std::uint8_t visibility = biff::kSheetVisible, kind = biff::kWorksheetOrDialog;
+      (void)(c.read_u8(visibility) && c.read_u8(kind));
+      (void)c.read_bytes(c.remaining(), sheet.name);
+      if (!first_sheet) first_sheet = sheet;
+      const bool visible = (visibility & biff::kSheetVisibilityBits) == biff::kSheetVisible;
+      if (kind != biff::kWorksheetOrDialog || (!visible && first_worksheet) ||
+          !is_worksheet(sheet.offset, records_to_look_at)) {
+        continue;
+      }
+      if (visible) return sheet;
+      first_worksheet = sheet;
+    }
+    return first_worksheet ? *first_worksheet : *first_sheet;
+  }
+
+  // False for a sheet whose substream says it is no worksheet: a chart, a module, a macro sheet,
+  // or a dialog sheet (a worksheet's BOF, with WSBOOL's dialog flag). A substream that cannot be
+  // read counts as a worksheet, so that reading it reports the damage; so does any sheet once
+  // `budget` records have been looked at.
+  bool is_worksheet(std::uint32_t offset, std::size_t& budget) const {
+    // Writers put WSBOOL among a sheet's first records, before its dimensions.
+    constexpr int kRecordsBeforeWsBool = 64;
+    Records records(s_, offset);
+    Record r;
+    Bof bof;
+    if (budget == 0 || !records.next(r) || !read_bof(r, bof)) return true;
+    if (bof.kind == biff::kChartKind || bof.kind == biff::kVbModuleKind ||
+        bof.kind == biff::kMacroSheetKind) {
+      return false;
+    }
+    if (bof.kind != biff::kWorksheetKind) return true;
+    for (int i = 0; i < kRecordsBeforeWsBool && budget > 0 && records.next(r); ++i, --budget) {
+      if (r.type == biff::kWsBool) {
+        std::uint16_t flags = 0;
+        return !ByteCursor(r.data).read_u16(flags) || (flags & biff::kWsBoolDialog) == 0;
+      }
+      if (r.type == biff::kDimensions || r.type == biff::kBof || r.type == biff::kEof) break;
+    }
+    return true;
+  }
+
+  // A sheet's name from its BOUNDSHEET name field; as much of it as a record cut short holds.
+  std::string sheet_name(std::string_view field) {
+    ByteCursor c(field);
+    std::uint8_t count = 0;
+    if (!c.read_u8(count)) return {};
+    if (!biff8_) {
+      std::string_view bytes;
+      (void)c.read_bytes(std::min<std::size_t>(count, c.remaining()), bytes);
+      return code_page_.decode(bytes);
+    }
+    std::uint8_t flags = 0;
+    if (!c.read_u8(flags)) return {};
+    std::u16string units;
+    for (std::uint8_t i = 0; i < count; ++i) {
+      std::uint16_t unit = 0;
+      std::uint8_t narrow = 0;
+      if ((flags & biff::kStringWide) != 0 ? !c.read_u16(unit) : !c.read_u8(narrow)) break;
+      units.push_back(static_cast<char16_t>((flags & biff::kStringWide) != 0 ? unit : narrow));
+    }
+    return utf8_of(units);
+  }
+
   AppError fail(std::string_view why) const {
     return AppError::internal(fmt::format("통합 문서를 읽을 수 없습니다{}: {}", where_, why));
   }
@@ -501,9 +594,17 @@ class BiffReader {
       case biff::kBoolErr:
         return read_boolerr(c);
       case biff::kFormula:
+      case biff::kFormulaBiff3:
+      case biff::kFormulaBiff4:
         return read_formula(c);
       case biff::kString:
+      case biff::kStringBiff2:
         return read_string_result(c, records);
+      case biff::kIntegerBiff2:
+      case biff::kNumberBiff2:
+      case biff::kLabelBiff2:
+      case biff::kBoolErrBiff2:
+        return read_biff2_cell(r.type, c);
       default:
         return ok_status();  // BLANK and MULBLANK hold no value; DIMENSIONS is not trusted
     }
@@ -559,8 +660,14 @@ class BiffReader {
 
   Status read_boolerr(ByteCursor c) {
     CellHead at;
+    if (!read_cell_head(c, at)) return fail(kCellCut);
+    return read_boolerr_value(at, c);
+  }
+
+  // BOOLERR's value after its cell head: a boolean, or an error code.
+  Status read_boolerr_value(const CellHead& at, ByteCursor& c) {
     std::uint8_t v = 0, is_error = 0;
-    if (!read_cell_head(c, at) || !c.read_u8(v) || !c.read_u8(is_error)) return fail(kCellCut);
+    if (!c.read_u8(v) || !c.read_u8(is_error)) return fail(kCellCut);
     Cell value = v != 0;
     if (is_error != 0) {
       auto e = error_code(v);
@@ -568,6 +675,37 @@ class BiffReader {
       value = std::move(*e);
     }
     return place(at.row, at.col, std::move(value));
+  }
+
+  // A BIFF2 cell record in a later file, read in its own layout as other readers read it.
+  Status read_biff2_cell(std::uint16_t type, ByteCursor c) {
+    CellHead at;
+    if (!read_biff2_cell_head(c, at)) return fail(kCellCut);
+    switch (type) {
+      case biff::kIntegerBiff2: {
+        std::uint16_t n = 0;
+        if (!c.read_u16(n)) return fail(kCellCut);
+        return place(at.row, at.col, static_cast<double>(n));
+      }
+      case biff::kNumberBiff2: {
+        double number = 0;
+        if (!c.read_f64(number)) return fail(kCellCut);
+        return place(at.row, at.col, number);
+      }
+      case biff::kLabelBiff2: {
+        // Its 8-bit text has a code page only in an Excel 5 file; in a BIFF8 file no other
+        // reader shows it, and neither do we.
+        if (biff8_) return ok_status();
+        std::uint8_t length = 0;
+        std::string_view bytes;
+        if (!c.read_u8(length) || !c.read_bytes(length, bytes)) {
+          return fail("문자열이 레코드보다 깁니다");
+        }
+        return place(at.row, at.col, code_page_.decode(bytes));
+      }
+      default:
+        return read_boolerr_value(at, c);
+    }
   }
 
   Status read_formula(ByteCursor c) {

@@ -1,5 +1,7 @@
 #include "workbook/xlsx_package.h"
 
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tolvo::workbook::xlsx {
@@ -52,66 +54,89 @@ class RelationshipsReader final : public XmlEvents {
   int depth_ = 0;
 };
 
-// The first `sheet` of the root's first `sheets`, and the namespace prefixes declared on the
-// way to it, so that its `r:id` is told by the namespace its prefix is bound to.
-class FirstSheetReader final : public XmlEvents {
+// A sheet of the workbook that is no worksheet: a chart, dialog or macro sheet, told by the type
+// of the relationship that leads to it.
+bool is_other_sheet_kind(const Relationship& rel) {
+  for (std::string_view kind : {"chartsheet", "dialogsheet", "xlMacrosheet", "xlIntlMacrosheet"}) {
+    if (has_type(rel, kind)) return true;
+  }
+  return false;
+}
+
+// The `sheet` children of the root's first `sheets`, in workbook order, each told by its `state`
+// and the relationship its `r:id` names. Only the choices are kept, so a workbook listing many
+// sheets costs what one does.
+class SheetChoiceReader final : public XmlEvents {
  public:
-  explicit FirstSheetReader(FirstSheet& out) : out_(out) {}
+  // The relationships by id (the first of each, as with_id finds it), so that a workbook of many
+  // sheets and relationships is told apart in time that follows its size.
+  explicit SheetChoiceReader(const std::vector<Relationship>& rels) {
+    for (const auto& rel : rels) by_id_.emplace(rel.id, &rel);
+  }
+
+  std::optional<ListedSheet> chosen() const {
+    if (first_visible_worksheet_) return first_visible_worksheet_;
+    if (first_worksheet_) return first_worksheet_;
+    return first_sheet_;
+  }
 
   void open(std::string_view name, const XmlAttributes& attributes) override {
     ++depth_;
-    if (out_.listed) return;
+    scope_.enter(attributes);
+    if (first_visible_worksheet_) return;
     const std::string_view local = local_name(name);
     if (depth_ == 2 && !sheets_seen_ && local == "sheets") {
       sheets_seen_ = in_sheets_ = true;
-    } else if (depth_ != 1 && !(depth_ == 3 && in_sheets_ && local == "sheet")) {
-      return;
+    } else if (depth_ == 3 && in_sheets_ && local == "sheet") {
+      consider(attributes);
     }
-    // Declarations of the nearer element come first, so that they hide the outer ones.
-    std::vector<std::pair<std::string, std::string>> own;
-    attributes.for_each([&](std::string_view n, std::string_view value) {
-      if (n.starts_with("xmlns:")) own.emplace_back(n.substr(6), value);
-    });
-    bindings_.insert(bindings_.begin(), own.begin(), own.end());
-    if (depth_ == 3) read_sheet(attributes);
   }
   void close(std::string_view) override {
     if (depth_ == 2) in_sheets_ = false;
+    scope_.leave();
     --depth_;
   }
   void text(std::string_view) override {}
 
  private:
+  void consider(const XmlAttributes& attributes) {
+    ListedSheet sheet{std::string(attributes.find("name").value_or("")),
+                      relationship_id(attributes)};
+    const std::string_view state = attributes.find("state").value_or("");
+    const bool visible = state != "hidden" && state != "veryHidden";
+    const auto rel = by_id_.find(sheet.id);
+    const bool worksheet = rel == by_id_.end() || !is_other_sheet_kind(*rel->second);
+    if (worksheet && visible) {
+      first_visible_worksheet_ = sheet;
+    } else if (worksheet && !first_worksheet_) {
+      first_worksheet_ = sheet;
+    }
+    if (!first_sheet_) first_sheet_ = std::move(sheet);
+  }
+
   // Its id is the first "prefix:id" whose prefix is bound to the relationships namespace, else
   // the first non-empty "prefix:id" of any namespace.
-  void read_sheet(const XmlAttributes& attributes) {
-    out_.listed = true;
-    bool found = false;
+  std::string relationship_id(const XmlAttributes& attributes) const {
+    std::optional<std::string> found;
     std::string fallback;
     attributes.for_each([&](std::string_view n, std::string_view value) {
       auto colon = n.find(':');
       if (found || colon == std::string_view::npos || n.substr(colon + 1) != "id") return;
-      if (is_relationships_ns(bound(n.substr(0, colon)))) {
-        out_.id = value;
-        found = true;
+      if (is_relationships_ns(scope_.attribute_ns(n))) {
+        found = value;
       } else if (fallback.empty()) {
         fallback = value;
       }
     });
-    if (!found) out_.id = fallback;
-  }
-  std::string_view bound(std::string_view prefix) const {
-    for (const auto& [p, ns] : bindings_) {
-      if (p == prefix) return ns;
-    }
-    return {};
+    return found.value_or(fallback);
   }
 
-  FirstSheet& out_;
+  std::unordered_map<std::string_view, const Relationship*> by_id_;
+  NamespaceScope scope_;
   int depth_ = 0;
   bool sheets_seen_ = false;
   bool in_sheets_ = false;
-  std::vector<std::pair<std::string, std::string>> bindings_;  // nearest element first
+  std::optional<ListedSheet> first_sheet_, first_worksheet_, first_visible_worksheet_;
 };
 
 }  // namespace
@@ -197,11 +222,11 @@ std::string workbook_part(const ZipPackage& zip, XmlStatus* rels_status) {
   return doc != nullptr && !doc->target.empty() ? doc->target : kDefault;
 }
 
-FirstSheet first_sheet(const ZipPackage& zip, std::string_view workbook, XmlStatus* status) {
-  FirstSheet out;
-  FirstSheetReader reader(out);
+std::optional<ListedSheet> sheet_to_read(const ZipPackage& zip, std::string_view workbook,
+                                         const std::vector<Relationship>& rels, XmlStatus* status) {
+  SheetChoiceReader reader(rels);
   *status = stream_xml(zip, workbook, kMaxXmlPartBytes, reader);
-  return out;
+  return reader.chosen();
 }
 
 }  // namespace tolvo::workbook::xlsx

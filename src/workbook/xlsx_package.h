@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,13 +51,19 @@ const Relationship* with_id(const std::vector<Relationship>& rels, std::string_v
 // part that exists but cannot be read; its absence is no failure.
 std::string workbook_part(const ZipPackage& zip, XmlStatus* rels_status = nullptr);
 
-// The workbook's first sheet in workbook order: whether the workbook lists one, and its
-// relationship id (its `r:id`; empty when it has none).
-struct FirstSheet {
-  bool listed = false;
+// A sheet as the workbook lists it: its name and relationship id (its `r:id`; empty when it has
+// none).
+struct ListedSheet {
+  std::string name;
   std::string id;
 };
-FirstSheet first_sheet(const ZipPackage& zip, std::string_view workbook, XmlStatus* status);
+// The sheet a user sees first on opening the workbook, which is the one the import reads: the
+// first visible worksheet in workbook order (a sheet whose state is "hidden" or "veryHidden" is
+// not visible; one whose relationship in `rels`, the workbook's, is of a chart, dialog or macro
+// sheet is no worksheet); when no worksheet is visible, the first worksheet; in a workbook of no
+// worksheet, its first sheet. None when the workbook lists no sheet.
+std::optional<ListedSheet> sheet_to_read(const ZipPackage& zip, std::string_view workbook,
+                                         const std::vector<Relationship>& rels, XmlStatus* status);
 
 // The largest XML part we read (a sheet of a million rows stays well below it).
 inline constexpr std::uint64_t kMaxXmlPartBytes = 512ull << 20;

@@ -12,6 +12,7 @@
 #include "lib/text.h"
 #include "workbook/compound_file.h"
 #include "workbook/encrypted_package.h"
+#include "workbook/foreign_formats.h"
 #include "workbook/xlsx_package.h"
 #include "workbook/xstring.h"
 
@@ -190,18 +191,29 @@ AppError part_failed(const XmlStatus& status, std::string_view name, const Sourc
   return source.unreadable(fmt::format("{}: {}", name, status.parse_error));
 }
 
+// An Excel binary workbook (.xlsb) is a package too, whose workbook part is binary: the package
+// names it, or, when it names none, it is where Excel puts it.
+bool is_binary_workbook(const ZipPackage& zip, std::string_view book_name) {
+  return ZipPackage::normalise(book_name).ends_with(".bin") ||
+         (!zip.find(book_name) && zip.find("xl/workbook.bin"));
+}
+
 Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Source& source) {
   XmlStatus status;
   const std::string book_name = xlsx::workbook_part(zip, &status);
   if (!status.ok()) return part_failed(status, xlsx::relationships_part(""), source);
-  const xlsx::FirstSheet first = xlsx::first_sheet(zip, book_name, &status);
+  if (is_binary_workbook(zip, book_name)) return source.unreadable(kBinaryWorkbookText);
+  // The relationships tell the sheets' kinds; a workbook that lists no sheet needs none.
+  XmlStatus rels_status;
+  const auto rels = xlsx::relationships(zip, book_name, &rels_status);
+  const auto chosen = xlsx::sheet_to_read(zip, book_name, rels, &status);
   if (!status.ok()) return part_failed(status, book_name, source);
-  if (!first.listed) return std::optional<SheetRange>();
-
-  const auto rels = xlsx::relationships(zip, book_name, &status);
-  if (!status.ok()) return part_failed(status, xlsx::relationships_part(book_name), source);
-  const xlsx::Relationship* sheet_rel = xlsx::with_id(rels, first.id);
-  if (first.id.empty() || sheet_rel == nullptr) {
+  if (!chosen) return std::optional<SheetRange>();
+  if (!rels_status.ok()) {
+    return part_failed(rels_status, xlsx::relationships_part(book_name), source);
+  }
+  const xlsx::Relationship* sheet_rel = xlsx::with_id(rels, chosen->id);
+  if (chosen->id.empty() || sheet_rel == nullptr) {
     return source.unreadable("첫 번째 시트의 위치를 찾지 못했습니다");
   }
   const xlsx::Relationship* strings_rel = xlsx::first_of_type(rels, "sharedStrings");
@@ -237,7 +249,9 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
   if (!walk.part.ok()) return part_failed(walk.part, sheet_rel->target, source);
   if (failed) return std::move(*failed);
   if (walk.problem) return source.unreadable(*walk.problem);
-  return std::optional<SheetRange>(make_range(std::move(cells)));
+  SheetRange range = make_range(std::move(cells));
+  range.sheet_name = chosen->name;
+  return std::optional<SheetRange>(std::move(range));
 }
 
 // The package inside an encrypted Office file, deciphered as it is read.

@@ -1,11 +1,12 @@
-// Our reader of xlsx and xlsm packages (libzip + expat): the first sheet of the workbook as a
-// range of typed cells. The parts are found through the package's relationships; the shared
-// strings and the sheet are read as streams, so memory follows the cells and texts kept, not the
-// markup. Cell texts come out exactly as written: runs joined, phonetic hints left out, "_xHHHH_"
-// escapes decoded, each part that is not valid UTF-8 replaced by U+FFFD. Failures are texts a
-// user can act on (an Internal AppError whose display is the text): a damaged entry, a password,
-// a file that is no ZIP package. A package saved with Excel's default password (the compound file
-// of an encrypted xlsx) is read deciphered (encrypted_package.h).
+// Our reader of xlsx and xlsm packages (libzip + expat): the first sheet a user sees (the first
+// visible worksheet, see xlsx::sheet_to_read) as a range of typed cells. The parts are found
+// through the package's relationships; the shared strings and the sheet are read as streams, so
+// memory follows the cells and texts kept, not the markup. Cell texts come out exactly as written:
+// runs joined, phonetic hints left out, "_xHHHH_" escapes decoded, each part that is not valid
+// UTF-8 replaced by U+FFFD. Failures are texts a user can act on (an Internal AppError whose
+// display is the text): a damaged entry, a password, a file that is no ZIP package. A package saved
+// with Excel's default password (the compound file of an encrypted xlsx) is read deciphered
+// (encrypted_package.h).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@
 
 namespace tolvo::workbook {
 
-// The used range of the first sheet (workbook order); none when the workbook has no sheet.
+// The used range of the first sheet a user sees, with its name; none when the workbook has no
+// sheet.
 Result<std::optional<SheetRange>> read_xlsx(const std::filesystem::path& path);
 // The same over the bytes of a package held in memory.
 Result<std::optional<SheetRange>> read_xlsx_bytes(std::string_view bytes);

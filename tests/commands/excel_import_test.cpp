@@ -73,9 +73,12 @@ class WorkbookImport : public testing::CommandFixture {
     for (auto& item : list) out[item["item_name"].get<std::string>()] = item;
     return out;
   }
+  // The workbook part and its relationships are kWorkbook's unless `parts` gives its own.
   fs::path package(const std::string& name, json parts) const {
-    parts["xl/workbook.xml"] = kWorkbook;
-    parts["xl/_rels/workbook.xml.rels"] = kWorkbookRels;
+    if (!parts.contains("xl/workbook.xml")) parts["xl/workbook.xml"] = kWorkbook;
+    if (!parts.contains("xl/_rels/workbook.xml.rels")) {
+      parts["xl/_rels/workbook.xml.rels"] = kWorkbookRels;
+    }
     fs::path p = tmp.path() / name;
     testing::run_python(kWritePackage, {p.string(), parts.dump()});
     return p;
@@ -248,6 +251,32 @@ TEST_F(WorkbookImport, FailuresAndEmptySheets) {
   EXPECT_EQ(items().size(), 0u);
 }
 
+// An Excel binary workbook was refused in an XML parser's English ("xl/workbook.bin: not
+// well-formed (invalid token)"), a web page named .xls as no .xls file; both now say what they
+// are and what to do, and nothing is imported.
+TEST_F(WorkbookImport, FormatsItDoesNotReadAreNamed) {
+  const fs::path xlsb = tmp.path() / "report.xlsb";
+  testing::write_zip(
+      xlsb,
+      {{"_rels/.rels",
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/>)"
+        "</Relationships>"},
+       {"xl/workbook.bin", std::string("\x83\x01\x00\x80\x01", 5)}});
+  const fs::path page = tmp.path() / "엑셀다운로드.xls";
+  std::ofstream(page) << "<html><head><meta charset=\"utf-8\"></head><body><table><tr><td>품목명"
+                         "</td><td>품목분류</td><td>입고부서</td></tr></table></body></html>";
+  const std::string prefix = "통합 문서를 읽을 수 없습니다 (";
+  const std::string to_do =
+      "Excel에서 열어 'Excel 통합 문서(*.xlsx)' 형식으로 저장한 뒤 불러오세요.";
+  EXPECT_EQ(failure("import_inventory_excel", {{"path", xlsb.string()}}),
+            prefix + xlsb.string() + "): Excel 바이너리 통합 문서(*.xlsb)입니다. " + to_do);
+  EXPECT_EQ(
+      failure("import_inventory_excel", {{"path", page.string()}}),
+      prefix + page.string() + "): 이름은 .xls 파일이지만 내용은 웹 페이지(HTML)입니다. " + to_do);
+  EXPECT_EQ(items().size(), 0u);
+}
+
 TEST_F(WorkbookImport, DeepRunsAndSparseRowsImportWithinBounds) {
   // An 8 KB package whose item-name cell nests 100,000 runs.
   std::string deep = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>품목명</t></is></c>)"
@@ -281,11 +310,12 @@ TEST_F(WorkbookImport, DeepRunsAndSparseRowsImportWithinBounds) {
        json{{"path", sparse.string()}}.dump()},
       {{"CORVATILE_DATA_DIR", data().string()}, {"XDG_DATA_HOME", key_home().string()}});
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            R"({"imported_count":0,"skipped_count":19999,"errors":["1행을 머리글로 읽었지만 )"
-            R"(필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 있는 첫 행이 )"
-            R"(머리글이어야 합니다."]})"
-            "\n");
+  EXPECT_EQ(
+      r.out,
+      R"({"imported_count":0,"skipped_count":19999,"errors":["'입력' 시트의 1행을 머리글로 읽었지만 )"
+      R"(필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 있는 첫 행이 )"
+      R"(머리글이어야 합니다."]})"
+      "\n");
 }
 
 // An .xls workbook with an item on row 2 and the longest string its format can hold (65,535 Korean
@@ -560,8 +590,8 @@ TEST_F(WorkbookImport, AHeaderRowWithoutTheRequiredHeadersSaysWhichRowWasRead) {
   };
   auto says = [](int row) {
     return fmt::format(
-        "{}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 없습니다. 값이 "
-        "있는 첫 행이 머리글이어야 합니다.",
+        "'입력' 시트의 {}행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 하나도 "
+        "없습니다. 값이 있는 첫 행이 머리글이어야 합니다.",
         row);
   };
   EXPECT_EQ(import(package("titled.xlsx", {{"xl/worksheets/sheet1.xml", titled(1)}})),
@@ -576,6 +606,174 @@ TEST_F(WorkbookImport, AHeaderRowWithoutTheRequiredHeadersSaysWhichRowWasRead) {
       import(package("one.xlsx", {{"xl/worksheets/sheet1.xml", sheet_xml(one)}})).dump(),
       R"({"errors":["2행: 품목명/품목분류/입고부서는 필수입니다."],"imported_count":0,"skipped_count":1})");
   EXPECT_EQ(items().size(), 0u);
+}
+
+// Generators write '' as an empty shared string or an inline string without text. A row of them
+// above the header shows empty in every spreadsheet program, yet it was read as the header and the
+// whole sheet refused; one below the items was a row to skip.
+TEST_F(WorkbookImport, EmptyTextsAboveTheHeaderAndBelowTheItemsAreNoRows) {
+  const std::string shared =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t/></si>)"
+      R"(<si><t>품목명</t></si><si><t>품목분류</t></si><si><t>입고부서</t></si></sst>)";
+  auto empties = [](int row) {
+    const std::string r = std::to_string(row);
+    return "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"s\"><v>0</v></c><c r=\"B" + r +
+           "\" t=\"inlineStr\"/><c r=\"C" + r + "\" t=\"inlineStr\"><is><t></t></is></c></row>";
+  };
+  std::string rows = empties(1) + empties(2) +
+                     R"(<row r="3"><c r="A3" t="s"><v>1</v></c><c r="B3" t="s"><v>2</v></c>)"
+                     R"(<c r="C3" t="s"><v>3</v></c></row>)";
+  for (int r = 4; r <= 6; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>책상" + n +
+            "</t></is></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>가구</t></is></c><c r=\"C" +
+            n + "\" t=\"inlineStr\"><is><t>총무팀</t></is></c><c r=\"D" + n +
+            "\" t=\"s\"><v>0</v></c></row>";
+  }
+  rows += empties(7) + empties(9);
+  const fs::path p = package("empties.xlsx", {{"xl/worksheets/sheet1.xml", sheet_xml(rows)},
+                                              {"xl/sharedStrings.xml", shared}});
+  EXPECT_EQ(import(p).dump(), R"({"errors":[],"imported_count":3,"skipped_count":0})");
+  // openpyxl writes each '' as an inline string without text.
+  const fs::path written = tmp.path() / "openpyxl.xlsx";
+  testing::run_python(
+      "import sys, openpyxl\n"
+      "book = openpyxl.Workbook()\n"
+      "for row in [['', '', ''], ['품목명', '품목분류', '입고부서'], ['의자', '가구', '총무팀'], "
+      "['', '', '']]:\n"
+      "    book.active.append(row)\n"
+      "book.save(sys.argv[1])\n",
+      {written.string()});
+  EXPECT_EQ(import(written).dump(), R"({"errors":[],"imported_count":1,"skipped_count":0})");
+  EXPECT_EQ(items().size(), 4u);
+}
+
+// Generators often put a hidden helper sheet first, or a chart sheet; the import read it and
+// answered "0건", refused the sheet's header or found the sheet empty. It reads the first sheet
+// the user sees, and its header message names the sheet it read.
+TEST_F(WorkbookImport, TheSheetReadIsTheFirstVisibleWorksheet) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  auto inline_row = [](int r, std::vector<std::string> texts) {
+    std::string out = "<row r=\"" + std::to_string(r) + "\">";
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+      out += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + std::to_string(r) +
+             "\" t=\"inlineStr\"><is><t>" + texts[c] + "</t></is></c>";
+    }
+    return out + "</row>";
+  };
+  const std::string stock = sheet_xml(inline_row(1, {"품목명", "품목분류", "입고부서"}) +
+                                      inline_row(2, {"책상", "가구", "총무팀"}) +
+                                      inline_row(3, {"의자", "가구", "총무팀"}));
+  // A one-row helper, one of several rows, a chart sheet's part.
+  const std::string one_row = sheet_xml(inline_row(1, {"가구", "전자"}));
+  const std::string codes =
+      sheet_xml(inline_row(1, {"코드", "이름"}) + inline_row(2, {"A1", "가구"}) +
+                inline_row(3, {"B2", "전자"}));
+  const std::string chart =
+      R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)";
+  auto workbook = [&](const std::string& helper_state, const std::string& helper_type) {
+    const std::string state = helper_state.empty() ? "" : " state=\"" + helper_state + "\"";
+    return json{
+        {"xl/workbook.xml",
+         R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r=")" +
+             rel + R"("><sheets><sheet name="도우미" sheetId="2")" + state +
+             R"( r:id="rId3"/><sheet name="재고" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" +
+             rel + R"(/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId3" Type=")" +
+             rel + "/" + helper_type + R"(" Target="worksheets/helper.xml"/></Relationships>)"}};
+  };
+  const struct {
+    const char* what;
+    std::string state, type, helper;
+  } cases[] = {
+      {"a hidden one-row helper", "hidden", "worksheet", one_row},
+      {"a very hidden helper of several rows", "veryHidden", "worksheet", codes},
+      {"a chart sheet", "", "chartsheet", chart},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    json parts = workbook(c.state, c.type);
+    parts["xl/worksheets/sheet1.xml"] = stock;
+    parts["xl/worksheets/helper.xml"] = c.helper;
+    EXPECT_EQ(import(package(fmt::format("helper{}.xlsx", n++), parts)).dump(),
+              R"({"errors":[],"imported_count":2,"skipped_count":0})")
+        << c.what;
+  }
+  EXPECT_EQ(items().size(), 2u);
+
+  // The same in an .xls workbook: a hidden helper first.
+  namespace xls = testing::xls;
+  auto labels = [](std::uint16_t row, std::vector<std::u16string> texts) {
+    std::string out;
+    for (std::uint16_t col = 0; col < texts.size(); ++col) {
+      out += xls::label(row, col, xls::unicode_string(texts[col]));
+    }
+    return out;
+  };
+  const fs::path book = tmp.path() / "helper.xls";
+  std::ofstream(book, std::ios::binary)
+      << xls::compound_file(
+             {{"Workbook",
+               xls::workbook_stream(xls::kBiff8, "",
+                                    {labels(0, {u"코드", u"이름"}) + labels(1, {u"A1", u"가구"}),
+                                     labels(0, {u"품목명", u"품목분류", u"입고부서"}) +
+                                         labels(1, {u"탁자", u"가구", u"총무팀"})},
+                                    {}, {}, {xls::kHidden, xls::kVisible})}})
+             .bytes;
+  EXPECT_EQ(import(book).dump(), R"({"errors":[],"imported_count":1,"skipped_count":0})");
+
+  // When the sheet the user sees has no header, the message says which sheet was read.
+  json titled = workbook("hidden", "worksheet");
+  titled["xl/worksheets/sheet1.xml"] =
+      sheet_xml(inline_row(1, {"2024년 재고"}) + inline_row(2, {"책상", "가구"}));
+  titled["xl/worksheets/helper.xml"] = stock;
+  EXPECT_EQ(import(package("titled.xlsx", titled)),
+            json({{"imported_count", 0},
+                  {"skipped_count", 1},
+                  {"errors",
+                   {"'재고' 시트의 1행을 머리글로 읽었지만 필수 머리글 품목명/품목분류/입고부서가 "
+                    "하나도 없습니다. 값이 있는 첫 행이 머리글이어야 합니다."}}}));
+  EXPECT_EQ(items().size(), 3u);
+}
+
+// An item row whose cells all lie in records of an older id used to vanish with them; as the last
+// row it was neither imported nor counted. Every row under the header is now either.
+TEST_F(WorkbookImport, RowsInOlderXlsRecordsAreImported) {
+  namespace xls = testing::xls;
+  auto label = [](std::uint16_t row, std::uint16_t col, std::u16string_view text) {
+    return xls::label(row, col, xls::unicode_string(text));
+  };
+  auto with_id = [](std::string record, std::uint16_t id) {
+    return record.replace(0, 2, xls::u16(id));
+  };
+  // A text result of FORMULA 0x0406 in each required cell of a row.
+  auto formulas = [&](std::uint16_t row, std::uint16_t string_id, std::u16string_view name) {
+    std::string out;
+    for (std::uint16_t col = 0; col < 3; ++col) {
+      out += with_id(xls::formula_special(row, col, 0, 0), 0x0406) +
+             with_id(xls::string_record(xls::unicode_string(col == 0 ? name : u"가구")), string_id);
+    }
+    return out;
+  };
+  // BIFF2 records in the required cells: INTEGER, NUMBER and BOOLERR.
+  auto biff2_cells = [](std::uint16_t row) {
+    auto head = [row](std::uint16_t col) {
+      return xls::u16(row) + xls::u16(col) + std::string(3, '\0');
+    };
+    return xls::record(0x0002, head(0) + xls::u16(101)) +
+           xls::record(0x0003, head(1) + xls::f64(2.5)) +
+           xls::record(0x0005, head(2) + xls::u8(1) + xls::u8(0));
+  };
+  const std::string sheet = label(0, 0, u"품목명") + label(0, 1, u"품목분류") +
+                            label(0, 2, u"입고부서") + label(1, 0, u"책상") + label(1, 1, u"가구") +
+                            label(1, 2, u"총무팀") + biff2_cells(2) + formulas(3, 0x0207, u"의자") +
+                            formulas(4, 0x0007, u"탁자");
+  const fs::path p = tmp.path() / "older.xls";
+  std::ofstream(p, std::ios::binary)
+      << xls::compound_file({{"Workbook", xls::workbook_stream(xls::kBiff8, "", {sheet})}}).bytes;
+  EXPECT_EQ(import(p).dump(), R"({"errors":[],"imported_count":4,"skipped_count":0})");
+  EXPECT_EQ(items().size(), 4u);
 }
 
 // Embedded pictures that claim billions of pixels: the 35-byte GIF aborted the whole import

@@ -152,7 +152,8 @@ std::string dimensions(std::uint32_t first_row, std::uint32_t last_row, std::uin
 std::string workbook_stream(std::uint16_t version, const std::string& globals,
                             const std::vector<std::string>& sheets,
                             const std::vector<std::size_t>& stored_order,
-                            const std::vector<std::uint16_t>& kinds) {
+                            const std::vector<std::uint16_t>& kinds,
+                            const std::vector<std::uint8_t>& visibility) {
   std::vector<std::size_t> order = stored_order;
   if (order.empty()) {
     for (std::size_t i = 0; i < sheets.size(); ++i) order.push_back(i);
@@ -176,8 +177,13 @@ std::string workbook_stream(std::uint16_t version, const std::string& globals,
   }
   std::string out = bof(version, kGlobals) + globals;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
-    const std::uint8_t type = (kinds.empty() || kinds[i] != kChart) ? 0 : 2;
-    out += record(0x0085, u32(offsets[i]) + u8(0) + u8(type) + sheet_name(i));
+    // The sheet list's kinds: worksheet (or dialog sheet), macro sheet, chart, module.
+    std::uint8_t type = 0;
+    if (!kinds.empty()) {
+      type = kinds[i] == kMacroSheet ? 1 : kinds[i] == kChart ? 2 : kinds[i] == kVbModule ? 6 : 0;
+    }
+    const std::uint8_t shown = visibility.empty() ? kVisible : visibility[i];
+    out += record(0x0085, u32(offsets[i]) + u8(shown) + u8(type) + sheet_name(i));
   }
   out += eof();
   for (std::size_t i : order) out += substreams[i];

@@ -25,6 +25,12 @@ constexpr std::uint16_t kBiff5 = 0x0500;
 constexpr std::uint16_t kGlobals = 0x0005;
 constexpr std::uint16_t kWorksheet = 0x0010;
 constexpr std::uint16_t kChart = 0x0020;
+constexpr std::uint16_t kMacroSheet = 0x0040;
+constexpr std::uint16_t kVbModule = 0x0006;
+// A sheet's visibility in the sheet list.
+constexpr std::uint8_t kVisible = 0;
+constexpr std::uint8_t kHidden = 1;
+constexpr std::uint8_t kVeryHidden = 2;
 
 std::string bof(std::uint16_t version, std::uint16_t kind);
 // Sixteen cell formats (XF records) in the General number format, which other readers need
@@ -58,11 +64,14 @@ std::string dimensions(std::uint32_t first_row, std::uint32_t last_row, std::uin
 
 // A workbook stream: the globals (BOF, `globals`, one BOUNDSHEET per sheet in list order, EOF),
 // then each sheet's substream (BOF, its records, EOF) in `stored_order` (indices into `sheets`;
-// empty for list order). `kinds` gives each sheet's BOF kind (worksheets when empty).
+// empty for list order). `kinds` gives each sheet's BOF kind, which the sheet list names too
+// (worksheets when empty); `visibility` each sheet's visibility (all visible when empty). The
+// sheets are named Sheet1, Sheet2, ...
 std::string workbook_stream(std::uint16_t version, const std::string& globals,
                             const std::vector<std::string>& sheets,
                             const std::vector<std::size_t>& stored_order = {},
-                            const std::vector<std::uint16_t>& kinds = {});
+                            const std::vector<std::uint16_t>& kinds = {},
+                            const std::vector<std::uint8_t>& visibility = {});
 
 struct Stream {
   std::string name;

@@ -311,6 +311,30 @@ TEST_F(Pictures, PicturesPlacedInCellsCountWhereNoAnchoredOneIs) {
   std::erase_if(broken,
                 [](const ZipEntry& e) { return e.name.find("richValueRel") != std::string::npos; });
   EXPECT_EQ(scan(broken), "1=over K3;");
+
+  // A hidden helper sheet listed first, with a picture in a cell of its own: the pictures are
+  // those of the sheet the import reads, the visible one.
+  auto helper_first = cell_pictures_package();
+  for (auto& e : helper_first) {
+    if (e.name == "xl/workbook.xml") {
+      e.bytes = fmt::format(
+          R"(<workbook xmlns="{}" xmlns:r="{}"><sheets><sheet name="도우미" sheetId="2" state="hidden" r:id="rId10"/>)"
+          R"(<sheet name="등록서식" sheetId="1" r:id="rId1"/></sheets></workbook>)",
+          kMain, kR);
+    } else if (e.name == "xl/_rels/workbook.xml.rels") {
+      e.bytes.insert(
+          e.bytes.find("</Relationships>"),
+          fmt::format(
+              R"(<Relationship Id="rId10" Type="{}/worksheet" Target="worksheets/helper.xml"/>)",
+              kR));
+    }
+  }
+  helper_first.push_back(
+      {"xl/worksheets/helper.xml",
+       fmt::format(
+           R"(<worksheet xmlns="{}"><sheetData><row r="2"><c r="K2" t="e" vm="2"><v>#VALUE!</v></c></row></sheetData></worksheet>)",
+           kMain)});
+  EXPECT_EQ(scan(helper_first), "0=in K2;1=over K3;2=in K4;");
 }
 
 }  // namespace

@@ -126,6 +126,77 @@ TEST(XlsCells, EveryCellRecordAndFormulaResult) {
   EXPECT_EQ(xlrd_view(dir, bytes), testing::range_cells(range));
 }
 
+// The record under another id: the same data, as an older format numbered it.
+std::string with_id(std::string record, std::uint16_t id) {
+  return record.replace(0, 2, xls::u16(id));
+}
+// The head of a BIFF2 cell record: row, column, three bytes of cell attributes.
+std::string biff2_head(std::uint16_t row, std::uint16_t col) {
+  return xls::u16(row) + xls::u16(col) + std::string(3, '\0');
+}
+
+// Some writers put FORMULA into BIFF8 and BIFF5 sheets under the id BIFF4 gave it (0x0406) or
+// BIFF3's (0x0206), its text result under BIFF2's STRING (0x0007), or cells as BIFF2's records.
+// Other readers take them; each used to vanish without a word, and a row with its cells.
+TEST(XlsCells, OlderRecordIdsCarryTheirValues) {
+  const struct {
+    const char* what;
+    std::string records;  // the one cell, at B2
+    std::size_t kind;     // index in Cell: 2 float, 3 text, 4 boolean, 6 error code
+    const char* text;
+    bool xlrd_reads;  // xlrd reads the FORMULA and STRING ids; LibreOffice the BIFF2 records
+  } cases[] = {
+      {"FORMULA 0x0406, a number", with_id(xls::formula_number(1, 1, 2.5), 0x0406), 2, "2.5", true},
+      {"FORMULA 0x0406, a text",
+       with_id(xls::formula_special(1, 1, 0, 0), 0x0406) +
+           xls::string_record(xls::unicode_string(u"합계")),
+       3, "합계", true},
+      {"FORMULA 0x0406, a boolean", with_id(xls::formula_special(1, 1, 1, 1), 0x0406), 4, "true",
+       true},
+      {"FORMULA 0x0406, an error", with_id(xls::formula_special(1, 1, 2, 0x07), 0x0406), 6,
+       "#DIV/0!", true},
+      {"FORMULA 0x0206, a number", with_id(xls::formula_number(1, 1, 7), 0x0206), 2, "7", true},
+      {"a text result in STRING 0x0007",
+       xls::formula_special(1, 1, 0, 0) +
+           with_id(xls::string_record(xls::unicode_string(u"합계")), 0x0007),
+       3, "합계", true},
+      {"BIFF2 INTEGER", xls::record(0x0002, biff2_head(1, 1) + xls::u16(42)), 2, "42", false},
+      {"BIFF2 NUMBER", xls::record(0x0003, biff2_head(1, 1) + xls::f64(-1.25)), 2, "-1.25", false},
+      {"BIFF2 BOOLERR, a boolean", xls::record(0x0005, biff2_head(1, 1) + xls::u8(1) + xls::u8(0)),
+       4, "true", false},
+      {"BIFF2 BOOLERR, an error",
+       xls::record(0x0005, biff2_head(1, 1) + xls::u8(0x2A) + xls::u8(1)), 6, "#N/A", false},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string bytes = biff8_file(
+        xls::general_formats(), {xls::label(0, 0, xls::unicode_string(u"품목명")) + c.records});
+    const SheetRange range = read_ok(bytes);
+    ASSERT_EQ(range.rows.size(), 2u) << c.what;
+    EXPECT_EQ(at(range, 1, 1).index(), c.kind) << c.what;
+    EXPECT_EQ(cell_string(at(range, 1, 1)), c.text) << c.what;
+    if (c.xlrd_reads) {
+      EXPECT_EQ(xlrd_view(dir, bytes), testing::range_cells(range)) << c.what;
+    }
+  }
+
+  // A BIFF2 LABEL's 8-bit text has no code page in a BIFF8 file: neither LibreOffice nor xlrd
+  // shows it, and it is no value.
+  const std::string biff2_label = xls::record(0x0004, biff2_head(1, 0) + xls::u8(4) + "Desk");
+  EXPECT_EQ(read_ok(biff8_file("", {xls::number(0, 0, 1) + biff2_label})).rows.size(), 1u);
+  // In an Excel 5 file it is in the workbook's code page, and read; so is FORMULA 0x0406.
+  const std::string book =
+      xls::compound_file(
+          {{"Book", xls::workbook_stream(xls::kBiff5, xls::record(0x0042, xls::u16(949)),
+                                         {with_id(xls::formula_number(0, 0, 3), 0x0406) +
+                                          xls::record(0x0004, biff2_head(0, 1) + xls::u8(6) +
+                                                                  "\xC7\xB0\xB8\xF1\xB8\xED")})}})
+          .bytes;
+  const SheetRange range = read_ok(book);
+  EXPECT_EQ(cell_string(at(range, 0, 0)), "3");
+  EXPECT_EQ(cell_string(at(range, 0, 1)), "품목명");
+}
+
 TEST(XlsCells, BlankCellsAndDimensionsDoNotWidenTheUsedRange) {
   const std::string sheet = xls::dimensions(0, 200, 0, 60) + xls::blank(0, 0) +
                             xls::mulblank(20, 0, 30) + xls::label(3, 2, xls::unicode_string(u"a")) +
@@ -138,6 +209,55 @@ TEST(XlsCells, BlankCellsAndDimensionsDoNotWidenTheUsedRange) {
   ASSERT_EQ(range.rows[1].size(), 2u);
   EXPECT_EQ(range.rows[1][0].index(), 0u);
   EXPECT_EQ(cell_string(range.rows[1][1]), "1");
+}
+
+// An empty text (an empty shared string, LABEL or RSTRING) shows empty in every spreadsheet
+// program, yet it used to count as a value: a row of them above the header became the header.
+TEST(XlsCells, EmptyTextsAreNoValue) {
+  const std::string sst = xls::record(kSst, xls::u32(1) + xls::u32(1) + xls::unicode_string(u""));
+  const std::string code_page = xls::record(0x0042, xls::u16(1252));
+  auto biff5_text = [](std::string_view bytes) {
+    return xls::u16(static_cast<std::uint16_t>(bytes.size())) + std::string(bytes);
+  };
+  using Empty = std::function<std::string(std::uint16_t row, std::uint16_t col)>;
+  const struct {
+    const char* what;
+    std::uint16_t version;
+    Empty empty;
+  } cases[] = {
+      {"LABELSST of an empty shared string", xls::kBiff8,
+       [](std::uint16_t r, std::uint16_t c) { return xls::label_sst(r, c, 0); }},
+      {"LABEL", xls::kBiff8,
+       [](std::uint16_t r, std::uint16_t c) { return xls::label(r, c, xls::unicode_string(u"")); }},
+      {"RSTRING", xls::kBiff8,
+       [](std::uint16_t r, std::uint16_t c) {
+         return xls::record(0x00D6, xls::u16(r) + xls::u16(c) + xls::u16(15) +
+                                        xls::unicode_string(u"") + xls::u16(0));
+       }},
+      {"Excel 5 LABEL", xls::kBiff5,
+       [&](std::uint16_t r, std::uint16_t c) { return xls::label(r, c, biff5_text("")); }},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    // Empty texts on the row above the values, left of them, right of them and below them.
+    const std::string sheet = c.empty(0, 0) + c.empty(0, 1) + c.empty(0, 2) + c.empty(1, 0) +
+                              xls::number(1, 1, 1) + xls::number(1, 2, 2) + xls::number(2, 1, 3) +
+                              c.empty(2, 3) + c.empty(4, 0);
+    const bool biff8 = c.version == xls::kBiff8;
+    const std::string bytes =
+        xls::compound_file(
+            {{biff8 ? "Workbook" : "Book",
+              xls::workbook_stream(c.version, xls::general_formats() + (biff8 ? sst : code_page),
+                                   {sheet})}})
+            .bytes;
+    const SheetRange range = read_ok(bytes);
+    EXPECT_EQ(range.first_row, 1u) << c.what;
+    EXPECT_EQ(range.first_col, 1u) << c.what;
+    ASSERT_EQ(range.rows.size(), 2u) << c.what;
+    EXPECT_EQ(range.rows[0].size(), 2u) << c.what;
+    EXPECT_EQ(range.rows[1].size(), 1u) << c.what;
+    EXPECT_EQ(xlrd_view(dir, bytes), testing::range_cells(range)) << c.what;
+  }
 }
 
 TEST(XlsSharedStrings, StringsRunOnAcrossContinueRecords) {
@@ -173,10 +293,11 @@ TEST(XlsSharedStrings, StringsRunOnAcrossContinueRecords) {
   for (std::uint16_t i = 0; i < 8; ++i) sheet += xls::label_sst(i, 0, i);
   const std::string bytes = biff8_file(xls::continued(kSst, pieces), {sheet});
   const SheetRange range = read_ok(bytes);
-  ASSERT_EQ(range.rows.size(), 8u);
-  const std::string expected[] = {
-      "plain", long_head + "가나다", "한글abc", "Rich", "漢字", "five", "six", ""};
-  for (std::size_t i = 0; i < 8; ++i) {
+  // The last string is empty, which is no value: its row ends nothing.
+  ASSERT_EQ(range.rows.size(), 7u);
+  const std::string expected[] = {"plain", long_head + "가나다", "한글abc", "Rich", "漢字", "five",
+                                  "six"};
+  for (std::size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(cell_text(at(range, i, 0)), expected[i]) << i;
   }
   testing::TempDir dir;
@@ -202,17 +323,9 @@ TEST(XlsSheets, TheFirstSheetIsTheFirstInTheSheetList) {
   const std::string first = xls::label(0, 0, xls::unicode_string(u"first"));
   const std::string second = xls::label(0, 0, xls::unicode_string(u"second"));
   // Stored second sheet first: the list decides, not the order of the substreams.
-  EXPECT_EQ(cell_string(at(read_ok(biff8_file("", {first, second}, {1, 0})), 0, 0)), "first");
-
-  // A chart sheet first: a sheet without cells.
-  const std::string charts =
-      xls::compound_file({{"Workbook", xls::workbook_stream(xls::kBiff8, "", {"", first}, {},
-                                                            {xls::kChart, xls::kWorksheet})}})
-          .bytes;
-  auto chart = read_xls_first_sheet(std::string_view(charts));
-  ASSERT_TRUE(chart.ok());
-  ASSERT_TRUE(chart.value().has_value());
-  EXPECT_TRUE(chart.value()->rows.empty());
+  const SheetRange listed = read_ok(biff8_file("", {first, second}, {1, 0}));
+  EXPECT_EQ(cell_string(at(listed, 0, 0)), "first");
+  EXPECT_EQ(listed.sheet_name, "Sheet1");
 
   // No sheet at all.
   auto none = read_xls_first_sheet(std::string_view(biff8_file("", {})));
@@ -226,6 +339,76 @@ TEST(XlsSheets, TheFirstSheetIsTheFirstInTheSheetList) {
   ASSERT_EQ(range.rows.size(), 2u);
   EXPECT_EQ(range.rows[0].size(), 1u);
   EXPECT_EQ(cell_string(at(range, 1, 0)), "2");
+}
+
+// Generators often put a hidden helper sheet first, or a chart sheet; the import read it, not
+// the table the user sees. The sheet read is the first visible worksheet in the sheet list, else
+// the first worksheet, else the first sheet.
+TEST(XlsSheets, TheSheetReadIsTheFirstVisibleWorksheet) {
+  constexpr std::uint16_t ws = xls::kWorksheet, chart = xls::kChart, macro = xls::kMacroSheet,
+                          module = xls::kVbModule;
+  constexpr std::uint8_t shown = xls::kVisible, hidden = xls::kHidden,
+                         very_hidden = xls::kVeryHidden;
+  // WSBOOL with the flags Excel writes for a worksheet, and for a dialog sheet.
+  const std::string worksheet_flags = xls::record(0x0081, xls::u16(0x04C1));
+  const std::string dialog_flags = xls::record(0x0081, xls::u16(0x04D1));
+  const struct {
+    const char* what;
+    std::vector<std::uint16_t> kinds;
+    std::vector<std::uint8_t> visibility;
+    std::vector<std::string> heads;  // records before each sheet's one cell
+    const char* read;                // the sheet read, whose cell holds its name
+  } cases[] = {
+      {"a hidden sheet first", {ws, ws}, {hidden, shown}, {}, "Sheet2"},
+      {"very hidden and hidden sheets first",
+       {ws, ws, ws},
+       {very_hidden, hidden, shown},
+       {},
+       "Sheet3"},
+      {"a chart sheet first", {chart, ws}, {shown, shown}, {}, "Sheet2"},
+      {"a macro sheet and a module first",
+       {macro, module, ws},
+       {shown, shown, shown},
+       {},
+       "Sheet3"},
+      {"a dialog sheet first", {ws, ws}, {shown, shown}, {dialog_flags, worksheet_flags}, "Sheet2"},
+      {"a worksheet's own flags", {ws, ws}, {shown, shown}, {worksheet_flags, ""}, "Sheet1"},
+      {"no worksheet visible: the first worksheet",
+       {chart, ws, ws},
+       {shown, very_hidden, hidden},
+       {},
+       "Sheet2"},
+      {"no worksheet at all: the first sheet", {chart, chart}, {hidden, shown}, {}, "Sheet1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> sheets;
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+      const std::string name = "Sheet" + std::to_string(i + 1);
+      sheets.push_back(
+          (c.heads.empty() ? "" : c.heads[i]) +
+          xls::label(0, 0, xls::unicode_string(std::u16string(name.begin(), name.end()))));
+    }
+    // Stored in reverse: the list decides, not where the substreams lie.
+    std::vector<std::size_t> reversed;
+    for (std::size_t i = c.kinds.size(); i-- > 0;) reversed.push_back(i);
+    const std::string bytes =
+        xls::compound_file({{"Workbook", xls::workbook_stream(xls::kBiff8, "", sheets, reversed,
+                                                              c.kinds, c.visibility)}})
+            .bytes;
+    const SheetRange range = read_ok(bytes);
+    EXPECT_EQ(range.sheet_name, c.read) << c.what;
+    // A chart's substream holds no cells that are the sheet's.
+    const bool chart_read = c.kinds[c.read[5] - '1'] == chart;
+    EXPECT_EQ(cell_string(at(range, 0, 0)), chart_read ? "" : c.read) << c.what;
+  }
+
+  // The same in an Excel 5 workbook.
+  const std::string book =
+      xls::workbook_stream(xls::kBiff5, xls::record(0x0042, xls::u16(949)),
+                           {xls::number(0, 0, 1), xls::number(0, 0, 2)}, {}, {}, {hidden, shown});
+  const SheetRange range = read_ok(xls::compound_file({{"Book", book}}).bytes);
+  EXPECT_EQ(cell_string(at(range, 0, 0)), "2");
+  EXPECT_EQ(range.sheet_name, "Sheet2");
 }
 
 TEST(XlsBiff5, EightBitTextsInTheWorkbooksCodePage) {

@@ -162,6 +162,22 @@ formulas = ["=1+1", '="ab"&"c"', "=1=1", "=1/0", "=NA()", '=""', '=1+"x"', "=nos
 for r, f in enumerate(formulas, start=1):
     ws.cell(row=r, column=1, value=f)
 wb.save(out + "/formulas.xlsx")
+
+# A hidden helper sheet first, the table, then a very hidden sheet.
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "코드"
+ws.append(["코드", "이름"])
+ws.append(["A1", "가구"])
+ws.sheet_state = "hidden"
+ws = wb.create_sheet("재고목록")
+ws.append(["품목명", "품목분류", "입고부서"])
+ws.append(["책상", "가구", "총무팀"])
+ws = wb.create_sheet("비밀")
+ws.append(["x"])
+ws.sheet_state = "veryHidden"
+wb.active = 1
+wb.save(out + "/sheets.xlsx")
 )py";
 
 class XlsFromLibreOffice : public ::testing::Test {
@@ -170,7 +186,7 @@ class XlsFromLibreOffice : public ::testing::Test {
     dir_ = std::make_unique<testing::TempDir>();
     testing::run_python(kOpenpyxlBooks, {dir_->path().string()});
     std::vector<fs::path> sources;
-    for (const char* name : {"inventory", "corner", "formulas"}) {
+    for (const char* name : {"inventory", "corner", "formulas", "sheets"}) {
       sources.push_back(dir_->path() / (std::string(name) + ".xlsx"));
     }
     testing::libreoffice_convert(sources, "xls", dir_->path());
@@ -200,6 +216,18 @@ TEST_F(XlsFromLibreOffice, ReadsAsXlrdDoesAndAsTheXlsxReads) {
   EXPECT_EQ(results,
             (std::vector<std::string>{"0,0", "2|", "abc|", "true|", "#DIV/0!|", "#N/A|", "",
                                       "#VALUE!|", "#NAME?|", "#REF!|", "false|", "3|", "5|"}));
+}
+
+// The sheet read is the one the user sees, in the xlsx that openpyxl wrote and in the .xls that
+// LibreOffice made of it (which shows the same sheets hidden).
+TEST_F(XlsFromLibreOffice, TheSheetReadIsTheFirstVisibleOne) {
+  for (const char* name : {"sheets.xlsx", "sheets.xls"}) {
+    const SheetRange range = read_ok(file(name));
+    EXPECT_EQ(range.sheet_name, "재고목록") << name;
+    EXPECT_EQ(texts(range),
+              (std::vector<std::string>{"0,0", "품목명|품목분류|입고부서|", "책상|가구|총무팀|"}))
+        << name;
+  }
 }
 
 TEST_F(XlsFromLibreOffice, TheSameWorkbookImportsTheSameItemsAsXlsxAndAsXls) {

@@ -480,9 +480,109 @@ TEST_F(XlsxReader, CellsOfOneSharedStringShareItsText) {
   for (const auto& cell : {range.rows[1][0], range.rows[1][2]}) {
     EXPECT_EQ(workbook::cell_text(cell)->data(), first->data());
   }
-  // An empty shared string is still a text cell, which widens the range.
-  EXPECT_EQ(workbook::cell_text(range.rows[0][1]), "");
-  EXPECT_EQ(range.rows[0].size(), 2u);
+  // An empty shared string is no value: it does not widen the range.
+  EXPECT_EQ(workbook::cell_text(range.rows[0][1]), std::nullopt);
+  EXPECT_EQ(range.rows[0].size(), 1u);
+}
+
+// Writers put '' as an empty shared string or as an inline string without text. Such a cell shows
+// empty in every spreadsheet program, yet it used to count as a value: a row of them above the
+// header became the header, and one below the last item a row to skip.
+TEST_F(XlsxReader, EmptyTextsAreNoValue) {
+  const std::string strings = fmt::format(
+      R"(<sst xmlns="{}"><si><t>품목명</t></si><si><t>수량</t></si><si><t>책상</t></si>)"
+      R"(<si><t/></si><si/><si><r><t></t></r><rPh><t>x</t></rPh></si></sst>)",
+      kMain);
+  const char* empty_texts[] = {
+      R"(<c r="{}" t="inlineStr"/>)",
+      R"(<c r="{}" t="inlineStr"><is/></c>)",
+      R"(<c r="{}" t="inlineStr"><is><t></t></is></c>)",
+      R"(<c r="{}" t="inlineStr"><is><r><t/></r><rPh><t>x</t></rPh></is></c>)",
+      R"(<c r="{}" t="s"><v>3</v></c>)",
+      R"(<c r="{}" t="s"><v>4</v></c>)",
+      R"(<c r="{}" t="s"><v>5</v></c>)",
+      R"(<c r="{}" t="str"><f>""</f><v></v></c>)",
+  };
+  for (const char* empty : empty_texts) {
+    auto at = [&](const char* ref) { return fmt::format(fmt::runtime(empty), ref); };
+    // Empty texts on the row above the header, left of it, right of an item and below it.
+    const std::string rows = R"(<row r="1">)" + at("A1") + at("B1") + at("C1") + "</row>" +
+                             R"(<row r="2">)" + at("A2") +
+                             R"(<c r="B2" t="s"><v>0</v></c><c r="C2" t="s"><v>1</v></c></row>)" +
+                             R"(<row r="3"><c r="B3" t="s"><v>2</v></c><c r="C3"><v>3</v></c>)" +
+                             at("D3") + "</row>" + R"(<row r="5">)" + at("A5") + "</row>";
+    EXPECT_EQ(read(write("empty_texts.xlsx", usual(rows, strings))), "1:1;품목명,수량|책상,3")
+        << empty;
+  }
+}
+
+// Generators often put a hidden helper sheet first, or a chart sheet; the import read it, not
+// the table the user sees. The sheet read is the first visible worksheet in workbook order, else
+// the first worksheet, else the first sheet.
+TEST_F(XlsxReader, TheSheetReadIsTheFirstVisibleWorksheet) {
+  const std::string ws = std::string(kRel) + "/worksheet";
+  const std::string chart = std::string(kRel) + "/chartsheet";
+  const std::string dialog = std::string(kRel) + "/dialogsheet";
+  const std::string ms = "http://schemas.microsoft.com/office/2006/relationships";
+  const std::string macro = ms + "/xlMacrosheet", intl_macro = ms + "/xlIntlMacrosheet";
+  const std::string strict_chart =
+      "http://purl.oclc.org/ooxml/officeDocument/relationships/chartsheet";
+  struct Listed {
+    std::string name, state, type;  // state "" writes none
+  };
+  const struct {
+    const char* what;
+    std::vector<Listed> sheets;
+    const char* read;
+  } cases[] = {
+      {"a hidden sheet first", {{"코드", "hidden", ws}, {"재고목록", "", ws}}, "재고목록"},
+      {"very hidden and hidden sheets first",
+       {{"a", "veryHidden", ws}, {"b", "hidden", ws}, {"c", "visible", ws}},
+       "c"},
+      {"a chart sheet first", {{"차트", "", chart}, {"표", "", ws}}, "표"},
+      {"dialog and macro sheets first",
+       {{"d", "", dialog}, {"m", "", macro}, {"i", "", intl_macro}, {"표", "", ws}},
+       "표"},
+      {"a chart sheet of the strict schema first",
+       {{"차트", "", strict_chart}, {"표", "", ws}},
+       "표"},
+      {"the first sheet visible", {{"첫", "visible", ws}, {"둘", "", ws}}, "첫"},
+      {"no worksheet visible: the first worksheet",
+       {{"차트", "", chart}, {"b", "veryHidden", ws}, {"c", "hidden", ws}},
+       "b"},
+      {"no worksheet at all: the first sheet", {{"c1", "hidden", chart}, {"c2", "", chart}}, "c1"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string listed, rels;
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < c.sheets.size(); ++i) {
+      const Listed& sheet_of = c.sheets[i];
+      const std::string state =
+          sheet_of.state.empty() ? "" : fmt::format(R"( state="{}")", sheet_of.state);
+      listed += fmt::format(R"(<sheet name="{}" sheetId="{}"{} r:id="rId{}"/>)", sheet_of.name,
+                            i + 1, state, i + 1);
+      rels += fmt::format(R"(<Relationship Id="rId{}" Type="{}" Target="sheets/s{}.xml"/>)", i + 1,
+                          sheet_of.type, i + 1);
+      // Each part holds its sheet's name, so the range tells which was read.
+      entries.push_back(
+          {fmt::format("xl/sheets/s{}.xml", i + 1),
+           sheet(fmt::format(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>{}</t></is></c></row>)",
+                             sheet_of.name))});
+    }
+    entries.push_back(
+        {"xl/workbook.xml",
+         fmt::format(R"(<workbook xmlns="{}" xmlns:r="{}"><sheets>{}</sheets></workbook>)", kMain,
+                     kRel, listed)});
+    entries.push_back(
+        {"xl/_rels/workbook.xml.rels",
+         fmt::format(R"(<Relationships xmlns="{}">{}</Relationships>)", kPkgRel, rels)});
+    const fs::path p = write(fmt::format("sheets{}.xlsx", n++), entries);
+    EXPECT_EQ(read(p), fmt::format("0:0;{}", c.read)) << c.what;
+    auto range = workbook::read_xlsx(p);
+    ASSERT_TRUE(range.ok() && range.value()) << c.what;
+    EXPECT_EQ(range.value()->sheet_name, c.read) << c.what;
+  }
 }
 
 TEST(SheetRange, PlacedCellsMakeTheUsedRange) {
