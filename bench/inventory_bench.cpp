@@ -23,8 +23,8 @@
 // Each figure is the median of the rounds, as wall time and as CPU time (user + sys, of this
 // process and the children it waited for, with their minor page faults); the ratio is program over
 // floor, as the ratio of the medians and as the median of each round's own ratio. Run it through
-// scripts/bench (never as a test): --rounds=N (default 5), --only=TEXT (groups whose name holds
-// it: batch, import, list, qr, export).
+// scripts/bench (never as a test): --rounds=N (default 5), --only=GROUP (that group alone: batch,
+// import, list, qr or export).
 #include <fcntl.h>
 #include <png.h>
 #include <qrencode.h>
@@ -38,6 +38,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -622,6 +624,9 @@ std::vector<double> sum(const std::vector<double>& a, const std::vector<double>&
 
 }  // namespace
 
+// The groups that --only names, in the order they run.
+constexpr std::array<std::string_view, 5> kGroups{"batch", "import", "list", "qr", "export"};
+
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--export-floor") return export_floor(argv[2], argv[3]);
   int rounds = 5;
@@ -630,7 +635,8 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg.starts_with("--rounds=")) {
       rounds = std::max(1, std::stoi(arg.substr(9)));
-    } else if (arg.starts_with("--only=")) {
+    } else if (arg.starts_with("--only=") &&
+               std::ranges::count(kGroups, std::string_view(arg).substr(7)) == 1) {
       only = arg.substr(7);
     } else {
       std::fprintf(stderr, "usage: %s [--rounds=N] [--only=batch|import|list|qr|export]\n",

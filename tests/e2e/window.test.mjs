@@ -1,6 +1,7 @@
 // The real window under Xvfb (run through xvfb-run), driven by WebKitWebDriver: its title, size
 // and minimum size as the X server sees them, one invoke round trip in the window's own web
-// view, the page's origin rules, exit status 0 when it closes, and a failed setup's message box.
+// view, the page's origin rules, exit status 0 when it closes, and a failed setup's message box;
+// and the README's picture of the program.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -573,6 +574,63 @@ describe('the real window', () => {
     await driver.call('DELETE', '/window');
     const status = await waitFor('the exit status', () => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim());
     assert.equal(status, '0');
+  });
+});
+
+// The README's picture of the program (a copy is kept as docs/window.png): the dashboard at the
+// window's own size with the 500 sample items that the 엑셀/백업 screen's button makes, the list
+// scrolled into view and its first item's QR code beside it. A window of its own, on a data folder
+// that tolvo-invoke fills before the window opens.
+describe("the README's picture", () => {
+  test('shows the dashboard with the sample data at 1280 x 800', async () => {
+    const work = tempDir('tolvo-window-readme-');
+    const env = {
+      ...process.env,
+      CORVATILE_DATA_DIR: path.join(work.dir, 'data'),
+      XDG_DATA_HOME: path.join(work.dir, 'share'),
+    };
+    execFileSync(path.join(binDir, 'tolvo-invoke'), ['generate_local_dummy_data', '{"count":500}'], {
+      env,
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
+    const driver = await Driver.start(env);
+    try {
+      await driver.newSession(program);
+      const sync = (script, ...args) => driver.call('POST', '/execute/sync', { script, args });
+      await waitFor(
+        'the sample rows',
+        () => sync(`return document.querySelector('.table-toolbar strong')?.textContent === '500';`).catch(() => false),
+        120000,
+      );
+      await sync(`document.querySelector('.inventory-table tbody tr[title]').click(); return true;`);
+      await waitFor('the chosen item', () => sync(`return !!document.querySelector('.dashboard-detail .tabs');`));
+      await sync(`[...document.querySelectorAll('.dashboard-detail .tab')].find((b) => b.textContent === '코드').click();
+        return true;`);
+      await waitFor('its QR code', () =>
+        sync(`const code = document.querySelector('.dashboard-detail .qr-image');
+          return !!code && code.complete && code.naturalWidth > 0;`),
+      );
+      await sync(`document.querySelector('.inventory-list-panel').scrollIntoView({ block: 'start' }); return true;`);
+      const token = await sync(
+        `return document.querySelector('.dashboard-detail .qr-url').textContent.replace('토큰: ', '');`,
+      );
+      const windowId = x11('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`).trim().split('\n')[0];
+      const at = x11('xdotool', 'getwindowgeometry', '--shell', windowId);
+      const crop = `1280x800+${/X=(-?\d+)/.exec(at)[1]}+${/Y=(-?\d+)/.exec(at)[1]}`;
+      mkdirSync(artifactDir, { recursive: true });
+      const picture = path.join(artifactDir, 'window-readme.png');
+      // The screen as it shows, cut to the window, taken again until it shows the code painted,
+      // readable from the picture itself.
+      await waitFor('a picture whose QR code reads', () => {
+        x11('import', '-window', 'root', '-crop', crop, '+repage', picture);
+        return spawnSync('zbarimg', ['-q', '--raw', picture], { encoding: 'utf8' }).stdout.trim() === token;
+      });
+      assert.equal(x11('identify', '-format', '%w x %h', picture), '1280 x 800');
+    } finally {
+      await driver.call('DELETE', '').catch(() => undefined);
+      await driver.stop();
+      work.remove();
+    }
   });
 });
 
