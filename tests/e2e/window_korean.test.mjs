@@ -120,14 +120,15 @@ describe('Korean typed through an input method, then a click right after its las
     );
   }
 
-  // What `read` gives once it differs from `before`, or what it gives when that does not come.
+  // What `read` gives once it gives something other than `before` (none, null, is nothing yet:
+  // the print dialog empties its result while it sends), or what it gives when that does not come.
   async function readOnceChanged(read, before) {
     let value = before;
     await waitFor(
       'the action to store its text',
       async () => {
         value = await read();
-        return value !== before;
+        return value !== before && value !== null && value !== undefined;
       },
       15000,
     ).catch(() => {});
