@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { COMMIT_WAIT_LIMIT_MS, CompositionWatch, useTypedTextAction } from './composition';
+import { COMMIT_WAIT_LIMIT_MS, CompositionWatch, ENDED_COMPOSITION_DUE_MS, useTypedTextAction } from './composition';
 
 afterEach(() => {
   cleanup();
@@ -50,11 +50,11 @@ describe('CompositionWatch: whether a syllable is due', () => {
     expect(watch.unsettled()).toBe(due);
   });
 
-  it('an end without text that no commit follows (Backspace emptied it) is idle once the limit has passed', () => {
+  it('an end without text that no commit follows (Backspace emptied it) is idle again after a while', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
     const { watch, field } = freshWatch();
     deliver(field, ['start', 'input', 'input', 'end:']);
-    vi.advanceTimersByTime(COMMIT_WAIT_LIMIT_MS - 1);
+    vi.advanceTimersByTime(ENDED_COMPOSITION_DUE_MS - 1);
     expect(watch.unsettled()).toBe(true);
     vi.advanceTimersByTime(1);
     expect(watch.unsettled()).toBe(false);
@@ -85,17 +85,18 @@ describe('CompositionWatch: waiting for the syllable', () => {
     expect(seen).toEqual(['input handled', 'settled']);
   });
 
-  it.each<[string, Step[], number]>([
-    ['a composition that no press ends', ['start', 'input'], COMMIT_WAIT_LIMIT_MS],
-    ['a commit that never comes, counted from the end', ['start', 'input', 'end:'], COMMIT_WAIT_LIMIT_MS - 500],
-  ])('is bounded: %s', async (_, steps, wait) => {
+  it.each<[string, Step[]]>([
+    ['a composition that no press ends', ['start', 'input']],
+    ['a commit that never comes', ['start', 'input', 'end:']],
+  ])('is bounded, from the call: %s', async (_, steps) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
     const { watch, field } = freshWatch();
     deliver(field, steps);
-    vi.advanceTimersByTime(COMMIT_WAIT_LIMIT_MS - wait);
+    // A page busy for a while between the end and the click.
+    vi.advanceTimersByTime(COMMIT_WAIT_LIMIT_MS * 2);
     let done = false;
     void watch.settled().then(() => (done = true));
-    await vi.advanceTimersByTimeAsync(wait - 1);
+    await vi.advanceTimersByTimeAsync(COMMIT_WAIT_LIMIT_MS - 1);
     expect(done).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     // Then the task after it.

@@ -9,13 +9,21 @@
 // whatever holds the focus by then. On a busy machine the commit comes after the press or even
 // after the click: a press that moved the focus to the button loses the syllable, and a click
 // handled before the commit reads the text without it. So a press on an action's button keeps
-// the focus in the field while a syllable is due, and the action waits for it.
+// the focus in the field while a syllable is due, and the action waits for it. (Keys that the
+// input method has not yet handled when the press comes, on a machine loaded far past its
+// cores, are out of the page's sight: their results look like any other syllable's.)
 import { useLayoutEffect, useMemo, useRef, type MouseEvent } from 'react';
 
-// The longest an action waits for a syllable. A commit comes within milliseconds of the press,
-// and well inside this on a loaded machine; the limit only keeps an action from hanging when
-// none comes (a composition emptied by Backspace, a click that ended no composition).
+// The longest an action waits for a syllable, from its click. A commit comes within
+// milliseconds of the press, and well inside this on a loaded machine; the limit only keeps an
+// action from hanging when none comes (a composition emptied by Backspace, a click that ended
+// no composition).
 export const COMMIT_WAIT_LIMIT_MS = 2000;
+// How long a composition that ended without its text in the field counts as still due. A
+// press's own end comes just before the press, but a page busy drawing may take its time over
+// the press and the click; a composition emptied by Backspace, which no commit follows, is idle
+// again after this.
+export const ENDED_COMPOSITION_DUE_MS = 10000;
 
 type Phase =
   // Nothing due.
@@ -33,8 +41,7 @@ type Phase =
 // that reach it (listened to first, in the capture phase).
 export class CompositionWatch {
   private phase: Phase = 'idle';
-  // When a composition ended in the phase it left (commitDue, inputDue); the wait is bounded
-  // from then, so that a composition emptied without a commit is soon idle again.
+  // When the composition ended, in the phases after an end (commitDue, inputDue).
   private endedAt = 0;
   // An input event came since the composition started or its text was taken out.
   private inputSeen = false;
@@ -47,24 +54,22 @@ export class CompositionWatch {
   }
 
   // A syllable is being composed or is due in its field.
-  unsettled(now = performance.now()): boolean {
+  unsettled(): boolean {
     if (this.phase === 'idle') return false;
-    return this.phase === 'composing' || now - this.endedAt < COMMIT_WAIT_LIMIT_MS;
+    return this.phase === 'composing' || performance.now() - this.endedAt < ENDED_COMPOSITION_DUE_MS;
   }
 
   // Resolves once the syllable has arrived and the page has handled its input event (in a task
-  // after it), or once the limit has passed: from now while composing, else from the end.
+  // after it), or once the limit has passed.
   settled(): Promise<void> {
-    const now = performance.now();
-    if (!this.unsettled(now)) return Promise.resolve();
-    const wait = this.phase === 'composing' ? COMMIT_WAIT_LIMIT_MS : this.endedAt + COMMIT_WAIT_LIMIT_MS - now;
+    if (!this.unsettled()) return Promise.resolve();
     return new Promise((resolve) => {
       const done = () => {
         clearTimeout(timer);
         this.waiters.delete(done);
         setTimeout(resolve, 0);
       };
-      const timer = setTimeout(done, wait);
+      const timer = setTimeout(done, COMMIT_WAIT_LIMIT_MS);
       this.waiters.add(done);
     });
   }
