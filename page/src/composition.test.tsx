@@ -85,6 +85,21 @@ describe('CompositionWatch: waiting for the syllable', () => {
     expect(seen).toEqual(['input handled', 'settled']);
   });
 
+  it('waits on while the input method catches up: a syllable begun before its turn', async () => {
+    const { watch, field } = freshWatch();
+    deliver(field, ['start', 'input', 'input', 'end:']);
+    let done = false;
+    void watch.settled().then(() => (done = true));
+    // The commit of one syllable and, at once, the next one from a key typed before the click.
+    deliver(field, ['input', 'end:산', 'start', 'input']);
+    await nextTask();
+    await nextTask();
+    expect(done).toBe(false);
+    deliver(field, ['input', 'end:', 'input', 'end:부']);
+    await nextTask();
+    expect(done).toBe(true);
+  });
+
   it.each<[string, Step[]]>([
     ['a composition that no press ends', ['start', 'input']],
     ['a commit that never comes', ['start', 'input', 'end:']],

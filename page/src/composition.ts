@@ -59,18 +59,28 @@ export class CompositionWatch {
     return this.phase === 'composing' || performance.now() - this.endedAt < ENDED_COMPOSITION_DUE_MS;
   }
 
-  // Resolves once the syllable has arrived and the page has handled its input event (in a task
-  // after it), or once the limit has passed.
+  // Resolves once the syllable has arrived and the page has handled its events (in a task after
+  // them), or once the limit has passed. A syllable begun by then, or taken out again, is waited
+  // for too: an input method still catching up on keys typed before the click sends their
+  // syllables one after another.
   settled(): Promise<void> {
     if (!this.unsettled()) return Promise.resolve();
+    const deadline = performance.now() + COMMIT_WAIT_LIMIT_MS;
     return new Promise((resolve) => {
-      const done = () => {
-        clearTimeout(timer);
-        this.waiters.delete(done);
-        setTimeout(resolve, 0);
+      let timer: ReturnType<typeof setTimeout>;
+      const wait = () => {
+        this.waiters.add(arrived);
+        timer = setTimeout(() => {
+          this.waiters.delete(arrived);
+          resolve();
+        }, deadline - performance.now());
       };
-      const timer = setTimeout(done, COMMIT_WAIT_LIMIT_MS);
-      this.waiters.add(done);
+      const arrived = () => {
+        clearTimeout(timer);
+        this.waiters.delete(arrived);
+        setTimeout(() => (this.unsettled() && performance.now() < deadline ? wait() : resolve()), 0);
+      };
+      wait();
     });
   }
 

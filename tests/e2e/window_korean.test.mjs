@@ -22,6 +22,9 @@ import { waitFor } from './webdriver.mjs';
 const TITLE = 'Tolvo QRcode v1.0.7';
 // Tries of each way for each action; more for a longer look (TOLVO_KOREAN_TRIES=20).
 const TRIES = Number(process.env.TOLVO_KOREAN_TRIES ?? 2);
+// Tries of each way that may be made again because the input method was still behind the keys
+// when the press came (see typeAndEnd).
+const LAGGING_TRIES = 5;
 const WAYS = ['held', 'right after'];
 const WORDS = Object.keys(KOREAN_WORDS);
 
@@ -111,9 +114,15 @@ describe('Korean typed through an input method, then a click right after its las
   // Texts the tests do not type themselves.
   const fillText = (find, text) => fillPageText(sync, find, text);
   const openSection = (title) => openPageSection(sync, title);
-  async function selectItem(name) {
+  // The dashboard showing only the item named, as the search finds it: the items the entry
+  // tries add stand above the others, past the rows the table draws.
+  async function showItem(name) {
     await openSection('대시보드');
+    await fillText(byCss('input[placeholder="예: 겨울 / 의자 / QR 토큰"]'), name);
     await waitFor(`the row of ${name}`, () => sync(`return !!(${rowOf(name)});`));
+  }
+  async function selectItem(name) {
+    await showItem(name);
     await clickAt(rowOf(name));
     await waitFor('the detail panel', () =>
       sync(`return document.querySelector('.detail-name')?.textContent === arguments[0];`, name),
@@ -138,13 +147,17 @@ describe('Korean typed through an input method, then a click right after its las
   // Types `word` into the focused field through the input method and ends it where the pointer
   // stands: a click right after the last key, or Return. Held: once the field shows the whole
   // word, its last syllable still being composed, the input method is held from the click until
-  // the page has taken it, so that the commit the press asks for comes after the click.
+  // the page has taken it, so that the commit the press asks for comes after the click. Resolves
+  // to false when the field had not shown the whole word before the press: on a machine loaded
+  // far past its cores the input method can be keys behind, and the syllables of keys it has not
+  // handled yet are out of the page's sight (they look like any other), so such a try tells
+  // nothing about the page.
   async function typeAndEnd(word, { way, field, end }) {
     const keys = KOREAN_WORDS[word];
+    const clicks = await sync('window.__shown = []; return window.__clicks;');
     x11('xdotool', 'key', '--delay', '120', ...keys);
     if (way === 'held') {
       await waitFor(`${field} to show ${word}`, async () => (await valueOf(field)) === word);
-      const clicks = await sync('return window.__clicks;');
       inputMethod.hold();
       try {
         x11('xdotool', 'click', '1');
@@ -152,9 +165,15 @@ describe('Korean typed through an input method, then a click right after its las
       } finally {
         inputMethod.release();
       }
+    } else if (end === 'click') {
+      x11('xdotool', 'click', '1');
+      await waitFor('the page to take the click', async () => (await sync('return window.__clicks;')) > clicks);
     } else {
-      x11('xdotool', ...(end === 'click' ? ['click', '1'] : ['key', 'Return']));
+      // Return reaches the page only after the input method has handled the keys before it.
+      x11('xdotool', 'key', 'Return');
+      return true;
     }
+    return sync('return window.__shownAtPress.includes(arguments[0]);', word);
   }
 
   // Each action that reads typed text: where it is, what each try sets up first, the field typed
@@ -227,8 +246,7 @@ describe('Korean typed through an input method, then a click right after its las
     {
       name: 'the print dialog sends the label to the printer address typed',
       async open() {
-        await openSection('대시보드');
-        await waitFor('the item rows', () => sync(`return !!(${rowOf(QR.item_name)});`));
+        await showItem(QR.item_name);
         await clickAt(rowOf(QR.item_name), 2);
         await waitFor('the print dialog', () => sync(`return !!document.querySelector('.print-modal');`));
         const labelTab = () => sync(`return !!document.querySelector('.label-panel');`);
@@ -262,15 +280,19 @@ describe('Korean typed through an input method, then a click right after its las
   before(async () => {
     invoke('create_inventory', { req: STOCK });
     invoke('create_inventory', { req: QR });
-    for (let i = 1; i <= TRIES * WAYS.length; i++)
+    for (let i = 1; i <= (TRIES + LAGGING_TRIES) * WAYS.length; i++)
       invoke('create_inventory', {
         req: { ...QR, item_name: disposalName(i) },
       });
     inputMethod = await startHangulInputMethod(work.dir, baseEnv);
     env = inputMethod.env;
     ({ driver, windowId } = await openWindow(env));
-    // What the held tries wait for: the page has taken the click.
-    await sync(`window.__clicks = 0; document.addEventListener('click', () => window.__clicks++, true); return true;`);
+    // What each try looks at: the page has taken the click, and what its fields showed before the press.
+    await sync(`window.__clicks = 0; window.__shown = []; window.__shownAtPress = [];
+      document.addEventListener('click', () => window.__clicks++, true);
+      document.addEventListener('input', (e) => window.__shown.push(e.target.value), true);
+      document.addEventListener('pointerdown', () => { window.__shownAtPress = window.__shown; }, true);
+      return true;`);
     // Hangul mode on (Shift+Space), seen in a field: r types ㄱ there; Backspace takes it out.
     await openSection('재고 입력');
     await clickField(byLabel('품목명 *'));
@@ -293,10 +315,12 @@ describe('Korean typed through an input method, then a click right after its las
       await action.open();
       const wanted = [];
       const stored = [];
+      let attempts = 0;
       for (const way of action.ways ?? WAYS) {
+        let lagging = 0;
         for (let t = 1; t <= TRIES; t++) {
           const word = WORDS[nextWord++ % WORDS.length];
-          const i = wanted.length + 1;
+          const i = ++attempts;
           await action.prepare(i);
           const before = await action.read(i);
           await clickField(action.field);
@@ -313,13 +337,15 @@ describe('Korean typed through an input method, then a click right after its las
             assert.equal(await over(), null, `${action.name}: the button is covered`);
             pointAt(place);
           }
-          await typeAndEnd(word, {
-            way,
-            field: action.field,
-            end: action.end ?? 'click',
-          });
-          wanted.push(`${way}: ${word}`);
+          const upToDate = await typeAndEnd(word, { way, field: action.field, end: action.end ?? 'click' });
           const value = await readOnceChanged(() => action.read(i), before);
+          if (!upToDate && lagging < LAGGING_TRIES) {
+            lagging += 1;
+            t -= 1;
+            console.log(`${action.name}, ${way}: the input method was behind the keys at the press; tried again`);
+            continue;
+          }
+          wanted.push(`${way}: ${word}`);
           stored.push(`${way}: ${action.shown ? action.shown(value) : value}`);
         }
       }
