@@ -16,9 +16,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { artifactDir, binDir, tempDir } from './harness.mjs';
 import { NUMBER_FIELDS, STOCK_39, typingCases } from './number_fields.mjs';
-import { Driver, waitFor } from './webdriver.mjs';
-
-const TITLE = 'Tolvo QRcode v1.0.7';
+import { fillText as fillPageText, openSection as openPageSection, openWindow } from './window_page.mjs';
+import { waitFor } from './webdriver.mjs';
 
 const x11 = (tool, ...args) => execFileSync(tool, args, { encoding: 'utf8' });
 
@@ -173,29 +172,9 @@ describe('fields in the real window', () => {
       sync(`return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));`, text),
     );
 
-  // Texts that the tests do not type in themselves (names, departments) go in as the page's own
-  // input events would bring them.
-  const fillText = (spec, text) =>
-    sync(
-      `const el = ${finder(spec)};
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[0]);
-    el.dispatchEvent(new Event('input', { bubbles: true })); return true;`,
-      text,
-    );
-
-  // Shows a section afresh: a screen keeps its state only while it is shown.
-  async function openSection(title) {
-    for (const next of ['운영 안내', title]) {
-      await sync(
-        `[...document.querySelectorAll('.nav-button')].find((b) => b.querySelector('span')?.textContent === arguments[0]).click();
-        return true;`,
-        next,
-      );
-      await waitFor(`the section ${next}`, () =>
-        sync(`return document.querySelector('.page-banner h2')?.textContent === arguments[0];`, next),
-      );
-    }
-  }
+  // Texts that the tests do not type in themselves (names, departments).
+  const fillText = (spec, text) => fillPageText(sync, finder(spec), text);
+  const openSection = (title) => openPageSection(sync, title);
 
   // The name cell of an item's row (the row's first cell is its check box).
   const rowOf = (name) => `[...document.querySelectorAll('.inventory-table tbody td')]
@@ -250,17 +229,7 @@ describe('fields in the real window', () => {
         label_copies: 4,
       },
     });
-    driver = await Driver.start(env);
-    await driver.newSession(path.join(binDir, 'tolvo-qrcode'));
-    windowId = await waitFor('the main window', () => {
-      try {
-        return x11('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`).trim().split('\n')[0];
-      } catch {
-        return undefined;
-      }
-    });
-    x11('xdotool', 'windowfocus', '--sync', windowId);
-    await waitFor('the page', () => sync(`return !!document.querySelector('aside.sidebar');`));
+    ({ driver, windowId } = await openWindow(env));
   });
   after(async () => {
     // Ending the session closes the window; a window left open would outlive the suite.

@@ -3,6 +3,7 @@
 // native side and the returned item goes to App, which hands it back as a new `item`.
 import { memo, useEffect, useState } from 'react';
 import { api, openFileDialog } from '../api';
+import { useTypedTextAction } from '../composition';
 import { errorText, type ShowToast } from '../notices';
 import { formatDate, isDisposed, isQrItem, remainingQuantity, statusBadgeStyle, statusLabel } from '../rules';
 import type { InventoryHistoryEntry, InventoryItem, PresetSet, UpdateInventoryStateRequest } from '../types';
@@ -215,7 +216,7 @@ function DisposeAction({
 }) {
   const [disposing, setDisposing] = useState(false);
   const [disposeNote, setDisposeNote] = useState('');
-  const dispose = () => {
+  const dispose = useTypedTextAction(() => {
     api.disposeItem({ qr_token: item.qr_token, note: disposeNote }).then(
       (updated) => {
         onUpdated(updated);
@@ -225,7 +226,7 @@ function DisposeAction({
       },
       (error: unknown) => showToast(`폐기 처리를 실패했습니다: ${errorText(error)}`, 'error'),
     );
-  };
+  });
   return disposing ? (
     <div className="dispose-confirm-box">
       <span className="confirm-text">폐기 처리하면 복구할 수 없습니다.</span>
@@ -236,7 +237,7 @@ function DisposeAction({
         value={disposeNote}
         onChange={(e) => setDisposeNote(e.target.value)}
       />
-      <button type="button" className="btn btn-dispose" onClick={dispose}>
+      <button type="button" className="btn btn-dispose" {...dispose.buttonProps}>
         폐기 확인
       </button>
       <button
@@ -295,6 +296,7 @@ function EditForm({
   form: EditFormState;
   onSave: () => void;
 }) {
+  const save = useTypedTextAction(onSave);
   return (
     <div className="edit-form">
       <label className="field">
@@ -327,7 +329,7 @@ function EditForm({
         />
       </label>
       <PhotoField path={form.photoSourcePath} onPath={form.setPhotoSourcePath} />
-      <button type="button" className="btn btn-primary" onClick={onSave}>
+      <button type="button" className="btn btn-primary" {...save.buttonProps}>
         저장
       </button>
     </div>

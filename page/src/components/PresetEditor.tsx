@@ -1,6 +1,7 @@
 // One editable list of preset values: pick a row to copy it into the field, then add, replace or
 // delete through that one field. The list itself belongs to the caller.
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useTypedTextAction } from '../composition';
 
 // Trimmed values, each once, in their first position; empty values dropped.
 export function cleanPresetList(values: readonly string[]): string[] {
@@ -58,15 +59,15 @@ export function PresetEditor({
     setReveal((n) => n + 1);
   };
 
-  const add = () => {
+  const add = useTypedTextAction(() => {
     if (text === '') return;
     report(cleanPresetList([...values, text]));
-  };
+  });
 
-  const replace = () => {
+  const replace = useTypedTextAction(() => {
     if (selected === null || text === '') return;
     report(cleanPresetList(values.map((value, index) => (index === selected ? text : value))));
-  };
+  });
 
   const remove = () => {
     if (selected === null) return;
@@ -97,15 +98,20 @@ export function PresetEditor({
           value={input}
           onChange={(event) => setInput(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === 'Enter') add();
+            if (event.key === 'Enter') add.run();
           }}
         />
-        <button type="button" className="btn btn-primary" disabled={text === ''} onClick={add}>
+        <button type="button" className="btn btn-primary" disabled={text === '' && !add.syllableDue()} {...add.buttonProps}>
           추가
         </button>
       </div>
       <div className="preset-actions">
-        <button type="button" className="btn btn-secondary" disabled={selected === null || text === ''} onClick={replace}>
+        <button
+          type="button"
+          className="btn btn-secondary"
+          disabled={selected === null || (text === '' && !replace.syllableDue())}
+          {...replace.buttonProps}
+        >
           선택값 수정
         </button>
         <button type="button" className="btn btn-ghost" disabled={selected === null} onClick={remove}>

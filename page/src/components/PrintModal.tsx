@@ -6,6 +6,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { api } from '../api';
 import { printSingleLabel } from '../browserPrint';
+import { useTypedTextAction } from '../composition';
 import {
   LABEL_SIZE_PRESETS,
   canSendLabel,
@@ -550,6 +551,7 @@ function LabelActions({
   onSend: () => void;
   onPrint: () => void;
 }) {
+  const send = useTypedTextAction(onSend);
   return (
     <>
       <div className="label-action-row">
@@ -557,7 +559,7 @@ function LabelActions({
           type="button"
           className="btn btn-primary label-print-btn"
           disabled={!canSendLabel(config, busy)}
-          onClick={onSend}
+          {...send.buttonProps}
         >
           {busy ? '출력 중…' : '라벨 출력기 출력'}
         </button>

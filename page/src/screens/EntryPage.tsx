@@ -3,6 +3,7 @@
 // registration.
 import { useState } from 'react';
 import { api, openFileDialog } from '../api';
+import { useTypedTextAction } from '../composition';
 import { ComboBox } from '../components/ComboBox';
 import { FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
 import { NumberInput } from '../components/NumberInput';
@@ -86,6 +87,7 @@ export function EntryPage({
   const batch = form.generateQr && form.quantity > 1;
   const reset = () => setForm(INITIAL_FORM);
   const { busy, save } = useEntrySave({ form, settings, batch, onCreated, onBatchCreated, onSaved: reset, showToast });
+  const saveAction = useTypedTextAction(save);
 
   const set = (patch: Partial<EntryForm>) => setForm((f) => ({ ...f, ...patch }));
 
@@ -131,7 +133,7 @@ export function EntryPage({
           <button type="button" className="btn btn-secondary" onClick={reset}>
             초기화
           </button>
-          <button type="button" className="btn btn-primary" disabled={busy} onClick={save}>
+          <button type="button" className="btn btn-primary" disabled={busy} {...saveAction.buttonProps}>
             {saveText}
           </button>
         </div>

@@ -1,6 +1,7 @@
 // The label-printing part of the working copy: code type, printer, network address, label size
 // and copies. Every edit goes into the working copy at once; "설정 저장" stores it. Printing
 // itself starts from the saved settings, so a change here reaches labels only once saved.
+import { useTypedTextAction } from '../composition';
 import { FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
 import { NumberInput } from '../components/NumberInput';
 import type { PlatformInfo, RuntimeSettings, SettingsPatch } from '../types';
@@ -26,6 +27,7 @@ export function LabelSettingsPage({
   onSave: () => void;
   onRefreshPrinters: () => void;
 }) {
+  const save = useTypedTextAction(onSave);
   const banner = (
     <PageBanner
       title="라벨 출력"
@@ -76,7 +78,7 @@ export function LabelSettingsPage({
           </div>
         </div>
         <div className="panel-actions">
-          <button type="button" className="btn btn-primary" disabled={saving} onClick={onSave}>
+          <button type="button" className="btn btn-primary" disabled={saving} {...save.buttonProps}>
             {saving ? '저장 중...' : '설정 저장'}
           </button>
         </div>
