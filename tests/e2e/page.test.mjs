@@ -15,6 +15,7 @@ import {
   labelPictureCodeShare,
   labelPrintSeen,
   labelPrintWanted,
+  newRequestWith,
   openBrowser,
   pdfPages,
   sourceDir,
@@ -43,24 +44,7 @@ describe('the page through the test bridge', () => {
   const register = (fields, quantity) =>
     page.evaluate(
       ([req, quantity]) => window.invoke('create_inventory_batch', { req, quantity }),
-      [
-        {
-          item_name: '',
-          item_type: '',
-          item_size: '',
-          department_name: '',
-          is_new: true,
-          asset_code: '',
-          inbound_quantity: 1,
-          outbound_quantity: 0,
-          outbound_to: '',
-          photo_source_path: '',
-          public_base_url: '',
-          generate_qr: false,
-          ...fields,
-        },
-        quantity,
-      ],
+      [newRequestWith(fields), quantity],
     );
 
   test('the shell loads with its header and sidebar', async () => {

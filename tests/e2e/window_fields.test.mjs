@@ -14,7 +14,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { artifactDir, binDir, tempDir } from './harness.mjs';
+import { artifactDir, binDir, newRequestWith, tempDir } from './harness.mjs';
 import { NUMBER_FIELDS, STOCK_39, typingCases } from './number_fields.mjs';
 import { Driver, waitFor } from './webdriver.mjs';
 
@@ -38,20 +38,14 @@ async function labelPrinter() {
   return { port: server.address().port, jobs, close: () => server.close() };
 }
 
-const STOCK = {
+const STOCK = newRequestWith({
   item_name: '겨울 점퍼',
   item_type: '의류',
   item_size: 'L',
-  department_name: '총무팀',
-  is_new: true,
-  asset_code: '',
   inbound_quantity: 37,
   outbound_quantity: 10,
   outbound_to: '물류팀',
-  photo_source_path: '',
-  public_base_url: '',
-  generate_qr: false,
-};
+});
 const QR = {
   ...STOCK,
   item_name: '업무용 노트북',
