@@ -15,9 +15,13 @@ export function labelPageRuleText(widthMm: number, heightMm: number): string {
 }
 
 // Puts the class on the body, prints shortly after, and undoes it all at afterprint or after the
-// clean-up time, whichever comes first. The finishing step may run twice and must stay harmless.
+// clean-up time, whichever comes first. The finishing step works once: run again by the late
+// timer, it would take the class off a later print that has put it back since.
 export function printWithBodyClass(className: string, cleanup?: () => void): void {
+  let finished = false;
   const finish = () => {
+    if (finished) return;
+    finished = true;
     document.body.classList.remove(className);
     window.removeEventListener('afterprint', finish);
     cleanup?.();
