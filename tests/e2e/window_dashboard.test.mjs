@@ -168,13 +168,12 @@ async function openDashboard(count, extraItems = LONG_ITEMS) {
     wrapState: () =>
       sync(`const w = document.querySelector('.inventory-table-wrap');
       return w ? { top: w.scrollTop, max: w.scrollHeight - w.clientHeight } : null;`),
-    // A key pressed as a user does, then the table's scroll position once it holds still (the
-    // web view scrolls by keys smoothly, over a few frames).
-    async pressKey(key) {
-      x11('xdotool', 'key', key);
+    // The table's scroll position once it holds still: the web view scrolls by keys and wheels
+    // smoothly, over a few frames, and a busy machine may still be at it.
+    async stillTop(after) {
       let last = null;
       let still = 0;
-      await waitFor(`the table to stop scrolling after ${key}`, async () => {
+      await waitFor(`the table to stop scrolling after ${after}`, async () => {
         await sleep(100);
         const { top } = await view.wrapState();
         still = top === last ? still + 1 : 0;
@@ -183,11 +182,25 @@ async function openDashboard(count, extraItems = LONG_ITEMS) {
       });
       return last;
     },
+    // A key pressed as a user does, then the table's scroll position once it holds still.
+    async pressKey(key) {
+      x11('xdotool', 'key', key);
+      return view.stillTop(key);
+    },
     // Wheel clicks (button 5 down, 4 up) at one point of the window, as fast as a spun wheel.
     async wheel(x, y, clicks, button = 5) {
       await view.pointAt(x, y);
       x11('xdotool', 'click', '--repeat', String(clicks), '--delay', '10', String(button));
-      await sleep(300);
+      await view.stillTop('a wheel burst');
+    },
+    // Waits until the rows at the top of the list are drawn: a script's scroll is drawn later, and
+    // a click straight after it may land where the rows were.
+    async rowsAtTop() {
+      await settles(
+        () => view.sync(`return !!document.querySelector('.inventory-table tbody')?.firstElementChild?.title;`),
+        true,
+        'the rows at the top of the list drawn',
+      );
     },
     // Drags the table's scroll bar from the thumb at the top down to `fraction` of the track.
     async dragScrollbar(fraction) {
@@ -200,7 +213,7 @@ async function openDashboard(count, extraItems = LONG_ITEMS) {
       for (let y = box.top + 6; y < endY; y += 20) await view.pointAt(x, y, 20);
       await view.pointAt(x, endY);
       x11('xdotool', 'mouseup', '1');
-      await sleep(300);
+      await view.stillTop('a drag');
     },
   };
   return view;
@@ -296,7 +309,7 @@ function scrollingCases(count, getView) {
     // 4,100 px at 5,000 items); a long one at the end of the list.
     for (const fraction of [0.02, 1]) {
       await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
-      await sleep(200);
+      await view.rowsAtTop();
       await view.dragScrollbar(fraction);
       const state = await view.wrapState();
       assert.ok(state.top >= state.max * fraction * 0.8, `dragged to ${state.top} of ${state.max}`);
@@ -337,7 +350,7 @@ describe('the dashboard in the window with 5,000 items', () => {
   test('no cell cuts its text without showing it whole as a tooltip; the check boxes show whole', async () => {
     await view.showTable();
     await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
-    await sleep(300);
+    await view.rowsAtTop();
     const cells =
       await view.sync(`return [...document.querySelectorAll('.inventory-table th, .inventory-table tbody tr[title] td')]
       .map((cell) => {
@@ -472,8 +485,7 @@ describe('the dashboard in the window with 10,000 items', () => {
     const toTop = async () => {
       await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
       await view.showTable();
-      // A click straight after a scroll made by a script may land where the rows were.
-      await sleep(300);
+      await view.rowsAtTop();
     };
     const pagesDown = async (what, times) => {
       const tops = [0];
@@ -529,13 +541,6 @@ describe('the dashboard in the window with 10,000 items', () => {
     const box = await view.showTable();
     await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
     const head = await view.sync(`return document.querySelector('.inventory-table thead').getBoundingClientRect().height;`);
-    // The bars fade out when the pointer leaves them, and show again when it comes near.
-    await view.pointAt((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    await sleep(2000);
-    const away = await view.screenshot('window-dashboard-thumb-away.png');
-    await view.pointAt(box.right - 5, box.top + head / 2);
-    await sleep(800);
-    const near = await view.screenshot('window-dashboard-thumb.png');
     // The strip of the header where the thumb stands, in screen pixels.
     const strip = `12x${Math.round(head) - 6}+${Math.round(view.offset.x + box.right) - 13}+${Math.round(view.offset.y + box.top) + 3}`;
     const crop = (file) => {
@@ -543,18 +548,35 @@ describe('the dashboard in the window with 10,000 items', () => {
       x11('convert', file, '-crop', strip, '+repage', out);
       return out;
     };
-    // The count of pixels that differ is printed on standard error, whatever the exit status.
-    const compared = spawnSync('compare', ['-metric', 'AE', '-fuzz', '10%', crop(away), crop(near), 'null:'], {
-      encoding: 'utf8',
-    });
-    const differing = parseFloat(compared.stderr);
+    // The header without any bar, whatever the bars' fading is at: they are drawn over the
+    // content and take no room, so turning the table's scrolling off for a moment changes
+    // nothing else.
+    await view.pointAt((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    await view.sync(`document.querySelector('.inventory-table-wrap').style.overflowY = 'hidden'; return true;`);
+    const bare = crop(await view.screenshot('window-dashboard-thumb-away.png'));
+    await view.sync(`document.querySelector('.inventory-table-wrap').style.overflowY = ''; return true;`);
+    // The bars show when the pointer comes near, and the thumb then stands over the header.
+    await view.pointAt(box.right - 5, box.top + head / 2);
+    let differing = 0;
+    await waitFor(
+      'the thumb over the header',
+      async () => {
+        const near = crop(await view.screenshot('window-dashboard-thumb.png'));
+        // The count of pixels that differ is printed on standard error, whatever the exit status.
+        const compared = spawnSync('compare', ['-metric', 'AE', '-fuzz', '10%', bare, near, 'null:'], {
+          encoding: 'utf8',
+        });
+        differing = parseFloat(compared.stderr);
+        return differing > 20;
+      },
+      15000,
+    ).catch(() => false);
     assert.ok(differing > 20, `the thumb is not drawn over the header (${differing} pixels differ)`);
     // A press on it and a short drag down scroll the table.
     x11('xdotool', 'mousedown', '1');
     for (let dy = 10; dy <= 100; dy += 10) await view.pointAt(box.right - 5, box.top + head / 2 + dy, 20);
     x11('xdotool', 'mouseup', '1');
-    await sleep(300);
-    assert.ok((await view.wrapState()).top > 0, 'the drag from the thumb did not scroll');
+    assert.ok((await view.stillTop('the drag from the thumb')) > 0, 'the drag from the thumb did not scroll');
     await assertDrawn(view);
   });
 });
