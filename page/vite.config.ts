@@ -50,7 +50,9 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     // Date display is local time; the tests pin the zone the program is used in.
     env: { TZ: 'Asia/Seoul' },
-    // Screen tests render whole screens in jsdom, slow on a loaded machine; a slow run is no fault.
-    testTimeout: 20000,
+    setupFiles: ['src/test-setup.ts'],
+    // No test waits for a time: this only stops one that hangs. Screen tests render whole
+    // screens in jsdom, many times slower on a loaded machine, and a slow run is no fault.
+    testTimeout: 60_000,
   },
 });

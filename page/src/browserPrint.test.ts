@@ -105,6 +105,25 @@ describe('printSingleLabel', () => {
     expect(print).toHaveBeenCalledTimes(1);
   });
 
+  it("leaves a later print's class, label and page rule alone when an earlier print's late timer runs", async () => {
+    printSingleLabel(label);
+    decoded();
+    await vi.advanceTimersByTimeAsync(150);
+    window.dispatchEvent(new Event('afterprint'));
+    await vi.advanceTimersByTimeAsync(29_000);
+    printSingleLabel({ ...label, widthMm: 100, heightMm: 70 });
+    decoded();
+    await vi.advanceTimersByTimeAsync(150);
+    expect(print).toHaveBeenCalledTimes(2);
+    // The first print's clean-up time passes while the second one is printing.
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(leftovers().bodyClass).toBe(true);
+    expect(leftovers().rule?.textContent).toContain('100mm 70mm');
+    expect(leftovers().root).not.toBeNull();
+    window.dispatchEvent(new Event('afterprint'));
+    expect(leftovers()).toEqual({ rule: null, root: null, bodyClass: false });
+  });
+
   it('cleans up after 30 s when no afterprint comes', () => {
     printSingleLabel(label);
     vi.advanceTimersByTime(29_999);

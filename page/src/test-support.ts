@@ -3,6 +3,7 @@ import { vi } from 'vitest';
 import type { InventoryHistoryEntry, InventoryItem, RuntimeSettings } from './types';
 
 let nextToken = 1;
+let nextEntryId = 1;
 
 export function makeItem(fields: Partial<InventoryItem> = {}): InventoryItem {
   const token = (nextToken++).toString(16).padStart(16, '0');
@@ -28,9 +29,10 @@ export function makeItem(fields: Partial<InventoryItem> = {}): InventoryItem {
   };
 }
 
+// Each entry has an id of its own, as the history store gives them.
 export function makeEntry(fields: Partial<InventoryHistoryEntry> = {}): InventoryHistoryEntry {
   return {
-    id: 1,
+    id: nextEntryId++,
     qr_token: 'a1b2c3d4e5f60718',
     event_type: 'created',
     status_code: 'stored',

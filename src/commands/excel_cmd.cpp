@@ -218,18 +218,47 @@ workbook::PictureMap photo_pictures(const std::string& path, const workbook::She
   return pictures;
 }
 
+}  // namespace
+
+NewInventoryRequest request_of_row(const workbook::SheetRow& row, const HeaderMap& headers,
+                                   const std::string& public_base_url) {
+  auto field_text = [&](F field) { return value(row, headers, import_headers(field)); };
+  auto count = [&](F field, std::int64_t fallback) {
+    return int_value(row, headers, import_headers(field), fallback);
+  };
+  NewInventoryRequest req;
+  req.item_name = field_text(F::ItemName);
+  req.item_type = field_text(F::ItemType);
+  req.department_name = field_text(F::Department);
+  req.inbound_quantity = std::max<std::int64_t>(1, count(F::InboundQuantity, 1));
+  req.outbound_quantity = std::max<std::int64_t>(0, count(F::OutboundQuantity, 0));
+  if (!text::trim(field_text(F::PublicUrl)).empty()) {
+    req.generate_qr = true;
+  } else {
+    const std::string mode = utf8_case(text::trim(field_text(F::TrackingMode)), true);
+    req.generate_qr = mode == "QR" || mode == "QR코드";
+  }
+  req.item_size = field_text(F::ItemSize);
+  req.asset_code = field_text(F::AssetCode);
+  req.outbound_to = field_text(F::Destination);
+  req.is_new = bool_value(row, headers, import_headers(F::IsNew));
+  req.photo_source_path = field_text(F::Photo);
+  req.public_base_url = public_base_url;
+  return req;
+}
+
+namespace {
+
 // One data row: skipped when blank, refused without a required field, else registered, with
 // its photo when one is found.
 void import_row(const AppState* state, const workbook::SheetRow& row, std::size_t row_number,
                 const HeaderMap& headers, const std::string& public_base_url,
                 const workbook::PictureMap& pictures, std::uint64_t picture_row,
                 ExcelImportResult& result) {
-  auto field_text = [&](F field) { return value(row, headers, import_headers(field)); };
-  const std::string name = field_text(F::ItemName);
-  const std::string type = field_text(F::ItemType);
-  const std::string dept = field_text(F::Department);
-  const int blanks =
-      int(text::trim(name).empty()) + int(text::trim(type).empty()) + int(text::trim(dept).empty());
+  const NewInventoryRequest req = request_of_row(row, headers, public_base_url);
+  const int blanks = int(text::trim(req.item_name).empty()) +
+                     int(text::trim(req.item_type).empty()) +
+                     int(text::trim(req.department_name).empty());
   if (blanks == 3) {
     ++result.skipped_count;
     return;
@@ -240,28 +269,6 @@ void import_row(const AppState* state, const workbook::SheetRow& row, std::size_
     ++result.skipped_count;
     return;
   }
-  auto count = [&](F field, std::int64_t fallback) {
-    return int_value(row, headers, import_headers(field), fallback);
-  };
-  NewInventoryRequest req;
-  req.item_name = name;
-  req.item_type = type;
-  req.department_name = dept;
-  req.inbound_quantity = std::max<std::int64_t>(1, count(F::InboundQuantity, 1));
-  req.outbound_quantity = std::max<std::int64_t>(0, count(F::OutboundQuantity, 0));
-  if (!text::trim(field_text(F::PublicUrl)).empty()) {
-    req.generate_qr = true;
-  } else {
-    const std::string mode = utf8_case(text::trim(field_text(F::TrackingMode)), true);
-    req.generate_qr = mode == "QR" || mode == "QR코드";
-  }
-  const std::string photo = field_text(F::Photo);
-  req.item_size = field_text(F::ItemSize);
-  req.asset_code = field_text(F::AssetCode);
-  req.outbound_to = field_text(F::Destination);
-  req.is_new = bool_value(row, headers, import_headers(F::IsNew));
-  req.photo_source_path = photo;
-  req.public_base_url = public_base_url;
 
   auto item = state->inventory_service.create(req);
   if (!item.ok()) {
@@ -270,7 +277,7 @@ void import_row(const AppState* state, const workbook::SheetRow& row, std::size_
     return;
   }
   auto picture = pictures.find(picture_row);
-  auto stored = try_import_photo(state->photo_service, item->qr_token, photo,
+  auto stored = try_import_photo(state->photo_service, item->qr_token, req.photo_source_path,
                                  picture == pictures.end() ? nullptr : picture->second.get());
   if (stored) (void)state->inventory_service.attach_photo(item->qr_token, *stored);
   ++result.imported_count;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dispatch/dispatcher.h"
+#include "domain/requests.h"
 #include "json/writer.h"
 #include "workbook/sheet.h"
 
@@ -37,6 +38,11 @@ std::string value(const workbook::SheetRow& row, const HeaderMap& map, const Ali
 std::int64_t int_value(const workbook::SheetRow& row, const HeaderMap& map,
                        const AliasList& aliases, std::int64_t fallback);
 bool bool_value(const workbook::SheetRow& row, const HeaderMap& map, const AliasList& aliases);
+
+// The registration request of one data row, every imported column read under `headers`; the
+// import refuses it when its name, type or department is blank. Nothing is checked here.
+NewInventoryRequest request_of_row(const workbook::SheetRow& row, const HeaderMap& headers,
+                                   const std::string& public_base_url);
 
 // The benchmarks call it directly.
 dispatch::CommandReply import_inventory_excel(const dispatch::CallArgs& args,

@@ -1,7 +1,6 @@
 #include "commands/workbook_columns.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace tolvo::commands {
 
@@ -12,8 +11,8 @@ using Item = InventoryItem;
 
 ExportValue text_of(const std::string& text) { return std::string_view(text); }
 
-// In the export's order; the template's order is its own.
-const WorkbookColumn kColumns[] = {
+// In the export's order, which is WorkbookField's; the template's order is its own.
+constexpr std::array<WorkbookColumn, kWorkbookFieldCount> kColumns = {{
     {F::AssetCode,
      "자산코드",
      true,
@@ -118,21 +117,28 @@ const WorkbookColumn kColumns[] = {
      {"tracking_mode"},
      std::nullopt,
      TemplatePlace{9, 12, false, "QR"}},
-};
+}};
+
+// A row left out, or out of order, would leave a field without its own row (a row missing at
+// the end is filled in as AssetCode's): the build names the field.
+#define TOLVO_CHECK_WORKBOOK_ROW(name)                                        \
+  static_assert(kColumns[static_cast<std::size_t>(F::name)].field == F::name, \
+                "kWorkbookColumns needs the row of WorkbookField::" #name " at its place");
+TOLVO_WORKBOOK_FIELDS(TOLVO_CHECK_WORKBOOK_ROW)
+#undef TOLVO_CHECK_WORKBOOK_ROW
 
 }  // namespace
 
-const std::span<const WorkbookColumn> kWorkbookColumns = kColumns;
+const std::span<const WorkbookColumn, kWorkbookFieldCount> kWorkbookColumns = kColumns;
 
 const WorkbookColumn& workbook_column(WorkbookField field) {
-  return *std::find_if(kWorkbookColumns.begin(), kWorkbookColumns.end(),
-                       [&](const WorkbookColumn& c) { return c.field == field; });
+  return kWorkbookColumns[static_cast<std::size_t>(field)];
 }
 
 const std::vector<std::string_view>& import_headers(WorkbookField field) {
   // Gathered once, in table order; each row reads them for every field.
   static const auto* const headers = [] {
-    auto* all = new std::array<std::vector<std::string_view>, std::size(kColumns)>();
+    auto* all = new std::array<std::vector<std::string_view>, kWorkbookFieldCount>();
     for (std::size_t at = 0; at < kWorkbookColumns.size(); ++at) {
       const WorkbookColumn& column = kWorkbookColumns[at];
       if (!column.imported) continue;
@@ -143,8 +149,7 @@ const std::vector<std::string_view>& import_headers(WorkbookField field) {
     }
     return all;
   }();
-  const auto at = static_cast<std::size_t>(&workbook_column(field) - kWorkbookColumns.data());
-  return (*headers)[at];
+  return (*headers)[static_cast<std::size_t>(field)];
 }
 
 std::vector<const WorkbookColumn*> export_columns() {

@@ -1,8 +1,8 @@
 // The columns of our workbooks, in one table that the import, the registration template and the
 // inventory export all read: the header texts the import accepts for each field, where the export
 // puts the field and how it writes an item's value there, and where the template puts it, with
-// its width, whether it is required and its sample text. Adding a column is one row of
-// kWorkbookColumns, so the three cannot drift apart. Constants only; any thread.
+// its width, whether it is required and its sample text. Adding a column is a WorkbookField and
+// its row of kWorkbookColumns, so the three cannot drift apart. Constants only; any thread.
 #pragma once
 
 #include <array>
@@ -17,24 +17,36 @@
 
 namespace tolvo::commands {
 
+// The fields our workbooks carry, in the export's order; kWorkbookColumns holds one row for
+// each, at the field's own position, which the build checks.
+#define TOLVO_WORKBOOK_FIELDS(X) \
+  X(AssetCode)                   \
+  X(ItemName)                    \
+  X(ItemType)                    \
+  X(ItemSize)                    \
+  X(Department)                  \
+  X(IsNew)                       \
+  X(InboundQuantity)             \
+  X(OutboundQuantity)            \
+  X(Destination)                 \
+  X(QrToken)                     \
+  X(PublicUrl)                   \
+  X(Photo)                       \
+  X(CreatedAt)                   \
+  X(UpdatedAt)                   \
+  X(SyncedAt)                    \
+  X(TrackingMode)
+
 enum class WorkbookField {
-  AssetCode,
-  ItemName,
-  ItemType,
-  ItemSize,
-  Department,
-  IsNew,
-  InboundQuantity,
-  OutboundQuantity,
-  Destination,
-  QrToken,
-  PublicUrl,
-  Photo,
-  CreatedAt,
-  UpdatedAt,
-  SyncedAt,
-  TrackingMode,
+#define TOLVO_WORKBOOK_ENUMERATOR(field) field,
+  TOLVO_WORKBOOK_FIELDS(TOLVO_WORKBOOK_ENUMERATOR)
+#undef TOLVO_WORKBOOK_ENUMERATOR
 };
+
+#define TOLVO_COUNT_WORKBOOK_FIELD(field) +1
+inline constexpr std::size_t kWorkbookFieldCount =
+    0 TOLVO_WORKBOOK_FIELDS(TOLVO_COUNT_WORKBOOK_FIELD);
+#undef TOLVO_COUNT_WORKBOOK_FIELD
 
 // What the export writes for an item in a column: a text, a number, or (the photo column)
 // nothing, the picture being placed over the cell.
@@ -64,7 +76,8 @@ struct WorkbookColumn {
   std::optional<TemplatePlace> in_template;
 };
 
-extern const std::span<const WorkbookColumn> kWorkbookColumns;
+// Indexed by WorkbookField.
+extern const std::span<const WorkbookColumn, kWorkbookFieldCount> kWorkbookColumns;
 
 const WorkbookColumn& workbook_column(WorkbookField field);
 

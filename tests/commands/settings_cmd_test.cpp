@@ -10,7 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "db/pool.h"
+#include "db/repositories/settings_repo.h"
+#include "dispatch/reply.h"
 #include "support/command_fixture.h"
+#include "support/stored_settings.h"
 
 namespace tolvo {
 namespace {
@@ -155,6 +158,36 @@ TEST_F(SettingsCommands, StoredDocumentThatCannotBeReadFailsBothCommands) {
   EXPECT_EQ(updated.exit_status, 1);
   EXPECT_EQ(updated.err, error);
   EXPECT_EQ(stored_row(), std::vector<std::string>{"{}"});
+}
+
+// The user's own document, as version 1.0.7 stored it, answers both commands: a later key is
+// defaulted, never required, and an update keeps the sealed credentials.
+TEST_F(SettingsCommands, ADocumentOfVersion107AnswersBothCommands) {
+  ASSERT_EQ(invoke("get_settings").exit_status, 0);  // creates the database
+  {
+    auto conn = db::open_connection(data() / "inventory.db");
+    auto stmt = db::Statement::prepare(conn->get(),
+                                       "INSERT INTO app_settings VALUES ('runtime_settings', ?)");
+    ASSERT_TRUE(stmt->bind_all(std::string(testing::kStoredSettingsV107)).ok());
+    ASSERT_TRUE(stmt->run().ok());
+  }
+  const auto key_file = key_home() / "tolvo-qrcode" / "settings.key";
+  testing::write_stored_settings_v107_key(key_file);
+  RuntimeSettings expected = testing::stored_settings_v107();
+
+  auto got = invoke("get_settings");
+  ASSERT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_EQ(got.out, dispatch::json_reply(expected) + "\n");
+
+  auto updated = invoke("update_settings", R"({"patch":{"label_copies":4}})");
+  ASSERT_EQ(updated.exit_status, 0) << updated.err;
+  expected.label_copies = 4;
+  EXPECT_EQ(updated.out, dispatch::json_reply(expected) + "\n");
+  auto rows = stored_row();
+  ASSERT_EQ(rows.size(), 1u);
+  auto reopened = db::open_settings(rows[0], platform::DataProtection(key_file));
+  ASSERT_TRUE(reopened.ok()) << reopened.error().detail();
+  EXPECT_EQ(*reopened, expected);
 }
 
 TEST_F(SettingsCommands, OverlappingProgramsKeepEachOthersChanges) {

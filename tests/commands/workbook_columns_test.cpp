@@ -1,6 +1,7 @@
 // The one table of workbook columns: the template fills its columns from the first on, with
-// nothing twice, and every header that the export or the template writes is read back by the
-// import as its own field, and as no other.
+// nothing twice, every header that the export or the template writes is read back by the
+// import as its own field, and as no other, and every column the import accepts reaches the
+// registration request.
 #include "commands/workbook_columns.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "commands/excel_cmd.h"
+#include "support/requests.h"
 
 namespace tolvo::commands {
 namespace {
@@ -15,6 +17,9 @@ namespace {
 using excel_cmd::header_index;
 using excel_cmd::HeaderMap;
 using excel_cmd::normalize_header;
+using excel_cmd::request_of_row;
+using testing::fields_of;
+using workbook::SheetRow;
 
 TEST(WorkbookColumns, TheTemplateFillsItsColumnsFromTheFirstOnOnce) {
   const auto columns = template_columns();
@@ -61,6 +66,32 @@ TEST(WorkbookColumns, EveryWrittenHeaderIsReadBackAsItsOwnField) {
                                                               : std::string(c->header));
   }
   expect_read_back("template", in_template, template_headers);
+}
+
+// A column the import accepts but never reads would be exported and put in the template, then
+// dropped on import. Each is written alone under its header, with each of a few values that
+// every kind of read turns into a change (a number, a yes, a code type): one must change the
+// request that the row makes.
+TEST(WorkbookColumns, EveryColumnTheImportAcceptsReachesTheRequest) {
+  constexpr std::string_view kTried[] = {"2", "Y", "QR"};
+  std::vector<SheetRow::Entry> header_cells;
+  for (std::uint32_t at = 0; at < kWorkbookColumns.size(); ++at) {
+    header_cells.emplace_back(at, std::string(kWorkbookColumns[at].header));
+  }
+  const HeaderMap headers = excel_cmd::header_map(SheetRow(std::move(header_cells)));
+  const auto blank = fields_of(request_of_row(SheetRow(), headers, ""));
+  for (std::uint32_t at = 0; at < kWorkbookColumns.size(); ++at) {
+    const WorkbookColumn& column = kWorkbookColumns[at];
+    if (!column.imported) continue;
+    bool reached = false;
+    for (std::string_view tried : kTried) {
+      const SheetRow row(std::vector<SheetRow::Entry>{{at, std::string(tried)}});
+      reached = reached || fields_of(request_of_row(row, headers, "")) != blank;
+    }
+    EXPECT_TRUE(reached) << "column " << column.header
+                         << ": the import accepts it, yet nothing written under it reaches the "
+                            "registration request (read it in request_of_row)";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "db/repositories/settings_repo.h"
 #include "dispatch/reply.h"
 #include "domain/settings.h"
+#include "support/stored_settings.h"
 #include "support/temp_dir.h"
 
 namespace tolvo {
@@ -104,6 +105,19 @@ TEST_F(SettingsDoc, OptionalKeysTakeTheirDefaults) {
   EXPECT_EQ(t->last_reset_token, "");
   EXPECT_EQ(t->label_width_mm, 50.0);
   EXPECT_NE(stored(*t).find(R"("label_width_mm":50.0)"), std::string::npos);
+}
+
+// A key written after version 1.0.7 must be Defaulted: as Required it would make every document
+// that version stored unreadable, and the user could not even repair it from the page.
+TEST_F(SettingsDoc, ADocumentOfVersion107ReadsWithItsCredentials) {
+  testing::write_stored_settings_v107_key(protection_.key_file());
+  auto read = open_settings(testing::kStoredSettingsV107, protection_);
+  ASSERT_TRUE(read.ok()) << read.error().detail();
+  EXPECT_EQ(read->sync_api_key.unopened, std::nullopt);
+  EXPECT_EQ(read->tls_client_cert_password.unopened, std::nullopt);
+  EXPECT_EQ(*read, testing::stored_settings_v107());
+  // Sealed afresh and read again, it is the same document.
+  EXPECT_EQ(open_settings(stored(*read), protection_).value(), *read);
 }
 
 TEST_F(SettingsDoc, StoredTextErrors) {

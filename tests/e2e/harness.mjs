@@ -17,6 +17,31 @@ export const artifactDir = process.env.TOLVO_E2E_OUT ?? path.join(sourceDir, 'ou
 export const PLATFORM_INFO = { has_camera: false, has_printer: true, is_mobile: false, os: 'windows' };
 export const SCRIPT_PATH = '/assets/index-BlKaJfAc.js';
 
+// The argument `req` of create_inventory and create_inventory_batch, every field present as the
+// page sends it: a stock item of the 조명 type in 총무팀, new, one in and none out, without a
+// photo, as the C++ tests' new_request_with; `changes` sets the fields a test cares about. A key
+// that is no field of the request is a mistake of the test, and throws.
+export function newRequestWith(changes = {}) {
+  const req = {
+    item_name: '품목',
+    item_type: '조명',
+    item_size: '',
+    department_name: '총무팀',
+    is_new: true,
+    asset_code: '',
+    inbound_quantity: 1,
+    outbound_quantity: 0,
+    outbound_to: '',
+    photo_source_path: '',
+    public_base_url: '',
+    generate_qr: false,
+  };
+  for (const key of Object.keys(changes)) {
+    if (!Object.hasOwn(req, key)) throw new Error(`no request field ${key}`);
+  }
+  return { ...req, ...changes };
+}
+
 export function tempDir(prefix) {
   const dir = mkdtempSync(path.join(tmpdir(), prefix));
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };

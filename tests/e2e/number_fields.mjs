@@ -5,23 +5,12 @@
 // While the field has the focus it shows what was typed; once the focus leaves, it shows what
 // its owner holds: `held` of the number typed (an empty text, "-" or "." reading as 0).
 
+import { newRequestWith } from './harness.mjs';
+
 const clamp = (n, low, high) => Math.min(Math.max(n, low), high);
 
 // The stock item whose detail panel is typed into: 39 in, none out, so 39 remain.
-export const STOCK_39 = {
-  item_name: '숫자 입력 점검',
-  item_type: '소모품',
-  item_size: '',
-  department_name: '총무팀',
-  is_new: true,
-  asset_code: '',
-  inbound_quantity: 39,
-  outbound_quantity: 0,
-  outbound_to: '',
-  photo_source_path: '',
-  public_base_url: '',
-  generate_qr: false,
-};
+export const STOCK_39 = newRequestWith({ item_name: '숫자 입력 점검', item_type: '소모품', inbound_quantity: 39 });
 
 // `key` names the place of the field for the suites, which open it their own way; `css` or
 // `label` (the caption of its FieldLabel) finds it; `minus` is its row of the minus-sign table.

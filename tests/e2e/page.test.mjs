@@ -15,6 +15,7 @@ import {
   labelPictureCodeShare,
   labelPrintSeen,
   labelPrintWanted,
+  newRequestWith,
   openBrowser,
   pdfPages,
   sourceDir,
@@ -43,24 +44,7 @@ describe('the page through the test bridge', () => {
   const register = (fields, quantity) =>
     page.evaluate(
       ([req, quantity]) => window.invoke('create_inventory_batch', { req, quantity }),
-      [
-        {
-          item_name: '',
-          item_type: '',
-          item_size: '',
-          department_name: '',
-          is_new: true,
-          asset_code: '',
-          inbound_quantity: 1,
-          outbound_quantity: 0,
-          outbound_to: '',
-          photo_source_path: '',
-          public_base_url: '',
-          generate_qr: false,
-          ...fields,
-        },
-        quantity,
-      ],
+      [newRequestWith(fields), quantity],
     );
 
   test('the shell loads with its header and sidebar', async () => {
@@ -426,15 +410,25 @@ describe('the page through the test bridge', () => {
       window.addEventListener('afterprint', () => {
         afterprint += 1;
       });
-      const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
+      // A print is over once its afterprint has come (or, were it never to come, much later).
+      const printed = (n) =>
+        new Promise((resolve) => {
+          const seen = () => {
+            if (afterprint < n) return;
+            window.removeEventListener('afterprint', seen);
+            resolve();
+          };
+          window.addEventListener('afterprint', seen);
+          setTimeout(resolve, 30000);
+        });
       window.print();
-      await settle();
+      await printed(1);
       const style = document.createElement('style');
       style.id = 'label-page-override';
       style.textContent = '@media print { @page { size: 50mm 30mm !important; margin: 0 !important; } }';
       document.head.appendChild(style);
       window.print();
-      await settle();
+      await printed(2);
       return { paper: window.__paper, afterprint, invoke: typeof window.invoke };
     });
     await printBrowser.close();
@@ -479,6 +473,8 @@ describe('the page through the test bridge', () => {
         await page.locator('.label-preset-btn').nth(index).click();
         await page.getByRole('button', { name: 'PDF/일반 인쇄' }).click();
         await page.waitForFunction((n) => window.__labelPrints === n, index + 1);
+        // The print is taken once the label's picture is decoded, or it could print blank.
+        await page.locator('.single-label-print-qr').evaluate((picture) => picture.decode());
         const codeShare = await page.evaluate(labelPictureCodeShare);
         const name = `label-${width}x${height}`;
         const pdf = path.join(work.dir, `${name}.pdf`);

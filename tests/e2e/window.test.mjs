@@ -20,6 +20,7 @@ import {
   labelPictureCodeShare,
   labelPrintSeen,
   labelPrintWanted,
+  newRequestWith,
   pdfPages,
   sourceDir,
   tempDir,
@@ -297,10 +298,9 @@ describe('the real window', () => {
     const sync = (script, ...args) => driver.call('POST', '/execute/sync', { script, args });
     const printDir = path.join(work.dir, 'print');
     mkdirSync(printDir);
-    const item = await driver.run(`(done) => window.invoke('create_inventory', { req: {
-      item_name: '라벨 인쇄 점검', item_type: '가구', item_size: '', department_name: '총무팀', is_new: true,
-      asset_code: '', inbound_quantity: 1, outbound_quantity: 0, outbound_to: '', photo_source_path: '',
-      public_base_url: '', generate_qr: true } }).then(done, (e) => done({ rejected: e }))`);
+    const req = newRequestWith({ item_name: '라벨 인쇄 점검', item_type: '가구', generate_qr: true });
+    const item = await driver.run(`(done) => window.invoke('create_inventory', { req: ${JSON.stringify(req)} })
+      .then(done, (e) => done({ rejected: e }))`);
     assert.equal(typeof item.qr_token, 'string', JSON.stringify(item));
     const button = (selector, text) =>
       `[...document.querySelectorAll('${selector}')].find((b) => b.textContent.includes('${text}'))`;

@@ -19,6 +19,9 @@ const TITLE = 'Tolvo QRcode v1.0.7';
 // WebKitGTK draws its scroll bars over the content; points this close to the frame's edge may be
 // on one.
 const SCROLL_BAR = 16;
+// How long a wait for what a test checks holds out: far beyond what the busiest machine takes to
+// draw it, so that it ends only a wait for what never comes.
+const PATIENCE_MS = 60000;
 
 function x11(tool, ...args) {
   return execFileSync(tool, args, { encoding: 'utf8' });
@@ -145,12 +148,15 @@ async function openDashboard(count, extraItems = LONG_ITEMS) {
     // its upper part: the last row of the table lies half under the sideways scroll bar.
     async clickElement(find, args = [], options = {}) {
       // Waited for: on a busy machine the rows of a scroll can still be on their way.
-      const rect = await waitFor(`something to click for ${find}`, () =>
-        sync(
-          `let el = null; try { el = (${find})(...arguments); } catch { return null; } if (!el) return null;
+      const rect = await waitFor(
+        `something to click for ${find}`,
+        () =>
+          sync(
+            `let el = null; try { el = (${find})(...arguments); } catch { return null; } if (!el) return null;
           const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height * 0.3 };`,
-          ...args,
-        ),
+            ...args,
+          ),
+        PATIENCE_MS,
       );
       await view.clickAt(rect.x, rect.y, options);
     },
@@ -168,26 +174,72 @@ async function openDashboard(count, extraItems = LONG_ITEMS) {
     wrapState: () =>
       sync(`const w = document.querySelector('.inventory-table-wrap');
       return w ? { top: w.scrollTop, max: w.scrollHeight - w.clientHeight } : null;`),
-    // A key pressed as a user does, then the table's scroll position once it holds still (the
-    // web view scrolls by keys smoothly, over a few frames).
-    async pressKey(key) {
-      x11('xdotool', 'key', key);
+    // The table's scroll position once it holds still: the web view scrolls by keys and wheels
+    // smoothly, over a few frames, and a busy machine may still be at it, or not yet have begun
+    // (so a scroll that must move the table first waits for it to leave `from`).
+    async stillTop(after, from) {
+      if (from !== undefined) {
+        await waitFor(
+          `the table to scroll after ${after}`,
+          async () => (await view.wrapState()).top !== from,
+          PATIENCE_MS,
+        ).catch(() => undefined);
+      }
       let last = null;
       let still = 0;
-      await waitFor(`the table to stop scrolling after ${key}`, async () => {
-        await sleep(100);
-        const { top } = await view.wrapState();
-        still = top === last ? still + 1 : 0;
-        last = top;
-        return still >= 3;
-      });
+      await waitFor(
+        `the table to stop scrolling after ${after}`,
+        async () => {
+          await sleep(100);
+          const { top } = await view.wrapState();
+          still = top === last ? still + 1 : 0;
+          last = top;
+          return still >= 3;
+        },
+        PATIENCE_MS,
+      );
       return last;
     },
-    // Wheel clicks (button 5 down, 4 up) at one point of the window, as fast as a spun wheel.
-    async wheel(x, y, clicks, button = 5) {
+    // A key pressed as a user does, then the table's scroll position once it holds still, or
+    // once it `reaches` where the key must take it (a smooth scroll may pause on a busy machine).
+    async pressKey(key, reaches) {
+      const { top } = await view.wrapState();
+      x11('xdotool', 'key', key);
+      if (!reaches) return view.stillTop(key, top);
+      let last = top;
+      await waitFor(
+        `the table to get there after ${key}`,
+        async () => reaches((last = (await view.wrapState()).top)),
+        PATIENCE_MS,
+      ).catch(() => undefined);
+      return last;
+    },
+    // Wheel clicks (button 5 down, 4 up) at one point of the window, as fast as a spun wheel;
+    // `overTable` when they must scroll the table.
+    async wheel(x, y, clicks, button = 5, { overTable = true } = {}) {
       await view.pointAt(x, y);
+      const { top } = await view.wrapState();
       x11('xdotool', 'click', '--repeat', String(clicks), '--delay', '10', String(button));
-      await sleep(300);
+      await view.stillTop('a wheel burst', overTable ? top : undefined);
+    },
+    // Waits until the rows at the top of the list are drawn: a script's scroll is drawn later, and
+    // a click straight after it may land where the rows were.
+    async rowsAtTop() {
+      await settles(
+        () => view.sync(`return !!document.querySelector('.inventory-table tbody')?.firstElementChild?.title;`),
+        true,
+        'the rows at the top of the list drawn',
+      );
+    },
+    // Waits until the table stands at its end with the last rows of the list drawn.
+    async rowsAtEnd() {
+      await settles(
+        () =>
+          view.sync(`const w = document.querySelector('.inventory-table-wrap');
+          return w.scrollTop >= w.scrollHeight - w.clientHeight - 1 && !!w.querySelector('tbody').lastElementChild.title;`),
+        true,
+        'the table at its end with the last rows drawn',
+      );
     },
     // Drags the table's scroll bar from the thumb at the top down to `fraction` of the track.
     async dragScrollbar(fraction) {
@@ -195,12 +247,14 @@ async function openDashboard(count, extraItems = LONG_ITEMS) {
       const x = box.right - 5;
       await view.pointAt(x, box.top + 6);
       await sleep(250);
+      const { top } = await view.wrapState();
       x11('xdotool', 'mousedown', '1');
       const endY = box.top + 6 + (box.bottom - box.top - 12) * fraction;
       for (let y = box.top + 6; y < endY; y += 20) await view.pointAt(x, y, 20);
       await view.pointAt(x, endY);
       x11('xdotool', 'mouseup', '1');
-      await sleep(300);
+      // From the top it must move; a drag from elsewhere may end where it began.
+      await view.stillTop('a drag', top === 0 ? 0 : undefined);
     },
   };
   return view;
@@ -244,7 +298,7 @@ async function assertDrawn(view, shot) {
       state = await view.sync(DRAWN_STATE);
       return state.root > 0 && state.codes?.length > 0 && state.codes.every(Boolean) && inOrder(state);
     },
-    15000,
+    PATIENCE_MS,
   ).catch(() => false);
   const file = shot && (await view.screenshot(shot));
   assert.ok(state.root > 0, 'the page root is empty');
@@ -260,7 +314,7 @@ async function assertDrawn(view, shot) {
 // asserts it.
 async function settles(read, expected, what) {
   let value;
-  await waitFor(what, async () => isDeepStrictEqual((value = await read()), expected), 15000).catch(() => false);
+  await waitFor(what, async () => isDeepStrictEqual((value = await read()), expected), PATIENCE_MS).catch(() => false);
   assert.deepEqual(value, expected, what);
 }
 
@@ -274,7 +328,7 @@ function scrollingCases(count, getView) {
     const view = getView();
     // Where a user once blanked the window: the section scrolls first, then what comes under the
     // pointer.
-    await view.wheel(640, 720, 60);
+    await view.wheel(640, 720, 60, 5, { overTable: false });
     await assertDrawn(view);
     // Then over the middle of the table, away from its scroll bars.
     const box = await view.showTable();
@@ -296,7 +350,7 @@ function scrollingCases(count, getView) {
     // 4,100 px at 5,000 items); a long one at the end of the list.
     for (const fraction of [0.02, 1]) {
       await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
-      await sleep(200);
+      await view.rowsAtTop();
       await view.dragScrollbar(fraction);
       const state = await view.wrapState();
       assert.ok(state.top >= state.max * fraction * 0.8, `dragged to ${state.top} of ${state.max}`);
@@ -337,7 +391,7 @@ describe('the dashboard in the window with 5,000 items', () => {
   test('no cell cuts its text without showing it whole as a tooltip; the check boxes show whole', async () => {
     await view.showTable();
     await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
-    await sleep(300);
+    await view.rowsAtTop();
     const cells =
       await view.sync(`return [...document.querySelectorAll('.inventory-table th, .inventory-table tbody tr[title] td')]
       .map((cell) => {
@@ -380,6 +434,7 @@ describe('the dashboard in the window with 5,000 items', () => {
 
   test('at the end of the list: click, check, shift-click a range, delete it; check all and clear', async () => {
     await view.dragScrollbar(1);
+    await view.rowsAtEnd();
     const rowCell = (column) => `(code) => [...document.querySelectorAll('.inventory-table tbody tr[title]')]
       .find((row) => row.cells[1].textContent === code).cells[${column}]`;
     const codes = await view.sync(`return [...document.querySelectorAll('.inventory-table tbody tr[title]')].slice(-5)
@@ -414,7 +469,7 @@ describe('the dashboard in the window with 5,000 items', () => {
       `() => [...document.querySelectorAll('.table-toolbar .btn')].find((b) => b.textContent === '선택 5건 삭제')`,
     );
     const main = visibleWindows(`^${TITLE}$`)[0];
-    const box = await waitFor('the confirm box', () => visibleWindows(`^${TITLE}$`).find((id) => id !== main));
+    const box = await waitFor('the confirm box', () => visibleWindows(`^${TITLE}$`).find((id) => id !== main), PATIENCE_MS);
     x11('xdotool', 'windowfocus', '--sync', box);
     x11('xdotool', 'key', 'Return');
     // The notice stays for five seconds; it is looked for while the count is awaited.
@@ -425,7 +480,7 @@ describe('the dashboard in the window with 5,000 items', () => {
         notice ||= await view.sync(`return document.querySelector('.toast-container').textContent;`);
         return notice !== '' && (await toolbar()).includes(`총 ${(view.total - 5).toLocaleString('ko-KR')}건`);
       },
-      30000,
+      PATIENCE_MS,
     ).catch(() => false);
     assert.equal(notice, '완료5건 삭제 완료');
     await settles(checked, [], 'nothing checked');
@@ -472,8 +527,7 @@ describe('the dashboard in the window with 10,000 items', () => {
     const toTop = async () => {
       await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
       await view.showTable();
-      // A click straight after a scroll made by a script may land where the rows were.
-      await sleep(300);
+      await view.rowsAtTop();
     };
     const pagesDown = async (what, times) => {
       const tops = [0];
@@ -491,14 +545,14 @@ describe('the dashboard in the window with 10,000 items', () => {
       await view.clickElement(target);
       await pagesDown(what, 6);
       const { max } = await view.wrapState();
-      assert.ok((await view.pressKey('End')) >= max - 1, `End after a click on ${what}`);
+      assert.ok((await view.pressKey('End', (top) => top >= max - 1)) >= max - 1, `End after a click on ${what}`);
       await assertDrawn(view, what === 'a check box' && 'window-dashboard-10000-end-key.png');
-      assert.equal(await view.pressKey('Home'), 0, `Home after End, after a click on ${what}`);
+      assert.equal(await view.pressKey('Home', (top) => top === 0), 0, `Home after End, after a click on ${what}`);
       const down = await view.pressKey('Down');
       assert.ok(down > 0, `the down arrow after Home: ${down}`);
       const paged = await view.pressKey('Next');
       assert.ok((await view.pressKey('Prior')) < paged, `PageUp after a click on ${what}`);
-      assert.equal(await view.pressKey('Home'), 0);
+      assert.equal(await view.pressKey('Home', (top) => top === 0), 0);
     }
     // The box clicked above is ticked and is the anchor: a Shift-click on a box further down
     // checks the rows between, and the keys still scroll the table.
@@ -529,13 +583,6 @@ describe('the dashboard in the window with 10,000 items', () => {
     const box = await view.showTable();
     await view.sync(`document.querySelector('.inventory-table-wrap').scrollTop = 0; return true;`);
     const head = await view.sync(`return document.querySelector('.inventory-table thead').getBoundingClientRect().height;`);
-    // The bars fade out when the pointer leaves them, and show again when it comes near.
-    await view.pointAt((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    await sleep(2000);
-    const away = await view.screenshot('window-dashboard-thumb-away.png');
-    await view.pointAt(box.right - 5, box.top + head / 2);
-    await sleep(800);
-    const near = await view.screenshot('window-dashboard-thumb.png');
     // The strip of the header where the thumb stands, in screen pixels.
     const strip = `12x${Math.round(head) - 6}+${Math.round(view.offset.x + box.right) - 13}+${Math.round(view.offset.y + box.top) + 3}`;
     const crop = (file) => {
@@ -543,18 +590,42 @@ describe('the dashboard in the window with 10,000 items', () => {
       x11('convert', file, '-crop', strip, '+repage', out);
       return out;
     };
-    // The count of pixels that differ is printed on standard error, whatever the exit status.
-    const compared = spawnSync('compare', ['-metric', 'AE', '-fuzz', '10%', crop(away), crop(near), 'null:'], {
-      encoding: 'utf8',
-    });
-    const differing = parseFloat(compared.stderr);
+    // The header without any bar, whatever the bars' fading is at: they are drawn over the
+    // content and take no room, so turning the table's scrolling off for a moment changes
+    // nothing else.
+    await view.pointAt((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    await view.sync(`document.querySelector('.inventory-table-wrap').style.overflowY = 'hidden'; return true;`);
+    const bare = crop(await view.screenshot('window-dashboard-thumb-away.png'));
+    // Scrolling back on, laid out before the pointer comes (reading the height lays it out).
+    await view.sync(`const wrap = document.querySelector('.inventory-table-wrap');
+      wrap.style.overflowY = '';
+      return wrap.scrollHeight > 0;`);
+    // The bars show when the pointer comes onto them, and the thumb then stands over the header.
+    // The pointer comes again from the header beside them until it shows, so that a move the web
+    // view took before it was ready is followed by others.
+    let differing = 0;
+    await waitFor(
+      'the thumb over the header',
+      async () => {
+        await view.pointAt(box.right - 30, box.top + head / 2);
+        await view.pointAt(box.right - 5, box.top + head / 2);
+        const near = crop(await view.screenshot('window-dashboard-thumb.png'));
+        // The count of pixels that differ is printed on standard error, whatever the exit status.
+        const compared = spawnSync('compare', ['-metric', 'AE', '-fuzz', '10%', bare, near, 'null:'], {
+          encoding: 'utf8',
+        });
+        differing = parseFloat(compared.stderr);
+        return differing > 20;
+      },
+      PATIENCE_MS,
+    ).catch(() => false);
     assert.ok(differing > 20, `the thumb is not drawn over the header (${differing} pixels differ)`);
     // A press on it and a short drag down scroll the table.
+    await view.pointAt(box.right - 5, box.top + head / 2);
     x11('xdotool', 'mousedown', '1');
     for (let dy = 10; dy <= 100; dy += 10) await view.pointAt(box.right - 5, box.top + head / 2 + dy, 20);
     x11('xdotool', 'mouseup', '1');
-    await sleep(300);
-    assert.ok((await view.wrapState()).top > 0, 'the drag from the thumb did not scroll');
+    assert.ok((await view.stillTop('the drag from the thumb', 0)) > 0, 'the drag from the thumb did not scroll');
     await assertDrawn(view);
   });
 });
@@ -634,9 +705,12 @@ describe('long texts and large totals in the window', () => {
       return { x: r.left + 40, y: r.top + r.height * 0.3 };`);
     await view.pointAt(cell.x, cell.y);
     x11('xdotool', 'click', '--repeat', '2', '--delay', '80', '1');
-    await waitFor('the QR code on the sheet, decoded', () =>
-      view.sync(`const qr = document.querySelector('.print-qr');
+    await waitFor(
+      'the QR code on the sheet, decoded',
+      () =>
+        view.sync(`const qr = document.querySelector('.print-qr');
         return !!qr && qr.complete && qr.naturalWidth > 0;`),
+      PATIENCE_MS,
     );
     const sheet = await view.sync(`const modal = document.querySelector('.print-modal');
       const m = modal.getBoundingClientRect();
@@ -659,11 +733,14 @@ describe('long texts and large totals in the window', () => {
     await view.pointAt(rect.x, rect.y);
     await view.pointAt(rect.x + 3, rect.y + 1);
     // GTK's own tooltip window, named after the program like its tiny leader window.
-    const tooltip = await waitFor('the tooltip', () =>
-      visibleWindows('^Tolvo_QRcode$')
-        .map((id) => x11('xdotool', 'getwindowgeometry', '--shell', id))
-        .map((g) => ({ width: Number(/WIDTH=(\d+)/.exec(g)[1]), height: Number(/HEIGHT=(\d+)/.exec(g)[1]) }))
-        .find((g) => g.width > 10),
+    const tooltip = await waitFor(
+      'the tooltip',
+      () =>
+        visibleWindows('^Tolvo_QRcode$')
+          .map((id) => x11('xdotool', 'getwindowgeometry', '--shell', id))
+          .map((g) => ({ width: Number(/WIDTH=(\d+)/.exec(g)[1]), height: Number(/HEIGHT=(\d+)/.exec(g)[1]) }))
+          .find((g) => g.width > 10),
+      PATIENCE_MS,
     );
     await view.screenshot('window-long-name-tooltip.png');
     const screen = /dimensions:\s+(\d+)x(\d+)/.exec(x11('xdpyinfo'));

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { artifactDir, binDir, tempDir } from './harness.mjs';
+import { artifactDir, binDir, newRequestWith, tempDir } from './harness.mjs';
 import { NUMBER_FIELDS, STOCK_39, typingCases } from './number_fields.mjs';
 import { fillText as fillPageText, openSection as openPageSection, openWindow } from './window_page.mjs';
 import { waitFor } from './webdriver.mjs';
@@ -37,20 +37,14 @@ async function labelPrinter() {
   return { port: server.address().port, jobs, close: () => server.close() };
 }
 
-const STOCK = {
+const STOCK = newRequestWith({
   item_name: '겨울 점퍼',
   item_type: '의류',
   item_size: 'L',
-  department_name: '총무팀',
-  is_new: true,
-  asset_code: '',
   inbound_quantity: 37,
   outbound_quantity: 10,
   outbound_to: '물류팀',
-  photo_source_path: '',
-  public_base_url: '',
-  generate_qr: false,
-};
+});
 const QR = {
   ...STOCK,
   item_name: '업무용 노트북',
@@ -526,6 +520,8 @@ describe('fields in the real window', () => {
       const busyFor = (ms) => { const end = performance.now() + ms; while (performance.now() < end); };
       window.__lookups = [];
       window.__heldLookups = 0;
+      window.__keys = 0;
+      window.addEventListener('keydown', () => window.__keys++, true);
       handler.postMessage = (text) => {
         const { cmd, args } = JSON.parse(text);
         if (cmd !== 'get_inventory_by_token') return post(text);
@@ -544,18 +540,24 @@ describe('fields in the real window', () => {
       };
       return true;`);
     // A real scan: the label's text (a QR label holds the token) and Enter, as fast as a reader.
+    let keysSent = 0;
     const scan = (item) => {
       x11('xdotool', 'type', '--delay', '12', '--', item.qr_token);
       x11('xdotool', 'key', 'Return');
+      keysSent += item.qr_token.length + 1;
     };
-    // Over once no lookup runs and none has started for a while.
+    // Over once every key sent has reached the page (a busy one takes them late), no lookup runs
+    // and none has started for a while.
     async function lookupsOver() {
       let seen = -1;
       await waitFor(
         'the lookups to end',
         async () => {
-          const count = await sync(`return window.__heldLookups === 0 &&
-            document.querySelector('.scan-row button').textContent === '조회' ? window.__lookups.length : -1;`);
+          const count = await sync(
+            `return window.__keys === arguments[0] && window.__heldLookups === 0 &&
+            document.querySelector('.scan-row button').textContent === '조회' ? window.__lookups.length : -1;`,
+            keysSent,
+          );
           const over = count >= 0 && count === seen;
           seen = count;
           if (!over) await sleep(400);

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "support/requests.h"
 #include "support/test_db.h"
 
 namespace tolvo {
@@ -25,6 +26,9 @@ using db::InventoryRepo;
 using services::InventoryService;
 namespace {
 
+using testing::fields_of;
+using testing::FieldValues;
+using testing::shown;
 using testing::TestDb;
 
 NewInventoryRequest stock(std::string name = "의자", std::int64_t inbound = 5) {
@@ -56,26 +60,10 @@ bool listed(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// A field's value as text, so that fields of the item and of the request compare by name.
-std::string shown(const std::string& text) { return fmt::format("\"{}\"", text); }
-std::string shown(bool flag) { return flag ? "true" : "false"; }
-std::string shown(std::int64_t count) { return std::to_string(count); }
-std::string shown(const std::optional<std::string>& text) { return text ? shown(*text) : "none"; }
-
-using FieldValues = std::map<std::string, std::string, std::less<>>;
-
 FieldValues fields_of(const InventoryItem& item) {
   FieldValues out;
 #define TOLVO_SHOW_FIELD(kind, member, on_insert) out.emplace(#member, shown(item.member));
   TOLVO_INVENTORY_ITEM_FIELDS(TOLVO_SHOW_FIELD)
-#undef TOLVO_SHOW_FIELD
-  return out;
-}
-
-FieldValues fields_of(const NewInventoryRequest& req) {
-  FieldValues out;
-#define TOLVO_SHOW_FIELD(kind, member) out.emplace(#member, shown(req.member));
-  TOLVO_NEW_INVENTORY_REQUEST_FIELDS(TOLVO_SHOW_FIELD)
 #undef TOLVO_SHOW_FIELD
   return out;
 }

@@ -148,7 +148,9 @@ describe('InventoryTable', () => {
   });
 });
 
-describe('a long list in the table', () => {
+// A thousand rows drawn and scrolled through, synchronously: the time this takes grows with the
+// machine's load, and no time limit could stop it part way, so these tests have none.
+describe('a long list in the table', { timeout: 0 }, () => {
   const items = Array.from({ length: 1000 }, (_, i) => makeItem({ asset_code: `STK-${String(i + 1).padStart(6, '0')}` }));
   const dataRows = (c: HTMLElement) => rows(c).filter((r) => r.title);
   const codes = (c: HTMLElement) => dataRows(c).map((r) => r.cells[1].textContent!);

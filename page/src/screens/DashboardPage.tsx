@@ -2,10 +2,11 @@
 // toolbar above it that counts and deletes the checked rows, and the detail panel of the selected
 // item.
 import { Fragment, memo, useCallback, useMemo, useState } from 'react';
+import { api } from '../api';
 import type { DashboardFilter, InventoryStats } from '../appState';
 import { DetailPanel, type DetailPanelProps } from '../components/DetailPanel';
 import { InventoryTable } from '../components/InventoryTable';
-import { useBulkDelete, useCheckedTokens, useColumnLayout } from '../components/inventoryTableState';
+import { useCheckedTokens, useColumnLayout } from '../components/inventoryTableState';
 import { EmptyState, FieldLabel, PageBanner, PageContent, PanelCard } from '../components/Layout';
 import { PrintModal } from '../components/PrintModal';
 import type { ShowToast } from '../notices';
@@ -138,6 +139,39 @@ const FilterPanel = memo(function FilterPanel({
     </PanelCard>
   );
 });
+
+// Deletes the checked items one by one and reports how many went; one deletion is in flight at a
+// time, over the tokens as they stood when the button was pressed.
+function useBulkDelete(
+  checkedTokens: string[],
+  clearChecked: () => void,
+  onDeleted: (qrToken: string) => void,
+  showToast: ShowToast,
+) {
+  const [deleting, setDeleting] = useState(false);
+  const deleteChecked = async () => {
+    const tokens = checkedTokens;
+    if (tokens.length === 0) return;
+    if (!window.confirm(`선택한 ${tokens.length}건을 삭제할까요?`)) return;
+    setDeleting(true);
+    let deleted = 0;
+    let failed = 0;
+    for (const token of tokens) {
+      try {
+        await api.deleteInventory(token);
+        onDeleted(token);
+        deleted += 1;
+      } catch {
+        failed += 1;
+      }
+    }
+    clearChecked();
+    setDeleting(false);
+    if (failed === 0) showToast(`${deleted}건 삭제 완료`, 'success');
+    else showToast(`${deleted}건 삭제, ${failed}건 실패`, 'error');
+  };
+  return { deleting, deleteChecked };
+}
 
 export function DashboardPage({
   items,
