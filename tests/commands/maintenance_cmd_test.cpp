@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,7 @@
 #include "support/process.h"
 #include "support/requests.h"
 #include "support/test_db.h"
+#include "support/workbook_probe.h"
 
 namespace tolvo {
 namespace {
@@ -503,9 +505,10 @@ TEST_F(Maintenance, RestoreTakesAnOlderLayoutOfOurs) {
   EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
 }
 
-// A later layout of an earlier version: quantities and asset codes, in the old "kvlstone-"
-// scheme, but no size and no disposal on items.
-constexpr const char* kCodedOldLayout = R"sql(
+// The item table of a later layout of an earlier version: quantities and asset codes, but no
+// size and no disposal, which its upgrade (and a restore of it) appends at the end, so that its
+// columns stand in another order than today's.
+const std::string kCodedOldItemTable = R"sql(
 CREATE TABLE inventory_item (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   item_name TEXT NOT NULL, item_type TEXT NOT NULL, department_name TEXT NOT NULL,
@@ -514,6 +517,10 @@ CREATE TABLE inventory_item (
   outbound_to TEXT DEFAULT '', photo_path TEXT DEFAULT '',
   qr_token TEXT NOT NULL UNIQUE, public_url TEXT NOT NULL,
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL, synced_at TEXT);
+)sql";
+
+// That layout, with asset codes in the old "kvlstone-" scheme.
+const std::string kCodedOldLayout = kCodedOldItemTable + R"sql(
 CREATE TABLE inventory_history (
   id INTEGER PRIMARY KEY AUTOINCREMENT, qr_token TEXT NOT NULL, event_type TEXT NOT NULL,
   status_code TEXT NOT NULL, location_text TEXT DEFAULT '', note TEXT DEFAULT '',
@@ -525,30 +532,46 @@ INSERT INTO inventory_item (item_name, item_type, department_name, asset_code, q
 )sql";
 
 // The program as the window runs it: one AppState for the life of the process, every command
-// through the dispatcher.
-class InOneProcess : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto state = services::AppState::create(tmp.path() / "data");
-    ASSERT_TRUE(state.ok()) << state.error().display();
+// through the dispatcher, on as many workers as the window has.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const fs::path& data_dir) {
+    auto state = services::AppState::create(data_dir);
+    if (!state.ok()) throw std::runtime_error(state.error().display());
     states_.manage(std::move(state).value());
   }
+  // Starts the command; its reply arrives through the future.
+  std::future<dispatch::CommandReply> start(const std::string& command, json args) {
+    auto answered = std::make_shared<std::promise<dispatch::CommandReply>>();
+    auto answer = answered->get_future();
+    if (!dispatcher_.invoke_handler(command, std::move(args), [answered](dispatch::CommandReply r) {
+          answered->set_value(std::move(r));
+        })) {
+      answered->set_value(dispatch::CommandReply::failure("no command " + command));
+    }
+    return answer;
+  }
+  dispatch::CommandReply call(const std::string& command, json args) {
+    return start(command, std::move(args)).get();
+  }
+
+ private:
+  TaskPool tasks_;
+  dispatch::StateRegistry states_;
+  dispatch::Dispatcher dispatcher_{tasks_, states_, app::all_commands()};
+};
+
+class InOneProcess : public ::testing::Test {
+ protected:
   // A call that must succeed; its reply parsed.
-  json ok(const std::string& command, json args) {
-    std::promise<dispatch::CommandReply> answered;
-    auto answer = answered.get_future();
-    EXPECT_TRUE(dispatcher_.invoke_handler(command, std::move(args), [&](dispatch::CommandReply r) {
-      answered.set_value(std::move(r));
-    }));
-    const dispatch::CommandReply reply = answer.get();
+  json ok(const std::string& command, json args = json::object()) {
+    const dispatch::CommandReply reply = program.call(command, std::move(args));
     EXPECT_TRUE(reply.ok) << command << ": " << reply.body;
     return reply.ok ? json::parse(reply.body) : json();
   }
 
   testing::TempDir tmp;
-  TaskPool tasks_{2};
-  dispatch::StateRegistry states_;
-  dispatch::Dispatcher dispatcher_{tasks_, states_, app::all_commands()};
+  RunningProgram program{tmp.path() / "data"};
 };
 
 // A restore of an older layout left it so until the next start: in the running program every
@@ -575,6 +598,113 @@ TEST_F(InOneProcess, AfterRestoringAnOlderLayoutTheProgramWorksAtOnce) {
                                                 {"old2", "kvl-000007"},
                                                 {made.value("qr_token", ""), "STK-000001"}}));
   EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
+}
+
+// An older version's file in that layout, with one item of each kind. Every column holds a text
+// of its own, so that a value read from the wrong column shows.
+const std::string kOlderColumnOrder = kCodedOldItemTable + R"sql(
+INSERT INTO inventory_item (item_name, item_type, department_name, is_new, asset_code,
+  inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url,
+  created_at, updated_at, synced_at) VALUES
+  ('의자', '가구', '총무팀', 1, 'QR-000012', 3, 1, '본관', 'uploads/none.jpg', 'old1',
+   'corvatile://inventory/old1', '2023-01-01T00:00:00.000000Z', '2023-02-01T00:00:00.000000Z',
+   '2023-03-01T00:00:00.000000Z'),
+  ('장갑', '소모품', '자재팀', 0, 'STK-000007', 9, 4, '현장', '', 'old2', '',
+   '2023-01-02T00:00:00.000000Z', '2023-02-02T00:00:00.000000Z', NULL);
+)sql";
+
+// What the program reads from a restored backup, as the next start of it does.
+struct ReadBack {
+  std::string list;    // the list reply, as printed
+  json cells;          // the export's cells
+  std::string redraw;  // the code redraw's message
+  std::vector<std::string> qr_tokens;
+};
+
+ReadBack read_back(const fs::path& backup, const fs::path& scratch) {
+  fs::create_directories(scratch / "data");
+  fs::copy_file(backup, scratch / "data" / file_name::kDatabase);
+  RunningProgram started(scratch / "data");
+  ReadBack expected;
+  expected.list = started.call("get_inventory_list", {{"filter", json::object()}}).body;
+  started.call("export_inventory_excel", {{"path", (scratch / "export.xlsx").string()}});
+  expected.cells = testing::probe_workbook(scratch / "export.xlsx")["sheets"][0]["cells"];
+  expected.redraw = json::parse(started.call("regenerate_all_qr_images", json::object()).body)
+                        .value("message", "");
+  for (const json& item : json::parse(expected.list)) {
+    if (!item.value("public_url", "").empty()) expected.qr_tokens.push_back(item["qr_token"]);
+  }
+  return expected;
+}
+
+// A restore replaces the database under the pool's open connections, and SQLite prepares their
+// statements again, against the restored layout, at the first step. The list took its column
+// positions before that step: right after a restore that put the columns in another order (an
+// older version's backup, or today's over a database an older version's upgrade had extended),
+// it read the department as the size, timestamps as asset codes, empty tokens and links, so the
+// export made then wrote those cells, the code redraw drew nothing ("0건") and an action on a
+// listed item found none ("재고를 찾을 수 없습니다."). Each is the first thing done after a
+// restore here, in both directions, and reads the items as the next start does.
+TEST_F(InOneProcess, RightAfterARestoreInEitherColumnOrderEveryReadTakesTheRestoredItems) {
+  ok("create_inventory", {{"req", testing::new_request_with({{"item_name", "노트북"},
+                                                             {"item_type", "전산"},
+                                                             {"item_size", "15인치"},
+                                                             {"department_name", "총무팀"},
+                                                             {"inbound_quantity", 1},
+                                                             {"generate_qr", true}})}});
+  ok("create_inventory", {{"req", testing::new_request_with({{"item_name", "장갑"},
+                                                             {"item_type", "소모품"},
+                                                             {"item_size", "L"},
+                                                             {"department_name", "자재팀"},
+                                                             {"inbound_quantity", 8},
+                                                             {"outbound_quantity", 3},
+                                                             {"outbound_to", "현장"}})}});
+  const fs::path today = tmp.path() / "today.db";
+  ok("backup_database", {{"path", today.string()}});
+  const fs::path older = tmp.path() / "older.db";
+  exec_sql(older, kOlderColumnOrder);
+  const std::map<fs::path, ReadBack> expected = {
+      {older, read_back(older, tmp.path() / "expected-older")},
+      {today, read_back(today, tmp.path() / "expected-today")}};
+  const fs::path qr = tmp.path() / "data" / file_name::kCodeImageFolder;
+
+  // `check` run right after restoring each backup in turn: the program starts in today's
+  // order, so each restore changes the order that its connections last saw.
+  auto after_each_restore = [&](const char* what, const auto& check) {
+    for (const fs::path& backup : {older, today}) {
+      SCOPED_TRACE(::testing::Message() << what << " after restoring " << backup.filename());
+      ok("get_inventory_list", {{"filter", json::object()}});
+      ok("restore_database", {{"path", backup.string()}});
+      check(expected.at(backup));
+    }
+  };
+  after_each_restore("8 lists at once", [&](const ReadBack& want) {
+    std::vector<std::future<dispatch::CommandReply>> lists;
+    for (int i = 0; i < 8; ++i) {
+      lists.push_back(program.start("get_inventory_list", {{"filter", json::object()}}));
+    }
+    for (auto& list : lists) EXPECT_EQ(list.get().body, want.list);
+  });
+  after_each_restore("the export", [&](const ReadBack& want) {
+    const fs::path out = tmp.path() / "export.xlsx";
+    ok("export_inventory_excel", {{"path", out.string()}});
+    EXPECT_EQ(testing::probe_workbook(out)["sheets"][0]["cells"], want.cells);
+  });
+  after_each_restore("the code redraw", [&](const ReadBack& want) {
+    EXPECT_EQ(ok("regenerate_all_qr_images")["message"], want.redraw);
+    for (const std::string& token : want.qr_tokens) {
+      EXPECT_TRUE(fs::exists(qr / file_name::qr_image_name(token))) << token;
+    }
+  });
+  after_each_restore("an action on a listed item", [&](const ReadBack& want) {
+    const json listed = ok("get_inventory_list", {{"filter", json::object()}});
+    EXPECT_EQ(listed.dump(), json::parse(want.list).dump());
+    for (const json& item : listed) {
+      const dispatch::CommandReply disposed = program.call(
+          "dispose_inventory_item", {{"req", {{"qr_token", item["qr_token"]}, {"note", ""}}}});
+      EXPECT_TRUE(disposed.ok) << disposed.body;
+    }
+  });
 }
 
 // Opening a FIFO waits for a writer: the restore blocked its worker for ever. Only a regular
