@@ -40,16 +40,11 @@ void remove_side_files(const fs::path& file) {
   }
 }
 
-fs::path folder_of(const fs::path& file) {
-  return file.parent_path().empty() ? fs::path(".") : file.parent_path();
-}
-
 Result<Connection> open(const std::string& name, int flags) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection conn(raw);
-  if (rc != SQLITE_OK)
-    return AppError::database(raw != nullptr ? error_text(raw) : sqlite3_errstr(rc));
+  if (rc != SQLITE_OK) return sqlite_error(raw, rc);
   sqlite3_busy_timeout(raw, kOpenBusyMs);
   return conn;
 }
@@ -165,7 +160,7 @@ Status check_backup_target(const fs::path& target, std::string_view path, const 
   if (type != fs::file_type::regular) {
     return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
   }
-  if (held_by_sqlite(target)) return AppError::database(sqlite3_errstr(SQLITE_BUSY));
+  if (held_by_sqlite(target)) return AppError::database(sqlite3_errstr(SQLITE_BUSY), SQLITE_BUSY);
   if (open_elsewhere(target)) {
     return AppError::validation(
         fmt::format("다른 프로그램이 열어 둔 파일에는 백업할 수 없습니다: {}", path));
@@ -206,7 +201,7 @@ Status check_restore_source(const Connection& source) {
 
 Status copy(const Connection& from, const Connection& to, int max_busy_steps) {
   sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
-  if (backup == nullptr) return AppError::database(error_text(to.get()));
+  if (backup == nullptr) return sqlite_error(to.get(), sqlite3_errcode(to.get()));
   int busy_steps = 0;
   int rc;
   for (;;) {
@@ -225,7 +220,7 @@ Status copy(const Connection& from, const Connection& to, int max_busy_steps) {
   std::string text = sqlite3_errstr(rc);
   std::string detail = error_text(to.get());
   if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED && detail != "not an error") text = detail;
-  return AppError::database(text);
+  return AppError::database(text, rc, system_code(to.get(), rc));
 }
 
 // Puts the database on `conn` back to a rollback journal, which folds a -wal it has into the
@@ -331,15 +326,11 @@ Status restore_through_copy(const std::string& name, const Connection& dest, con
   return copy(source, dest, 3);
 }
 
-// SQLite's failure for a disk without room for its pages, told by its text (which is all that
-// the error keeps).
-bool is_sqlite_full(const AppError& error) {
-  return error.kind() == AppError::Kind::Database && error.detail() == sqlite3_errstr(SQLITE_FULL);
+// True when `error` says that a disk had no room for what was written to it, told by SQLite's
+// code or by the system's that our own file functions or SQLite's kept.
+bool is_full(const AppError& error) {
+  return is_disk_full(error) || (error.sqlite_code() & 0xff) == SQLITE_FULL;
 }
-
-// True when `error` says that a disk had no room for what was written to it, told by SQLite or
-// by our own file functions.
-bool is_full(const AppError& error) { return is_disk_full(error) || is_sqlite_full(error); }
 
 // The folder that holds `file`, absolute, as a message shows it.
 std::string folder_text(const fs::path& file) {

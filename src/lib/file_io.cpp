@@ -79,11 +79,6 @@ Status sync_path(const fs::path& path, int open_flags, mode_t mode) {
   return ok_status();
 }
 
-fs::path folder_of(const fs::path& target) {
-  fs::path folder = target.parent_path();
-  return folder.empty() ? fs::path(".") : folder;
-}
-
 // Puts the flushed temporary in place of the target.
 Status install(const fs::path& temp, const fs::path& target, bool keep_existing) {
   if (!keep_existing) {
@@ -168,11 +163,13 @@ Status write_new_file(const fs::path& path, std::string_view bytes, mode_t mode)
 }
 
 bool is_disk_full(const AppError& error) {
-  if (error.kind() != AppError::Kind::Io) return false;
-  for (int code : {ENOSPC, EDQUOT, EFBIG}) {
-    if (error.detail() == os_error_text(code)) return true;
-  }
-  return false;
+  const int code = error.os_code();
+  return code == ENOSPC || code == EDQUOT || code == EFBIG;
+}
+
+fs::path folder_of(const fs::path& file) {
+  fs::path folder = file.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
 }
 
 Status write_file_replacing(const fs::path& path, std::string_view bytes,

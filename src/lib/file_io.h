@@ -60,10 +60,14 @@ Status copy_to_new_file(const std::filesystem::path& from, const std::filesystem
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
                       mode_t mode = 0644);
 
-// True when `error` is a file-system error of a disk without room for what was written: no space
-// left (ENOSPC), the user's quota used up (EDQUOT), or a file larger than the file system or this
-// process may make (EFBIG; a FAT disk stops at 4 GiB).
+// True when `error` was reported with the system's code for a disk without room for what was
+// written: no space left (ENOSPC), the user's quota used up (EDQUOT), or a file larger than the
+// file system or this process may make (EFBIG; a FAT disk stops at 4 GiB, and a write past a
+// file-size limit fails so). Told by the code alone, of whichever layer kept it.
 bool is_disk_full(const AppError& error);
+
+// The folder that holds `file`: its parent, or "." for a bare file name.
+std::filesystem::path folder_of(const std::filesystem::path& file);
 
 // Writes the new content of a file into `temp`, a path in the target's folder that does not
 // exist yet; it may create the file any way it likes (a library's own save included).
