@@ -85,35 +85,6 @@ Status refuse_unless_regular(const std::string& name, std::string_view path) {
   return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
 }
 
-// True when both paths name one existing file (the same device and inode).
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
-// True when `path` names the live database or one of its side files, which the program holds
-// open: replacing one, or even opening and closing it outside SQLite (which drops this
-// process's locks on it), would break the live data. Files are told by identity, not by name,
-// so that another path to them (a link, a bind mount of the data folder) is no way round; a
-// side file that does not exist yet (a -journal) is told by its name in the live folder.
-bool is_live_database(const fs::path& path, const fs::path& live) {
-  std::error_code ec;
-  // Links followed as far as the path exists, so that the name is that of the entry replaced.
-  const fs::path name = fs::weakly_canonical(path, ec);
-  const bool in_live_folder = !ec && same_file(folder_of(name), folder_of(live));
-  const std::string live_name = live.filename().string();
-  auto names_live = [&](std::string_view suffix) {
-    const std::string beside = std::string(suffix);
-    return same_file(path, live.string() + beside) ||
-           (in_live_folder && name.filename() == live_name + beside);
-  };
-  if (names_live("")) return true;
-  for (std::string_view side : file_name::kDatabaseSideSuffixes) {
-    if (names_live(side)) return true;
-  }
-  return false;
-}
-
 // True when a connection, of this process or another, holds one of SQLite's locks on the file:
 // it has it open in WAL mode, or is in a transaction on it.
 bool held_by_sqlite(const fs::path& file) {
@@ -151,7 +122,7 @@ bool open_elsewhere(const fs::path& file) {
 // program has open (a database it uses would go on taking its writes into the file that the
 // rename unlinks).
 Status check_backup_target(const fs::path& target, std::string_view path, const fs::path& live) {
-  if (is_live_database(target, live)) {
+  if (is_database_file(target, live)) {
     return AppError::validation(fmt::format("사용 중인 DB 파일에는 백업할 수 없습니다: {}", path));
   }
   std::error_code ec;
@@ -375,7 +346,7 @@ Status restore_database(const fs::path& live, std::string_view path) {
   TOLVO_ASSIGN_OR_RETURN(auto dest, open_live(live));
   TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
   TOLVO_TRY(refuse_unless_regular(name, path));
-  if (is_live_database(name, live)) {
+  if (is_database_file(name, live)) {
     return AppError::validation(
         fmt::format("사용 중인 DB 파일에서는 복원할 수 없습니다: {}", path));
   }

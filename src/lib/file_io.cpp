@@ -172,6 +172,34 @@ fs::path folder_of(const fs::path& file) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
+namespace {
+
+// True when both paths name one existing file (the same device and inode).
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+bool is_database_file(const fs::path& path, const fs::path& database) {
+  std::error_code ec;
+  // Links followed as far as the path exists, so that the name is that of the entry replaced.
+  const fs::path name = fs::weakly_canonical(path, ec);
+  const bool in_database_folder = !ec && same_file(folder_of(name), folder_of(database));
+  const std::string database_name = database.filename().string();
+  auto names_it = [&](std::string_view suffix) {
+    const std::string beside = std::string(suffix);
+    return same_file(path, database.string() + beside) ||
+           (in_database_folder && name.filename() == database_name + beside);
+  };
+  if (names_it("")) return true;
+  for (std::string_view side : file_name::kDatabaseSideSuffixes) {
+    if (names_it(side)) return true;
+  }
+  return false;
+}
+
 Status write_file_replacing(const fs::path& path, std::string_view bytes,
                             const ReplaceOptions& options) {
   return replace_file(

@@ -961,5 +961,50 @@ TEST_F(WorkbookCommands, ASaveThatCannotReplaceItsTargetNamesItAndLeavesNothing)
   }
 }
 
+// The save dialog lets a user pick the data folder's inventory.db: an export or a template
+// saved there replied success and wrote a workbook over it, the running program went on with
+// the unlinked file, and the next start failed with "file is not a database". The live
+// database and its side files are refused now, by identity as the backup refuses them (so also
+// through a link), in Korean naming the file, before anything is written.
+TEST_F(WorkbookCommands, WritersRefuseTheLiveDatabaseAndItsSideFiles) {
+  create("의자", true);
+  create("장갑", false);
+  const auto list = [&] { return ok("get_inventory_list", {{"filter", json::object()}}).dump(); };
+  const std::string before = list();
+  const testing::HeldDatabase holder(data() / "inventory.db");
+  const fs::path links = tmp.path() / "links";
+  fs::create_directories(links);
+  fs::create_symlink(data() / "inventory.db", links / "symbolic.xlsx");
+  fs::create_hard_link(data() / "inventory.db", links / "hard.xlsx");
+  fs::create_hard_link(data() / "inventory.db-wal", links / "wal.xlsx");
+  const std::vector<fs::path> targets = {data() / "inventory.db",
+                                         data() / "inventory.db-wal",
+                                         data() / "inventory.db-shm",
+                                         data() / "inventory.db-journal",  // not there yet
+                                         data() / "." / "inventory.db",
+                                         links / "symbolic.xlsx",
+                                         links / "hard.xlsx",
+                                         links / "wal.xlsx"};
+  const auto data_files = testing::file_names(data());
+  const auto link_files = testing::file_names(links);
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    for (const fs::path& target : targets) {
+      SCOPED_TRACE(::testing::Message() << command << " to " << target);
+      EXPECT_EQ(failure(command, {{"path", target.string()}}),
+                "사용 중인 DB 파일에는 엑셀 파일을 저장할 수 없습니다: " + target.string());
+      EXPECT_EQ(list(), before);
+      EXPECT_EQ(testing::file_names(data()), data_files);
+      EXPECT_EQ(testing::file_names(links), link_files);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(links / "symbolic.xlsx"));
+  EXPECT_TRUE(fs::equivalent(links / "wal.xlsx", data() / "inventory.db-wal"));
+  EXPECT_EQ(holder.exec("PRAGMA integrity_check"), SQLITE_OK);
+  // A file of the same name elsewhere is no live file.
+  const fs::path elsewhere = tmp.path() / "elsewhere" / "inventory.db";
+  EXPECT_EQ(ok("export_inventory_template", {{"path", elsewhere.string()}}), elsewhere.string());
+  EXPECT_EQ(list(), before);
+}
+
 }  // namespace
 }  // namespace tolvo

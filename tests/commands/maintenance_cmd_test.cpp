@@ -227,11 +227,7 @@ TEST_F(Maintenance, BackupRefusesTargetsItCannotReplace) {
 TEST_F(Maintenance, BackupRefusesTheLiveFilesThroughLinks) {
   ok("generate_local_dummy_data", {{"count", 2}});
   const auto before = tokens();
-  // Held open in WAL mode, the live database keeps its -wal and -shm between runs.
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open((data() / "inventory.db").c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "SELECT COUNT(*) FROM inventory_item", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  const testing::HeldDatabase holder(data() / "inventory.db");
   const fs::path links = tmp.path() / "links";
   fs::create_directories(links);
   for (const char* side : {"-wal", "-shm"}) {
@@ -245,7 +241,6 @@ TEST_F(Maintenance, BackupRefusesTheLiveFilesThroughLinks) {
   const fs::path same_name = tmp.path() / "elsewhere" / "inventory.db-wal";
   ok("backup_database", {{"path", same_name.string()}});
   EXPECT_EQ(query_row(same_name, "SELECT COUNT(*) FROM inventory_item"), "2");
-  sqlite3_close(holder);
   EXPECT_EQ(tokens(), before);
 }
 
