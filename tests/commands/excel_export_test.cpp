@@ -89,6 +89,18 @@ const json& cell(const json& sheet, const std::string& ref) {
 
 std::string column_letter(int col) { return std::string(1, static_cast<char>('A' + col)); }
 
+// What a save to `target` that found no room leaves: its failure naming the file, the earlier
+// file ("the earlier export") as it was, and nothing else in its folder.
+void expect_failed_for_room(const ProcessResult& r, const fs::path& target) {
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "디스크 공간이 부족하여 파일을 저장하지 못했습니다: " + target.string() + "\n");
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier export");
+  EXPECT_EQ(testing::file_names(target.parent_path()),
+            std::vector<std::string>{target.filename().string()});
+}
+
 TEST_F(WorkbookCommands, TemplateHasTheFormSheetAndTheGuide) {
   const fs::path out = tmp.path() / "new folder" / "deeper" / "서식.xlsx";
   EXPECT_EQ(ok("export_inventory_template", {{"path", out.string()}}), out.string());
@@ -862,15 +874,10 @@ TEST_F(WorkbookCommands, AFullDiskFailsWithItsOwnTextAndKeepsTheEarlierFile) {
         // The sanitizer build's runtime would refuse to start behind a preloaded library.
         env["ASAN_OPTIONS"] =
             std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-        ProcessResult r = testing::run_process(
-            {TOLVO_INVOKE_PATH, command, json{{"path", target.string()}}.dump()}, env);
-        EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  "디스크 공간이 부족하여 파일을 저장하지 못했습니다: " + target.string() + "\n");
-        std::ifstream in(target);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier export");
-        EXPECT_EQ(testing::file_names(full), std::vector<std::string>{"재고.xlsx"});
+        expect_failed_for_room(
+            testing::run_process(
+                {TOLVO_INVOKE_PATH, command, json{{"path", target.string()}}.dump()}, env),
+            target);
         EXPECT_TRUE(fs::is_empty(runtime_dir()));
         EXPECT_TRUE(fs::is_empty(temp_dir()));
       }
@@ -945,6 +952,27 @@ TEST_F(WorkbookCommands, APartThatCannotBeWrittenWholeFailsTheSave) {
   ok("export_inventory_excel", {{"path", target.string()}});
   EXPECT_LT(fs::file_size(target), 524288u);
   EXPECT_GT(package_parts(target)["xl/worksheets/sheet1.xml"][0], 524288);
+}
+
+// A write past a file-size limit (`ulimit -f`, or FAT32's 4 GiB for a photographed inventory
+// on a USB stick) raised SIGXFSZ, and the process died (status 128 + 25), leaving its scratch
+// folder behind. The save fails now as on a full disk, naming the file, and keeps the earlier
+// file. Files of 4,000 bytes at most, less than either workbook; the live database is held open
+// so that its -shm, larger than that, need not be made.
+TEST_F(WorkbookCommands, AFileSizeLimitFailsTheSaveAndKeepsTheEarlierFile) {
+  create("의자", true);
+  const testing::HeldDatabase holder(data() / "inventory.db");
+  const fs::path folder = tmp.path() / "usb";
+  fs::create_directories(folder);
+  const fs::path target = folder / "재고.xlsx";
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    SCOPED_TRACE(command);
+    std::ofstream(target) << "the earlier export";
+    expect_failed_for_room(
+        testing::invoke_with_file_size_limit(data().string(), 4000, command,
+                                             json{{"path", target.string()}}.dump()),
+        target);
+  }
 }
 
 TEST_F(WorkbookCommands, ASaveThatCannotReplaceItsTargetNamesItAndLeavesNothing) {

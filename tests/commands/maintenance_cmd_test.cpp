@@ -823,6 +823,49 @@ TEST_F(Maintenance, BackupOntoAFullDiskSaysSoAndKeepsTheEarlierBackup) {
   }
 }
 
+// A write past a file-size limit raised SIGXFSZ, which ended a backup or a restore part-way
+// (status 128 + 25). Each fails now as on a full disk, naming the folder that needs the room,
+// and keeps the earlier backup and the live database. Files of 4,000 bytes at most, less than
+// the database; the live one is held open so that its -shm, larger than that, need not be made.
+TEST_F(Maintenance, AFileSizeLimitFailsBackupAndRestoreAndKeepsWhatWasThere) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const auto before = tokens();
+  const fs::path usb = fs::canonical(tmp.path()) / "usb";
+  fs::create_directories(usb);
+  const fs::path backup = usb / "backup.db";
+  const fs::path source = tmp.path() / "source.db";
+  ok("backup_database", {{"path", source.string()}});
+  ok("clear_local_inventory");
+  const testing::HeldDatabase holder(data() / "inventory.db");
+  std::ofstream(backup) << "the earlier backup";
+  struct Case {
+    const char* command;
+    fs::path path;
+    std::string message;
+  } cases[] = {
+      {"backup_database", backup,
+       "디스크 공간이 부족하여 DB를 백업하지 못했습니다: " + usb.string()},
+      {"restore_database", source,
+       "디스크 공간이 부족하여 DB를 복원하지 못했습니다: " + data().string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ProcessResult r = testing::invoke_with_file_size_limit(
+        data().string(), 4000, c.command, json{{"path", c.path.string()}}.dump());
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, c.message + "\n");
+    std::ifstream in(backup);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
+    EXPECT_EQ(file_names(usb), std::vector<std::string>{"backup.db"});
+    EXPECT_TRUE(tokens().empty());
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
+  }
+  EXPECT_EQ(file_names(data()), (std::vector<std::string>{"inventory.db", "inventory.db-shm",
+                                                          "inventory.db-wal", "qr", "uploads"}));
+  ok("restore_database", {{"path", source.string()}});
+  EXPECT_EQ(tokens(), before);
+}
+
 TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
   ok("generate_local_dummy_data", {{"count", 1}});
   const fs::path target = tmp.path() / "held.db";

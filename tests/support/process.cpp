@@ -193,6 +193,13 @@ ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      {.cwd = cwd, .kill_after = std::nullopt});
 }
 
+ProcessResult invoke_with_file_size_limit(const std::string& data_dir, long long limit_bytes,
+                                          const std::string& command, const std::string& args) {
+  return run_process({"/usr/bin/prlimit", "--fsize=" + std::to_string(limit_bytes),
+                      TOLVO_INVOKE_PATH, command, args},
+                     invoke_env(data_dir));
+}
+
 ProcessResult invoke_measuring_peak(const std::string& data_dir, const std::string& command,
                                     const std::string& args, const std::filesystem::path& report) {
   auto env = invoke_env(data_dir);

@@ -58,6 +58,12 @@ std::map<std::string, std::string> full_disk_env(const std::string& data_dir,
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args = "{}", const std::string& cwd = {});
 
+// `invoke` with the files it writes limited to `limit_bytes` (prlimit --fsize, the limit that
+// `ulimit -f` sets and that a file system's largest file stands for): a write past it raises
+// SIGXFSZ, which ends a program that does not ignore it.
+ProcessResult invoke_with_file_size_limit(const std::string& data_dir, long long limit_bytes,
+                                          const std::string& command, const std::string& args);
+
 // `invoke` under GNU time, which writes tolvo-invoke's own peak resident memory into `report`, a
 // file of the caller's temporary folder (a child started from this process directly would count
 // this process's memory as its own: exec keeps the high-water mark of what it replaces). In the
