@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -40,7 +42,23 @@ void remove_side_files(const fs::path& file) {
   }
 }
 
+// SQLite opens a file only when its full name, with room for the longest suffix of its side
+// files ("-journal"), is no longer than the longest its file-system layer takes (512 bytes);
+// for a longer one it says only "unable to open database file", so such a name is refused
+// first, with the system's word for it.
+Status check_name_fits(const std::string& name) {
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  std::error_code ec;
+  const std::string full = fs::weakly_canonical(name, ec).string();
+  const std::size_t length = (ec ? name : full).size() + file_name::kJournalSuffix.size();
+  if (vfs != nullptr && length > static_cast<std::size_t>(vfs->mxPathname)) {
+    return AppError::io_from_errno(ENAMETOOLONG);
+  }
+  return ok_status();
+}
+
 Result<Connection> open(const std::string& name, int flags) {
+  TOLVO_TRY(check_name_fits(name));
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection conn(raw);
@@ -128,6 +146,8 @@ Status check_backup_target(const fs::path& target, std::string_view path, const 
   std::error_code ec;
   const auto type = fs::status(target, ec).type();
   if (type == fs::file_type::not_found) return ok_status();
+  // What the file is cannot be told (a loop of links, a folder we may not look into).
+  if (type == fs::file_type::none && ec) return AppError::io_from(ec);
   if (type != fs::file_type::regular) {
     return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
   }
@@ -239,10 +259,7 @@ class SourceCopy {
     std::error_code ec;
     // SQLite looks for the side files beside the file that a link names.
     const fs::path real = fs::canonical(source, ec);
-    // What SQLite says of a file it cannot read, as when it opened the source itself.
-    if (ec || ::access(real.c_str(), R_OK) != 0) {
-      return AppError::database(sqlite3_errstr(SQLITE_CANTOPEN));
-    }
+    if (ec) return AppError::io_from(ec);
     TOLVO_TRY(copy_one(real, path_));
     // The side files that hold rows; SQLite makes the log's index anew.
     for (std::string_view suffix : {file_name::kWalSuffix, file_name::kJournalSuffix}) {
@@ -320,6 +337,10 @@ Status write_backup_over(const Connection& source, const fs::path& target, std::
   PendingFile file(target, {.mode = mode_of(target), .follow_link = true});
   // A backup killed part-way leaves its temporary behind; the next backup to that folder tidies.
   remove_stale_temporaries(folder_of(file.target()));
+  // Made here rather than by SQLite, whose failure to make it would not keep the system's code
+  // (why the folder cannot be written); SQLite takes an empty file for a new database.
+  TOLVO_ASSIGN_OR_RETURN(auto made, file.create_temp());
+  TOLVO_TRY(made.close());
   TOLVO_TRY(write_backup(source, file.temp()));
   // Checked again at the last moment; then side files of the earlier file go first, so that
   // SQLite never reads a stale -wal or journal into the new one.
@@ -328,10 +349,74 @@ Status write_backup_over(const Connection& source, const fs::path& target, std::
   return file.commit();
 }
 
-}  // namespace
+// A cause of a failure that the operator can act on, by the code that tells it, and what the
+// message says of it.
+struct Cause {
+  int code;
+  std::string_view message;
+};
 
-Status backup_database(const fs::path& live, std::string_view path) {
-  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
+// Why a backup could not be written where the operator chose, by the system's code.
+constexpr Cause kBackupSystemCauses[] = {
+    {EACCES, "쓰기 권한이 없는 폴더여서 DB를 백업하지 못했습니다"},
+    {EPERM, "쓰기 권한이 없는 폴더여서 DB를 백업하지 못했습니다"},
+    {EROFS, "읽기 전용 디스크여서 DB를 백업하지 못했습니다"},
+    {ENOTDIR, "경로 중간에 폴더가 아닌 파일이 있어 DB를 백업하지 못했습니다"},
+    {ELOOP, "심볼릭 링크가 끝없이 이어져 DB를 백업하지 못했습니다"},
+    {ENAMETOOLONG, "경로가 너무 길어 DB를 백업하지 못했습니다"},
+};
+// ... and by SQLite's: another program holds the file.
+constexpr Cause kBackupSqliteCauses[] = {
+    {SQLITE_BUSY, "다른 프로그램이 잠가 둔 파일에는 백업할 수 없습니다"},
+    {SQLITE_LOCKED, "다른 프로그램이 잠가 둔 파일에는 백업할 수 없습니다"},
+};
+// Why the operator's file could not be read for a restore, by the system's code.
+constexpr Cause kSourceSystemCauses[] = {
+    {ENOENT, "파일이 없어 복원할 수 없습니다"},
+    {EACCES, "읽기 권한이 없는 파일이어서 복원할 수 없습니다"},
+    {EPERM, "읽기 권한이 없는 파일이어서 복원할 수 없습니다"},
+    {ENOTDIR, "경로 중간에 폴더가 아닌 파일이 있어 복원할 수 없습니다"},
+    {ELOOP, "심볼릭 링크가 끝없이 이어져 복원할 수 없습니다"},
+    {ENAMETOOLONG, "경로가 너무 길어 복원할 수 없습니다"},
+};
+// ... and what SQLite found in it.
+constexpr Cause kSourceSqliteCauses[] = {
+    {SQLITE_NOTADB, "DB 백업 파일이 아니어서 복원할 수 없습니다"},
+    {SQLITE_CORRUPT, "DB 파일이 손상되어 복원할 수 없습니다"},
+};
+
+// A failure with the operator's file `path` as the operator reads it: the message of the first
+// cause whose code the error keeps (the system's, then SQLite's), else `otherwise`; the file;
+// and the lower error's own words. An error that is a Korean message already stays as it is.
+AppError naming_the_file(const AppError& error, std::string_view path,
+                         std::span<const Cause> system, std::span<const Cause> sqlite,
+                         std::string_view otherwise) {
+  if (error.kind() == AppError::Kind::Validation || error.kind() == AppError::Kind::Internal) {
+    return error;
+  }
+  std::string_view message = otherwise;
+  auto found = [](std::span<const Cause> causes, int code) {
+    return std::find_if(causes.begin(), causes.end(),
+                        [&](const Cause& c) { return c.code == code; });
+  };
+  if (auto it = found(system, error.os_code()); error.os_code() != 0 && it != system.end()) {
+    message = it->message;
+  } else if (auto c = found(sqlite, error.sqlite_code() & 0xff); c != sqlite.end()) {
+    message = c->message;
+  }
+  return AppError::internal(fmt::format("{}: {} ({})", message, path, error.detail()));
+}
+
+// The operator's restore source, readable by us: what the system says when it is not.
+Status check_readable(const std::string& name) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(name, ec);
+  if (ec) return AppError::io_from(ec);
+  if (::access(real.c_str(), R_OK) != 0) return AppError::io_from_errno(errno);
+  return ok_status();
+}
+
+Status backup_to(const Connection& source, const fs::path& live, std::string_view path) {
   TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
   const fs::path target(name);
   Status written = write_backup_over(source, target, path, live);
@@ -342,27 +427,46 @@ Status backup_database(const fs::path& live, std::string_view path) {
   return written;
 }
 
+}  // namespace
+
+Status backup_database(const fs::path& live, std::string_view path) {
+  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
+  Status written = backup_to(source, live, path);
+  if (written.ok()) return written;
+  return naming_the_file(written.error(), path, kBackupSystemCauses, kBackupSqliteCauses,
+                         "DB를 백업하지 못했습니다");
+}
+
 Status restore_database(const fs::path& live, std::string_view path) {
   TOLVO_ASSIGN_OR_RETURN(auto dest, open_live(live));
-  TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
-  TOLVO_TRY(refuse_unless_regular(name, path));
-  if (is_database_file(name, live)) {
+  auto refused = [&](const AppError& error) {
+    return naming_the_file(error, path, kSourceSystemCauses, {}, "DB를 복원하지 못했습니다");
+  };
+  auto name = plain_file_name(path);
+  if (!name.ok()) return refused(name.error());
+  TOLVO_TRY(refuse_unless_regular(*name, path));
+  if (is_database_file(*name, live)) {
     return AppError::validation(
         fmt::format("사용 중인 DB 파일에서는 복원할 수 없습니다: {}", path));
   }
+  if (Status readable = check_readable(*name); !readable.ok()) return refused(readable.error());
   // An empty file is an empty database to SQLite; copying it would wipe the live database.
   std::error_code ec;
-  if (fs::file_size(name, ec) == 0 && !ec) {
+  if (fs::file_size(*name, ec) == 0 && !ec) {
     return AppError::validation(
         fmt::format("빈 파일은 DB 백업 파일이 아니어서 복원할 수 없습니다: {}", path));
   }
   remove_stale_temporaries(folder_of(live));
-  Status restored = restore_through_copy(name, dest, live);
-  if (!restored.ok() && is_full(restored.error())) {
+  Status restored = restore_through_copy(*name, dest, live);
+  if (restored.ok()) return restored;
+  if (is_full(restored.error())) {
     return AppError::internal(
         fmt::format("디스크 공간이 부족하여 DB를 복원하지 못했습니다: {}", folder_text(live)));
   }
-  return restored;
+  // Past the checks above, a failure of the system's is one of the live database's folder, not
+  // of the operator's file: only what SQLite found in the file is told as its cause.
+  return naming_the_file(restored.error(), path, {}, kSourceSqliteCauses,
+                         "DB를 복원하지 못했습니다");
 }
 
 }  // namespace tolvo::db

@@ -227,19 +227,13 @@ ProcessResult run_with_tmpfs_over(const fs::path& folder, const std::string& siz
                                   const std::vector<std::string>& argv,
                                   const std::map<std::string, std::string>& env,
                                   bool full = false) {
-  std::vector<std::string> unshare = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
-  if (::geteuid() != 0) unshare.insert(unshare.begin() + 1, {"--user", "--map-root-user"});
   // The filling stops where the room ends, with an error that says so.
   const std::string fill =
       full ? "{ head -c 1048576 /dev/zero >\"$0/fill\" 2>/dev/null; true; } && " : "";
   auto mounting = [&](std::vector<std::string> rest) {
-    std::vector<std::string> all = unshare;
-    all.insert(all.end(),
-               {"/bin/sh", "-c",
-                "mount -t tmpfs -o size=" + size + " tmpfs \"$0\" && " + fill + "exec \"$@\"",
-                folder.string()});
-    all.insert(all.end(), rest.begin(), rest.end());
-    return all;
+    rest.insert(rest.begin(), folder.string());
+    return testing::in_own_mount_namespace(
+        "mount -t tmpfs -o size=" + size + " tmpfs \"$0\" && " + fill + "exec \"$@\"", rest);
   };
   if (testing::run_process(mounting({"/bin/true"})).exit_status == 0) {
     return testing::run_process(mounting(argv), env);

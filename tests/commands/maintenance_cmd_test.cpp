@@ -328,8 +328,12 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
     std::string path;
     std::string message;
   } cases[] = {
-      {(tmp.path() / "missing.db").string(), "unable to open database file"},
-      {(tmp.path() / "text.db").string(), "file is not a database"},
+      {(tmp.path() / "missing.db").string(),
+       "파일이 없어 복원할 수 없습니다: " + (tmp.path() / "missing.db").string() +
+           " (No such file or directory (os error 2))"},
+      {(tmp.path() / "text.db").string(),
+       "DB 백업 파일이 아니어서 복원할 수 없습니다: " + (tmp.path() / "text.db").string() +
+           " (file is not a database)"},
       {(tmp.path() / "empty.db").string(),
        "빈 파일은 DB 백업 파일이 아니어서 복원할 수 없습니다: " +
            (tmp.path() / "empty.db").string()},
@@ -362,8 +366,9 @@ TEST_F(Maintenance, UriFormPathsAreFileNames) {
   cwd = tmp.path().string();
   ok("generate_local_dummy_data", {{"count", 3}});
   const auto before = tokens();
-  EXPECT_EQ(failure("restore_database", {{"path", "file::memory:"}}),
-            "unable to open database file");
+  EXPECT_EQ(
+      failure("restore_database", {{"path", "file::memory:"}}),
+      "파일이 없어 복원할 수 없습니다: file::memory: (No such file or directory (os error 2))");
   EXPECT_EQ(tokens(), before);
   EXPECT_FALSE(fs::exists(tmp.path() / "file::memory:"));
 
@@ -875,7 +880,9 @@ TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
       sqlite3_exec(holder, "CREATE TABLE keep(x); INSERT INTO keep VALUES (7); BEGIN EXCLUSIVE;",
                    nullptr, nullptr, nullptr),
       SQLITE_OK);
-  EXPECT_EQ(failure("backup_database", {{"path", target.string()}}), "database is locked");
+  EXPECT_EQ(failure("backup_database", {{"path", target.string()}}),
+            "다른 프로그램이 잠가 둔 파일에는 백업할 수 없습니다: " + target.string() +
+                " (database is locked)");
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
   auto rows = testing::run_process({"/usr/bin/sqlite3", target.string(), "SELECT x FROM keep"});
@@ -920,6 +927,132 @@ TEST_F(Maintenance, BackupRefusesAFileAnotherProgramHoldsOpenIdle) {
     ok("backup_database", {{"path", target.string()}});
     EXPECT_EQ(query_row(target, "SELECT COUNT(*) FROM inventory_item"), "1");
   }
+}
+
+// The failures of a backup or a restore that a user meets reached the page in SQLite's or the
+// system's bare English ("unable to open database file", "Permission denied (os error 13)"),
+// without the file. Each names the file in Korean now, the system's own words after it, told
+// by the code the failure came with; and nothing stored changes. Tests run as root, whom
+// permissions do not stop: the cases of a read-only disk run over a tmpfs mounted read-only in
+// a mount namespace of their own, those of permissions without root's powers over files.
+TEST_F(Maintenance, BackupAndRestoreFailuresNameTheFileInKorean) {
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const fs::path backup = tmp.path() / "backup.db";
+  ok("backup_database", {{"path", backup.string()}});
+  const auto before = tokens();
+  // Every entry below the test's folder (links not followed): what must not change.
+  const auto entries = [&] {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path())) {
+      all.push_back(entry.path().lexically_relative(tmp.path()).string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+
+  const fs::path ro = tmp.path() / "ro";
+  const fs::path closed = tmp.path() / "closed";  // a folder its permissions let no one write
+  const fs::path unreadable = tmp.path() / "unreadable.db";
+  const fs::path afile = tmp.path() / "afile";
+  const fs::path loop = tmp.path() / "loop1";
+  for (const fs::path& folder : {ro, closed}) fs::create_directories(folder);
+  fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::copy_file(backup, unreadable);
+  fs::permissions(unreadable, fs::perms::none);
+  std::ofstream(afile) << "a file, not a folder";
+  fs::create_symlink(tmp.path() / "loop2", loop);
+  fs::create_symlink(loop, tmp.path() / "loop2");
+  std::ofstream(tmp.path() / "text.db") << "this is not a database, just some text in a file";
+  {
+    std::ifstream whole(backup, std::ios::binary);
+    std::string half(static_cast<std::size_t>(fs::file_size(backup) / 2), '\0');
+    whole.read(half.data(), static_cast<std::streamsize>(half.size()));
+    std::ofstream(tmp.path() / "cut.db", std::ios::binary) << half;
+  }
+  // Held by another program in a write transaction.
+  const fs::path held = tmp.path() / "held.db";
+  const testing::HeldDatabase holder(held);
+  ASSERT_EQ(holder.exec("CREATE TABLE keep(x); BEGIN EXCLUSIVE"), SQLITE_OK);
+  // More than SQLite takes (512 bytes), in folders that exist, each name within its limit.
+  fs::path deep = tmp.path();
+  for (char c : {'a', 'b', 'c'}) deep /= std::string(200, c);
+  fs::create_directories(deep);
+
+  enum class Run { AsIs, OnAReadOnlyDisk, WithinPermissions };
+  const std::string eacces = "(Permission denied (os error 13))";
+  const std::string erofs = "(Read-only file system (os error 30))";
+  const std::string enotdir = "(Not a directory (os error 20))";
+  const std::string eloop = "(Too many levels of symbolic links (os error 40))";
+  struct Case {
+    const char* command;
+    fs::path path;
+    Run run;
+    std::string message;  // before ": {path} " and the system's words
+    std::string words;
+  } cases[] = {
+      {"backup_database", ro / "backup.db", Run::OnAReadOnlyDisk,
+       "읽기 전용 디스크여서 DB를 백업하지 못했습니다", erofs},
+      {"backup_database", ro / "new" / "backup.db", Run::OnAReadOnlyDisk,
+       "읽기 전용 디스크여서 DB를 백업하지 못했습니다", erofs},
+      {"backup_database", closed / "backup.db", Run::WithinPermissions,
+       "쓰기 권한이 없는 폴더여서 DB를 백업하지 못했습니다", eacces},
+      {"backup_database", closed / "new" / "backup.db", Run::WithinPermissions,
+       "쓰기 권한이 없는 폴더여서 DB를 백업하지 못했습니다", eacces},
+      {"backup_database", afile / "backup.db", Run::AsIs,
+       "경로 중간에 폴더가 아닌 파일이 있어 DB를 백업하지 못했습니다", enotdir},
+      {"backup_database", loop / "backup.db", Run::AsIs,
+       "심볼릭 링크가 끝없이 이어져 DB를 백업하지 못했습니다", eloop},
+      {"backup_database", loop, Run::AsIs, "심볼릭 링크가 끝없이 이어져 DB를 백업하지 못했습니다",
+       eloop},
+      {"backup_database", held, Run::AsIs, "다른 프로그램이 잠가 둔 파일에는 백업할 수 없습니다",
+       "(database is locked)"},
+      {"backup_database", deep / "backup.db", Run::AsIs,
+       "경로가 너무 길어 DB를 백업하지 못했습니다", "(File name too long (os error 36))"},
+      {"restore_database", tmp.path() / "missing.db", Run::AsIs, "파일이 없어 복원할 수 없습니다",
+       "(No such file or directory (os error 2))"},
+      {"restore_database", unreadable, Run::WithinPermissions,
+       "읽기 권한이 없는 파일이어서 복원할 수 없습니다", eacces},
+      {"restore_database", afile / "backup.db", Run::AsIs,
+       "경로 중간에 폴더가 아닌 파일이 있어 복원할 수 없습니다", enotdir},
+      {"restore_database", loop, Run::AsIs, "심볼릭 링크가 끝없이 이어져 복원할 수 없습니다",
+       eloop},
+      {"restore_database", tmp.path() / "text.db", Run::AsIs,
+       "DB 백업 파일이 아니어서 복원할 수 없습니다", "(file is not a database)"},
+      {"restore_database", tmp.path() / "cut.db", Run::AsIs,
+       "DB 파일이 손상되어 복원할 수 없습니다", "(database disk image is malformed)"},
+  };
+  const auto env = testing::invoke_env(data().string());
+  const std::string mount_ro = "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"";
+  const bool can_mount =
+      testing::run_process(testing::in_own_mount_namespace(mount_ro, {ro.string(), "/bin/true"}))
+          .exit_status == 0;
+  const auto unchanged = entries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.command << " " << c.path);
+    const std::vector<std::string> argv = {TOLVO_INVOKE_PATH, c.command,
+                                           json{{"path", c.path.string()}}.dump()};
+    ProcessResult r;
+    if (c.run == Run::OnAReadOnlyDisk) {
+      if (!can_mount) {
+        ADD_FAILURE() << "no mount here";
+        continue;
+      }
+      std::vector<std::string> args = {ro.string()};
+      args.insert(args.end(), argv.begin(), argv.end());
+      r = testing::run_process(testing::in_own_mount_namespace(mount_ro, args), env);
+    } else if (c.run == Run::WithinPermissions) {
+      r = testing::run_within_permissions(argv, env);
+    } else {
+      r = testing::run_process(argv, env);
+    }
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, c.message + ": " + c.path.string() + " " + c.words + "\n");
+    EXPECT_EQ(entries(), unchanged);
+    EXPECT_EQ(tokens(), before);
+  }
+  fs::permissions(closed, fs::perms::owner_all);
+  EXPECT_EQ(holder.exec("INSERT INTO keep VALUES (7); COMMIT"), SQLITE_OK);
+  EXPECT_EQ(query_row(held, "SELECT x FROM keep"), "7");
 }
 
 TEST_F(Maintenance, ClearingCountsItemsAndKeepsFiles) {
