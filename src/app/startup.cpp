@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -65,6 +66,10 @@ std::filesystem::path choose_data_dir() {
 }
 
 Status setup(StateRegistry& states) {
+  // A write past a file-size limit (ulimit -f, or the largest file of a file system such as
+  // FAT32's 4 GiB) raises SIGXFSZ, which ends the process. Ignored, the write fails with EFBIG
+  // instead, which every writer reports as a failed save that keeps the earlier file.
+  std::signal(SIGXFSZ, SIG_IGN);
   TOLVO_ASSIGN_OR_RETURN(auto state, AppState::create(choose_data_dir()));
   states.manage(std::move(state));
   return ok_status();

@@ -29,7 +29,8 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 std::filesystem::path choose_data_dir();
 
 // Chooses the data folder, builds AppState and registers it. On failure nothing is registered;
-// the error's display text is what start-up reports.
+// the error's display text is what start-up reports. From then on a write past a file-size limit
+// fails with EFBIG rather than ending the process (SIGXFSZ is ignored).
 Status setup(dispatch::StateRegistry& states);
 
 // Runs `body` on a new thread with `stack_size` bytes of stack and waits for it. A thread that

@@ -58,6 +58,17 @@ Status create_parent_folder(const fs::path& path) {
   return ok_status();
 }
 
+// A workbook saved over the live database or one of its side files would replace it: the
+// running program would go on with the unlinked file, and the next start would find no database
+// there. Refused before anything is written. Without AppState there is no live database yet.
+Status refuse_live_database(const std::string& path, const AppState* state) {
+  if (state != nullptr && is_database_file(path, state->db_path)) {
+    return AppError::validation(
+        fmt::format("사용 중인 DB 파일에는 엑셀 파일을 저장할 수 없습니다: {}", path));
+  }
+  return ok_status();
+}
+
 CommandReply reply_written(const Status& written, const std::string& path) {
   if (!written.ok()) return CommandReply::failure(map_err(written.error()));
   return CommandReply::success(json_reply(path));
@@ -324,6 +335,9 @@ CommandReply export_inventory_excel(const CallArgs& args, const AppState* state)
   std::string path;
   if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
   if (state == nullptr) return state_missing(args.command());
+  if (auto refused = refuse_live_database(path, state); !refused) {
+    return CommandReply::failure(refused.error());
+  }
   auto items = state->inventory_service.inventory_repo.list(InventoryFilter{});
   if (!items.ok()) return CommandReply::failure(map_err(items.error()));
   if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
@@ -331,9 +345,12 @@ CommandReply export_inventory_excel(const CallArgs& args, const AppState* state)
                        path);
 }
 
-CommandReply export_inventory_template(const CallArgs& args, const AppState*) {
+CommandReply export_inventory_template(const CallArgs& args, const AppState* state) {
   std::string path;
   if (auto read = args.read_path("path", path); !read) return CommandReply::failure(read.error());
+  if (auto refused = refuse_live_database(path, state); !refused) {
+    return CommandReply::failure(refused.error());
+  }
   if (auto made = create_parent_folder(path); !made) return CommandReply::failure(made.error());
   return reply_written(write_registration_template(path), path);
 }

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -40,16 +42,27 @@ void remove_side_files(const fs::path& file) {
   }
 }
 
-fs::path folder_of(const fs::path& file) {
-  return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+// SQLite opens a file only when its full name, with room for the longest suffix of its side
+// files ("-journal"), is no longer than the longest its file-system layer takes (512 bytes);
+// for a longer one it says only "unable to open database file", so such a name is refused
+// first, with the system's word for it.
+Status check_name_fits(const std::string& name) {
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  std::error_code ec;
+  const std::string full = fs::weakly_canonical(name, ec).string();
+  const std::size_t length = (ec ? name : full).size() + file_name::kJournalSuffix.size();
+  if (vfs != nullptr && length > static_cast<std::size_t>(vfs->mxPathname)) {
+    return AppError::io_from_errno(ENAMETOOLONG);
+  }
+  return ok_status();
 }
 
 Result<Connection> open(const std::string& name, int flags) {
+  TOLVO_TRY(check_name_fits(name));
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection conn(raw);
-  if (rc != SQLITE_OK)
-    return AppError::database(raw != nullptr ? error_text(raw) : sqlite3_errstr(rc));
+  if (rc != SQLITE_OK) return sqlite_error(raw, rc);
   sqlite3_busy_timeout(raw, kOpenBusyMs);
   return conn;
 }
@@ -90,35 +103,6 @@ Status refuse_unless_regular(const std::string& name, std::string_view path) {
   return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
 }
 
-// True when both paths name one existing file (the same device and inode).
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
-// True when `path` names the live database or one of its side files, which the program holds
-// open: replacing one, or even opening and closing it outside SQLite (which drops this
-// process's locks on it), would break the live data. Files are told by identity, not by name,
-// so that another path to them (a link, a bind mount of the data folder) is no way round; a
-// side file that does not exist yet (a -journal) is told by its name in the live folder.
-bool is_live_database(const fs::path& path, const fs::path& live) {
-  std::error_code ec;
-  // Links followed as far as the path exists, so that the name is that of the entry replaced.
-  const fs::path name = fs::weakly_canonical(path, ec);
-  const bool in_live_folder = !ec && same_file(folder_of(name), folder_of(live));
-  const std::string live_name = live.filename().string();
-  auto names_live = [&](std::string_view suffix) {
-    const std::string beside = std::string(suffix);
-    return same_file(path, live.string() + beside) ||
-           (in_live_folder && name.filename() == live_name + beside);
-  };
-  if (names_live("")) return true;
-  for (std::string_view side : file_name::kDatabaseSideSuffixes) {
-    if (names_live(side)) return true;
-  }
-  return false;
-}
-
 // True when a connection, of this process or another, holds one of SQLite's locks on the file:
 // it has it open in WAL mode, or is in a transaction on it.
 bool held_by_sqlite(const fs::path& file) {
@@ -156,16 +140,18 @@ bool open_elsewhere(const fs::path& file) {
 // program has open (a database it uses would go on taking its writes into the file that the
 // rename unlinks).
 Status check_backup_target(const fs::path& target, std::string_view path, const fs::path& live) {
-  if (is_live_database(target, live)) {
+  if (is_database_file(target, live)) {
     return AppError::validation(fmt::format("사용 중인 DB 파일에는 백업할 수 없습니다: {}", path));
   }
   std::error_code ec;
   const auto type = fs::status(target, ec).type();
   if (type == fs::file_type::not_found) return ok_status();
+  // What the file is cannot be told (a loop of links, a folder we may not look into).
+  if (type == fs::file_type::none && ec) return AppError::io_from(ec);
   if (type != fs::file_type::regular) {
     return AppError::validation(fmt::format("일반 파일이 아닙니다: {}", path));
   }
-  if (held_by_sqlite(target)) return AppError::database(sqlite3_errstr(SQLITE_BUSY));
+  if (held_by_sqlite(target)) return AppError::database(sqlite3_errstr(SQLITE_BUSY), SQLITE_BUSY);
   if (open_elsewhere(target)) {
     return AppError::validation(
         fmt::format("다른 프로그램이 열어 둔 파일에는 백업할 수 없습니다: {}", path));
@@ -206,7 +192,7 @@ Status check_restore_source(const Connection& source) {
 
 Status copy(const Connection& from, const Connection& to, int max_busy_steps) {
   sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
-  if (backup == nullptr) return AppError::database(error_text(to.get()));
+  if (backup == nullptr) return sqlite_error(to.get(), sqlite3_errcode(to.get()));
   int busy_steps = 0;
   int rc;
   for (;;) {
@@ -225,7 +211,7 @@ Status copy(const Connection& from, const Connection& to, int max_busy_steps) {
   std::string text = sqlite3_errstr(rc);
   std::string detail = error_text(to.get());
   if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED && detail != "not an error") text = detail;
-  return AppError::database(text);
+  return AppError::database(text, rc, system_code(to.get(), rc));
 }
 
 // Puts the database on `conn` back to a rollback journal, which folds a -wal it has into the
@@ -273,10 +259,7 @@ class SourceCopy {
     std::error_code ec;
     // SQLite looks for the side files beside the file that a link names.
     const fs::path real = fs::canonical(source, ec);
-    // What SQLite says of a file it cannot read, as when it opened the source itself.
-    if (ec || ::access(real.c_str(), R_OK) != 0) {
-      return AppError::database(sqlite3_errstr(SQLITE_CANTOPEN));
-    }
+    if (ec) return AppError::io_from(ec);
     TOLVO_TRY(copy_one(real, path_));
     // The side files that hold rows; SQLite makes the log's index anew.
     for (std::string_view suffix : {file_name::kWalSuffix, file_name::kJournalSuffix}) {
@@ -331,15 +314,11 @@ Status restore_through_copy(const std::string& name, const Connection& dest, con
   return copy(source, dest, 3);
 }
 
-// SQLite's failure for a disk without room for its pages, told by its text (which is all that
-// the error keeps).
-bool is_sqlite_full(const AppError& error) {
-  return error.kind() == AppError::Kind::Database && error.detail() == sqlite3_errstr(SQLITE_FULL);
+// True when `error` says that a disk had no room for what was written to it, told by SQLite's
+// code or by the system's that our own file functions or SQLite's kept.
+bool is_full(const AppError& error) {
+  return is_disk_full(error) || (error.sqlite_code() & 0xff) == SQLITE_FULL;
 }
-
-// True when `error` says that a disk had no room for what was written to it, told by SQLite or
-// by our own file functions.
-bool is_full(const AppError& error) { return is_disk_full(error) || is_sqlite_full(error); }
 
 // The folder that holds `file`, absolute, as a message shows it.
 std::string folder_text(const fs::path& file) {
@@ -358,6 +337,10 @@ Status write_backup_over(const Connection& source, const fs::path& target, std::
   PendingFile file(target, {.mode = mode_of(target), .follow_link = true});
   // A backup killed part-way leaves its temporary behind; the next backup to that folder tidies.
   remove_stale_temporaries(folder_of(file.target()));
+  // Made here rather than by SQLite, whose failure to make it would not keep the system's code
+  // (why the folder cannot be written); SQLite takes an empty file for a new database.
+  TOLVO_ASSIGN_OR_RETURN(auto made, file.create_temp());
+  TOLVO_TRY(made.close());
   TOLVO_TRY(write_backup(source, file.temp()));
   // Checked again at the last moment; then side files of the earlier file go first, so that
   // SQLite never reads a stale -wal or journal into the new one.
@@ -366,10 +349,74 @@ Status write_backup_over(const Connection& source, const fs::path& target, std::
   return file.commit();
 }
 
-}  // namespace
+// A cause of a failure that the operator can act on, by the code that tells it, and what the
+// message says of it.
+struct Cause {
+  int code;
+  std::string_view message;
+};
 
-Status backup_database(const fs::path& live, std::string_view path) {
-  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
+// Why a backup could not be written where the operator chose, by the system's code.
+constexpr Cause kBackupSystemCauses[] = {
+    {EACCES, "쓰기 권한이 없는 폴더여서 DB를 백업하지 못했습니다"},
+    {EPERM, "쓰기 권한이 없는 폴더여서 DB를 백업하지 못했습니다"},
+    {EROFS, "읽기 전용 디스크여서 DB를 백업하지 못했습니다"},
+    {ENOTDIR, "경로 중간에 폴더가 아닌 파일이 있어 DB를 백업하지 못했습니다"},
+    {ELOOP, "심볼릭 링크가 끝없이 이어져 DB를 백업하지 못했습니다"},
+    {ENAMETOOLONG, "경로가 너무 길어 DB를 백업하지 못했습니다"},
+};
+// ... and by SQLite's: another program holds the file.
+constexpr Cause kBackupSqliteCauses[] = {
+    {SQLITE_BUSY, "다른 프로그램이 잠가 둔 파일에는 백업할 수 없습니다"},
+    {SQLITE_LOCKED, "다른 프로그램이 잠가 둔 파일에는 백업할 수 없습니다"},
+};
+// Why the operator's file could not be read for a restore, by the system's code.
+constexpr Cause kSourceSystemCauses[] = {
+    {ENOENT, "파일이 없어 복원할 수 없습니다"},
+    {EACCES, "읽기 권한이 없는 파일이어서 복원할 수 없습니다"},
+    {EPERM, "읽기 권한이 없는 파일이어서 복원할 수 없습니다"},
+    {ENOTDIR, "경로 중간에 폴더가 아닌 파일이 있어 복원할 수 없습니다"},
+    {ELOOP, "심볼릭 링크가 끝없이 이어져 복원할 수 없습니다"},
+    {ENAMETOOLONG, "경로가 너무 길어 복원할 수 없습니다"},
+};
+// ... and what SQLite found in it.
+constexpr Cause kSourceSqliteCauses[] = {
+    {SQLITE_NOTADB, "DB 백업 파일이 아니어서 복원할 수 없습니다"},
+    {SQLITE_CORRUPT, "DB 파일이 손상되어 복원할 수 없습니다"},
+};
+
+// A failure with the operator's file `path` as the operator reads it: the message of the first
+// cause whose code the error keeps (the system's, then SQLite's), else `otherwise`; the file;
+// and the lower error's own words. An error that is a Korean message already stays as it is.
+AppError naming_the_file(const AppError& error, std::string_view path,
+                         std::span<const Cause> system, std::span<const Cause> sqlite,
+                         std::string_view otherwise) {
+  if (error.kind() == AppError::Kind::Validation || error.kind() == AppError::Kind::Internal) {
+    return error;
+  }
+  std::string_view message = otherwise;
+  auto found = [](std::span<const Cause> causes, int code) {
+    return std::find_if(causes.begin(), causes.end(),
+                        [&](const Cause& c) { return c.code == code; });
+  };
+  if (auto it = found(system, error.os_code()); error.os_code() != 0 && it != system.end()) {
+    message = it->message;
+  } else if (auto c = found(sqlite, error.sqlite_code() & 0xff); c != sqlite.end()) {
+    message = c->message;
+  }
+  return AppError::internal(fmt::format("{}: {} ({})", message, path, error.detail()));
+}
+
+// The operator's restore source, readable by us: what the system says when it is not.
+Status check_readable(const std::string& name) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(name, ec);
+  if (ec) return AppError::io_from(ec);
+  if (::access(real.c_str(), R_OK) != 0) return AppError::io_from_errno(errno);
+  return ok_status();
+}
+
+Status backup_to(const Connection& source, const fs::path& live, std::string_view path) {
   TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
   const fs::path target(name);
   Status written = write_backup_over(source, target, path, live);
@@ -380,27 +427,46 @@ Status backup_database(const fs::path& live, std::string_view path) {
   return written;
 }
 
+}  // namespace
+
+Status backup_database(const fs::path& live, std::string_view path) {
+  TOLVO_ASSIGN_OR_RETURN(auto source, open_live(live));
+  Status written = backup_to(source, live, path);
+  if (written.ok()) return written;
+  return naming_the_file(written.error(), path, kBackupSystemCauses, kBackupSqliteCauses,
+                         "DB를 백업하지 못했습니다");
+}
+
 Status restore_database(const fs::path& live, std::string_view path) {
   TOLVO_ASSIGN_OR_RETURN(auto dest, open_live(live));
-  TOLVO_ASSIGN_OR_RETURN(auto name, plain_file_name(path));
-  TOLVO_TRY(refuse_unless_regular(name, path));
-  if (is_live_database(name, live)) {
+  auto refused = [&](const AppError& error) {
+    return naming_the_file(error, path, kSourceSystemCauses, {}, "DB를 복원하지 못했습니다");
+  };
+  auto name = plain_file_name(path);
+  if (!name.ok()) return refused(name.error());
+  TOLVO_TRY(refuse_unless_regular(*name, path));
+  if (is_database_file(*name, live)) {
     return AppError::validation(
         fmt::format("사용 중인 DB 파일에서는 복원할 수 없습니다: {}", path));
   }
+  if (Status readable = check_readable(*name); !readable.ok()) return refused(readable.error());
   // An empty file is an empty database to SQLite; copying it would wipe the live database.
   std::error_code ec;
-  if (fs::file_size(name, ec) == 0 && !ec) {
+  if (fs::file_size(*name, ec) == 0 && !ec) {
     return AppError::validation(
         fmt::format("빈 파일은 DB 백업 파일이 아니어서 복원할 수 없습니다: {}", path));
   }
   remove_stale_temporaries(folder_of(live));
-  Status restored = restore_through_copy(name, dest, live);
-  if (!restored.ok() && is_full(restored.error())) {
+  Status restored = restore_through_copy(*name, dest, live);
+  if (restored.ok()) return restored;
+  if (is_full(restored.error())) {
     return AppError::internal(
         fmt::format("디스크 공간이 부족하여 DB를 복원하지 못했습니다: {}", folder_text(live)));
   }
-  return restored;
+  // Past the checks above, a failure of the system's is one of the live database's folder, not
+  // of the operator's file: only what SQLite found in the file is told as its cause.
+  return naming_the_file(restored.error(), path, {}, kSourceSqliteCauses,
+                         "DB를 복원하지 못했습니다");
 }
 
 }  // namespace tolvo::db

@@ -2,8 +2,11 @@
 // interface (100 pages a step). Each call opens connections of its own, outside the pool and
 // without the pool's PRAGMA batch (they keep the 5 s busy wait of every open). The copy runs
 // inside one write transaction on the destination, so a copy that does not complete leaves the
-// destination as it was. Errors are Database errors carrying SQLite's text, and Validation
-// errors with a Korean message for a file that is refused before SQLite opens it.
+// destination as it was. Every failure with the operator's file is a Korean message that names
+// it, told by the code of the failure (a read-only disk, a folder that may not be written, a
+// file that is missing, locked, no database or damaged, ...), the system's or SQLite's own
+// words following in parentheses; only a live database that cannot be opened is a Database
+// error with SQLite's text.
 //
 // The operator's path is always handed to SQLite as a plain absolute file name (never read as a
 // URI); a restore reads only from a regular file. Neither leaves anything beside the operator's

@@ -10,6 +10,20 @@ std::string error_text(sqlite3* db) {
   return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
 }
 
+int system_code(sqlite3* db, int rc) {
+  // SQLite keeps the system's code of a failed call, and sets it only for these failures: after
+  // any other, it is an earlier failure's.
+  const int primary = rc & 0xff;
+  if (db == nullptr || (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR)) return 0;
+  return sqlite3_system_errno(db);
+}
+
+AppError sqlite_error(sqlite3* db, int rc) {
+  if (db == nullptr) return AppError::database(sqlite3_errstr(rc), rc);
+  const int code = sqlite3_extended_errcode(db);
+  return AppError::database(sqlite3_errmsg(db), code, system_code(db, code));
+}
+
 Connection::Connection(sqlite3* db) : db_(db) {
   static std::atomic<std::uint64_t> last_serial{0};
   if (db_ != nullptr) serial_ = ++last_serial;
@@ -36,7 +50,8 @@ Status Connection::execute(const char* sql) const {
   if (rc == SQLITE_OK) return ok_status();
   std::string text = message != nullptr ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  return AppError::database(std::move(text));
+  const int code = sqlite3_extended_errcode(db_);
+  return AppError::database(std::move(text), code, system_code(db_, code));
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
@@ -61,7 +76,7 @@ Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
     if (stmt != nullptr) sqlite3_finalize(stmt);
-    return AppError::database(error_text(db));
+    return sqlite_error(db, rc);
   }
   if (stmt == nullptr) return AppError::database("not an SQL statement");
   return Statement(stmt);
@@ -71,7 +86,7 @@ namespace {
 
 Status bind_status(sqlite3_stmt* stmt, int rc) {
   if (rc == SQLITE_OK) return ok_status();
-  return AppError::database(error_text(sqlite3_db_handle(stmt)));
+  return sqlite_error(sqlite3_db_handle(stmt), rc);
 }
 
 }  // namespace
@@ -93,7 +108,7 @@ Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return AppError::database(error_text(sqlite3_db_handle(stmt_)));
+  return sqlite_error(sqlite3_db_handle(stmt_), rc);
 }
 
 Status Statement::run() {

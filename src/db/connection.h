@@ -21,6 +21,14 @@ namespace tolvo::db {
 // SQLite's message for the last failure on `db`.
 std::string error_text(sqlite3* db);
 
+// The Database error of the SQLite call on `db` that failed with `rc`: SQLite's message (its
+// text for `rc` when there is no connection), its extended result code and, when the failure was
+// the system's (a file that could not be opened, read or written), the system's error code.
+AppError sqlite_error(sqlite3* db, int rc);
+// The system's error code behind the failure `rc` of a call on `db`, or 0 when `rc` is no
+// failure of the system's.
+int system_code(sqlite3* db, int rc);
+
 class Connection {
  public:
   Connection() = default;

@@ -53,9 +53,7 @@ Result<Connection> connect(const fs::path& db_path) {
       name.c_str(), &raw,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection conn(raw);
-  if (rc != SQLITE_OK) {
-    return AppError::database(raw != nullptr ? error_text(raw) : sqlite3_errstr(rc));
-  }
+  if (rc != SQLITE_OK) return sqlite_error(raw, rc);
   // Every connection the program opens waits up to 5 s on another connection's lock.
   sqlite3_busy_timeout(raw, 5000);
   TOLVO_TRY(run_pragmas(conn));

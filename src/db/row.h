@@ -17,7 +17,9 @@ struct sqlite3_stmt;
 
 namespace tolvo::db {
 
-// The current row of a statement that has just stepped to a row.
+// The current row of a statement that has just stepped to a row. Column positions describe the
+// statement as it was last prepared, which its first step may do again (after a change of the
+// schema): they are looked up on a row, never on a statement that has not stepped yet.
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}

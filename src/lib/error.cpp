@@ -13,7 +13,11 @@ std::string os_error_text(int code) {
   return fmt::format("{} (os error {})", message, code);
 }
 
-AppError AppError::io_from_errno(int code) { return io(os_error_text(code)); }
+AppError AppError::io_from_errno(int code) {
+  AppError error = io(os_error_text(code));
+  error.os_code_ = code;
+  return error;
+}
 
 AppError AppError::io_from(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {

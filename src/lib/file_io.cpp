@@ -79,11 +79,6 @@ Status sync_path(const fs::path& path, int open_flags, mode_t mode) {
   return ok_status();
 }
 
-fs::path folder_of(const fs::path& target) {
-  fs::path folder = target.parent_path();
-  return folder.empty() ? fs::path(".") : folder;
-}
-
 // Puts the flushed temporary in place of the target.
 Status install(const fs::path& temp, const fs::path& target, bool keep_existing) {
   if (!keep_existing) {
@@ -168,9 +163,39 @@ Status write_new_file(const fs::path& path, std::string_view bytes, mode_t mode)
 }
 
 bool is_disk_full(const AppError& error) {
-  if (error.kind() != AppError::Kind::Io) return false;
-  for (int code : {ENOSPC, EDQUOT, EFBIG}) {
-    if (error.detail() == os_error_text(code)) return true;
+  const int code = error.os_code();
+  return code == ENOSPC || code == EDQUOT || code == EFBIG;
+}
+
+fs::path folder_of(const fs::path& file) {
+  fs::path folder = file.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+namespace {
+
+// True when both paths name one existing file (the same device and inode).
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+bool is_database_file(const fs::path& path, const fs::path& database) {
+  std::error_code ec;
+  // Links followed as far as the path exists, so that the name is that of the entry replaced.
+  const fs::path name = fs::weakly_canonical(path, ec);
+  const bool in_database_folder = !ec && same_file(folder_of(name), folder_of(database));
+  const std::string database_name = database.filename().string();
+  auto names_it = [&](std::string_view suffix) {
+    const std::string beside = std::string(suffix);
+    return same_file(path, database.string() + beside) ||
+           (in_database_folder && name.filename() == database_name + beside);
+  };
+  if (names_it("")) return true;
+  for (std::string_view side : file_name::kDatabaseSideSuffixes) {
+    if (names_it(side)) return true;
   }
   return false;
 }

@@ -60,10 +60,22 @@ Status copy_to_new_file(const std::filesystem::path& from, const std::filesystem
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
                       mode_t mode = 0644);
 
-// True when `error` is a file-system error of a disk without room for what was written: no space
-// left (ENOSPC), the user's quota used up (EDQUOT), or a file larger than the file system or this
-// process may make (EFBIG; a FAT disk stops at 4 GiB).
+// True when `error` was reported with the system's code for a disk without room for what was
+// written: no space left (ENOSPC), the user's quota used up (EDQUOT), or a file larger than the
+// file system or this process may make (EFBIG; a FAT disk stops at 4 GiB, and a write past a
+// file-size limit fails so). Told by the code alone, of whichever layer kept it.
 bool is_disk_full(const AppError& error);
+
+// The folder that holds `file`: its parent, or "." for a bare file name.
+std::filesystem::path folder_of(const std::filesystem::path& file);
+
+// True when `path` names the database file `database` or one of the side files SQLite keeps
+// beside it, which the program holds open: replacing one, or even opening and closing it outside
+// SQLite (which drops this process's locks on it), would break the live data. Files are told by
+// identity, not by name, so that another path to them (a link, a bind mount of the data folder)
+// is no way round; a side file that does not exist yet (a -journal) is told by its name in the
+// database's folder.
+bool is_database_file(const std::filesystem::path& path, const std::filesystem::path& database);
 
 // Writes the new content of a file into `temp`, a path in the target's folder that does not
 // exist yet; it may create the file any way it likes (a library's own save included).

@@ -89,4 +89,17 @@ std::optional<pid_t> temporary_owner(std::string_view name) {
   return pid;
 }
 
+std::string scratch_folder_template(pid_t pid) {
+  return fmt::format("{}{}-XXXXXX", kScratchFolderPrefix, pid);
+}
+
+std::optional<pid_t> scratch_folder_owner(std::string_view name) {
+  // kScratchFolderPrefix "{pid}-" and then what mkdtemp chose.
+  if (!name.starts_with(kScratchFolderPrefix)) return std::nullopt;
+  name.remove_prefix(kScratchFolderPrefix.size());
+  pid_t pid = 0;
+  if (!read_number(name, pid) || pid <= 0 || !name.starts_with('-')) return std::nullopt;
+  return pid;
+}
+
 }  // namespace tolvo::file_name

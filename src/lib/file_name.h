@@ -52,8 +52,6 @@ std::string stored_photo_path(std::string_view name);
 
 // What a restore names its private copy of the chosen file after (temporary_sibling of it).
 inline constexpr std::string_view kRestoreCopy = "restore-source.db";
-// How the scratch folders of workbook writers begin, before "{pid}-XXXXXX".
-inline constexpr std::string_view kScratchFolderPrefix = ".tolvo-xlsx-";
 // How our temporaries begin, before "{pid}-{n}.".
 inline constexpr std::string_view kTemporaryPrefix = ".tolvo-part-";
 
@@ -79,5 +77,15 @@ std::string temporary_name(std::string_view target_name, pid_t pid, unsigned lon
 // The process that made `name` with temporary_sibling, or none when `name` is not such a name.
 // Whatever begins so is ours: the side files SQLite keeps beside a temporary database too.
 std::optional<pid_t> temporary_owner(std::string_view name);
+
+// How the scratch folders of workbook writers begin, before "{pid}-XXXXXX".
+inline constexpr std::string_view kScratchFolderPrefix = ".tolvo-xlsx-";
+
+// The name that process `pid` hands mkdtemp for a workbook writer's scratch folder:
+// kScratchFolderPrefix, "{pid}-" and the six X that mkdtemp replaces.
+std::string scratch_folder_template(pid_t pid);
+
+// The process that made the scratch folder `name`, or none when `name` is not such a name.
+std::optional<pid_t> scratch_folder_owner(std::string_view name);
 
 }  // namespace tolvo::file_name

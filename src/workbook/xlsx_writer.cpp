@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -128,13 +127,6 @@ std::string attribute_text(std::string_view s) {
   return out;
 }
 
-fs::path folder_of(const fs::path& file) {
-  return file.parent_path().empty() ? fs::path(".") : file.parent_path();
-}
-
-// The scratch folders of converted pictures: ".tolvo-xlsx-{pid}-XXXXXX" beside the target.
-using file_name::kScratchFolderPrefix;
-
 // Removes a scratch folder and the pictures in it; it holds nothing else of ours, so anything
 // else found there (a folder, a link) stays, and the folder with it.
 void remove_scratch_folder(const fs::path& folder) {
@@ -151,15 +143,8 @@ void remove_scratch_folder(const fs::path& folder) {
 void remove_stale_scratch_folders(const fs::path& parent) {
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(kScratchFolderPrefix)) continue;
-    const std::string_view rest = std::string_view(name).substr(kScratchFolderPrefix.size());
-    pid_t pid = 0;
-    const auto [digits_end, bad] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-    if (bad != std::errc() || digits_end == rest.data() + rest.size() || *digits_end != '-' ||
-        pid <= 0 || pid == ::getpid() || !process_is_gone(pid)) {
-      continue;
-    }
+    const auto owner = file_name::scratch_folder_owner(it->path().filename().string());
+    if (!owner || *owner == ::getpid() || !process_is_gone(*owner)) continue;
     std::error_code ignored;
     if (it->symlink_status(ignored).type() == fs::file_type::directory) {
       remove_scratch_folder(it->path());
@@ -351,8 +336,7 @@ Result<fs::path> XlsxWriter::scratch() {
   if (!scratch_.empty()) return scratch_;
   // Named for its process, so that a later writer can tidy it when the process is killed.
   std::string pattern =
-      (folder_of(file_.target()) / fmt::format("{}{}-XXXXXX", kScratchFolderPrefix, ::getpid()))
-          .string();
+      (folder_of(file_.target()) / file_name::scratch_folder_template(::getpid())).string();
   if (::mkdtemp(pattern.data()) == nullptr) return file_error(AppError::io_from_errno(errno));
   scratch_ = pattern;
   return scratch_;

@@ -89,6 +89,18 @@ const json& cell(const json& sheet, const std::string& ref) {
 
 std::string column_letter(int col) { return std::string(1, static_cast<char>('A' + col)); }
 
+// What a save to `target` that found no room leaves: its failure naming the file, the earlier
+// file ("the earlier export") as it was, and nothing else in its folder.
+void expect_failed_for_room(const ProcessResult& r, const fs::path& target) {
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "디스크 공간이 부족하여 파일을 저장하지 못했습니다: " + target.string() + "\n");
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier export");
+  EXPECT_EQ(testing::file_names(target.parent_path()),
+            std::vector<std::string>{target.filename().string()});
+}
+
 TEST_F(WorkbookCommands, TemplateHasTheFormSheetAndTheGuide) {
   const fs::path out = tmp.path() / "new folder" / "deeper" / "서식.xlsx";
   EXPECT_EQ(ok("export_inventory_template", {{"path", out.string()}}), out.string());
@@ -215,19 +227,13 @@ ProcessResult run_with_tmpfs_over(const fs::path& folder, const std::string& siz
                                   const std::vector<std::string>& argv,
                                   const std::map<std::string, std::string>& env,
                                   bool full = false) {
-  std::vector<std::string> unshare = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
-  if (::geteuid() != 0) unshare.insert(unshare.begin() + 1, {"--user", "--map-root-user"});
   // The filling stops where the room ends, with an error that says so.
   const std::string fill =
       full ? "{ head -c 1048576 /dev/zero >\"$0/fill\" 2>/dev/null; true; } && " : "";
   auto mounting = [&](std::vector<std::string> rest) {
-    std::vector<std::string> all = unshare;
-    all.insert(all.end(),
-               {"/bin/sh", "-c",
-                "mount -t tmpfs -o size=" + size + " tmpfs \"$0\" && " + fill + "exec \"$@\"",
-                folder.string()});
-    all.insert(all.end(), rest.begin(), rest.end());
-    return all;
+    rest.insert(rest.begin(), folder.string());
+    return testing::in_own_mount_namespace(
+        "mount -t tmpfs -o size=" + size + " tmpfs \"$0\" && " + fill + "exec \"$@\"", rest);
   };
   if (testing::run_process(mounting({"/bin/true"})).exit_status == 0) {
     return testing::run_process(mounting(argv), env);
@@ -862,15 +868,10 @@ TEST_F(WorkbookCommands, AFullDiskFailsWithItsOwnTextAndKeepsTheEarlierFile) {
         // The sanitizer build's runtime would refuse to start behind a preloaded library.
         env["ASAN_OPTIONS"] =
             std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-        ProcessResult r = testing::run_process(
-            {TOLVO_INVOKE_PATH, command, json{{"path", target.string()}}.dump()}, env);
-        EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  "디스크 공간이 부족하여 파일을 저장하지 못했습니다: " + target.string() + "\n");
-        std::ifstream in(target);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier export");
-        EXPECT_EQ(testing::file_names(full), std::vector<std::string>{"재고.xlsx"});
+        expect_failed_for_room(
+            testing::run_process(
+                {TOLVO_INVOKE_PATH, command, json{{"path", target.string()}}.dump()}, env),
+            target);
         EXPECT_TRUE(fs::is_empty(runtime_dir()));
         EXPECT_TRUE(fs::is_empty(temp_dir()));
       }
@@ -947,6 +948,27 @@ TEST_F(WorkbookCommands, APartThatCannotBeWrittenWholeFailsTheSave) {
   EXPECT_GT(package_parts(target)["xl/worksheets/sheet1.xml"][0], 524288);
 }
 
+// A write past a file-size limit (`ulimit -f`, or FAT32's 4 GiB for a photographed inventory
+// on a USB stick) raised SIGXFSZ, and the process died (status 128 + 25), leaving its scratch
+// folder behind. The save fails now as on a full disk, naming the file, and keeps the earlier
+// file. Files of 4,000 bytes at most, less than either workbook; the live database is held open
+// so that its -shm, larger than that, need not be made.
+TEST_F(WorkbookCommands, AFileSizeLimitFailsTheSaveAndKeepsTheEarlierFile) {
+  create("의자", true);
+  const testing::HeldDatabase holder(data() / "inventory.db");
+  const fs::path folder = tmp.path() / "usb";
+  fs::create_directories(folder);
+  const fs::path target = folder / "재고.xlsx";
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    SCOPED_TRACE(command);
+    std::ofstream(target) << "the earlier export";
+    expect_failed_for_room(
+        testing::invoke_with_file_size_limit(data().string(), 4000, command,
+                                             json{{"path", target.string()}}.dump()),
+        target);
+  }
+}
+
 TEST_F(WorkbookCommands, ASaveThatCannotReplaceItsTargetNamesItAndLeavesNothing) {
   // A folder where the workbook should go: the finished file cannot be renamed over it.
   const fs::path folder = tmp.path() / "exports";
@@ -959,6 +981,51 @@ TEST_F(WorkbookCommands, ASaveThatCannotReplaceItsTargetNamesItAndLeavesNothing)
     EXPECT_EQ(testing::file_names(folder), std::vector<std::string>{"재고.xlsx"}) << command;
     EXPECT_TRUE(fs::is_empty(target)) << command;
   }
+}
+
+// The save dialog lets a user pick the data folder's inventory.db: an export or a template
+// saved there replied success and wrote a workbook over it, the running program went on with
+// the unlinked file, and the next start failed with "file is not a database". The live
+// database and its side files are refused now, by identity as the backup refuses them (so also
+// through a link), in Korean naming the file, before anything is written.
+TEST_F(WorkbookCommands, WritersRefuseTheLiveDatabaseAndItsSideFiles) {
+  create("의자", true);
+  create("장갑", false);
+  const auto list = [&] { return ok("get_inventory_list", {{"filter", json::object()}}).dump(); };
+  const std::string before = list();
+  const testing::HeldDatabase holder(data() / "inventory.db");
+  const fs::path links = tmp.path() / "links";
+  fs::create_directories(links);
+  fs::create_symlink(data() / "inventory.db", links / "symbolic.xlsx");
+  fs::create_hard_link(data() / "inventory.db", links / "hard.xlsx");
+  fs::create_hard_link(data() / "inventory.db-wal", links / "wal.xlsx");
+  const std::vector<fs::path> targets = {data() / "inventory.db",
+                                         data() / "inventory.db-wal",
+                                         data() / "inventory.db-shm",
+                                         data() / "inventory.db-journal",  // not there yet
+                                         data() / "." / "inventory.db",
+                                         links / "symbolic.xlsx",
+                                         links / "hard.xlsx",
+                                         links / "wal.xlsx"};
+  const auto data_files = testing::file_names(data());
+  const auto link_files = testing::file_names(links);
+  for (const char* command : {"export_inventory_excel", "export_inventory_template"}) {
+    for (const fs::path& target : targets) {
+      SCOPED_TRACE(::testing::Message() << command << " to " << target);
+      EXPECT_EQ(failure(command, {{"path", target.string()}}),
+                "사용 중인 DB 파일에는 엑셀 파일을 저장할 수 없습니다: " + target.string());
+      EXPECT_EQ(list(), before);
+      EXPECT_EQ(testing::file_names(data()), data_files);
+      EXPECT_EQ(testing::file_names(links), link_files);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(links / "symbolic.xlsx"));
+  EXPECT_TRUE(fs::equivalent(links / "wal.xlsx", data() / "inventory.db-wal"));
+  EXPECT_EQ(holder.exec("PRAGMA integrity_check"), SQLITE_OK);
+  // A file of the same name elsewhere is no live file.
+  const fs::path elsewhere = tmp.path() / "elsewhere" / "inventory.db";
+  EXPECT_EQ(ok("export_inventory_template", {{"path", elsewhere.string()}}), elsewhere.string());
+  EXPECT_EQ(list(), before);
 }
 
 }  // namespace

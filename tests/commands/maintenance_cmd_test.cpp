@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,7 @@
 #include "support/process.h"
 #include "support/requests.h"
 #include "support/test_db.h"
+#include "support/workbook_probe.h"
 
 namespace tolvo {
 namespace {
@@ -225,11 +227,7 @@ TEST_F(Maintenance, BackupRefusesTargetsItCannotReplace) {
 TEST_F(Maintenance, BackupRefusesTheLiveFilesThroughLinks) {
   ok("generate_local_dummy_data", {{"count", 2}});
   const auto before = tokens();
-  // Held open in WAL mode, the live database keeps its -wal and -shm between runs.
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open((data() / "inventory.db").c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "SELECT COUNT(*) FROM inventory_item", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  const testing::HeldDatabase holder(data() / "inventory.db");
   const fs::path links = tmp.path() / "links";
   fs::create_directories(links);
   for (const char* side : {"-wal", "-shm"}) {
@@ -243,7 +241,6 @@ TEST_F(Maintenance, BackupRefusesTheLiveFilesThroughLinks) {
   const fs::path same_name = tmp.path() / "elsewhere" / "inventory.db-wal";
   ok("backup_database", {{"path", same_name.string()}});
   EXPECT_EQ(query_row(same_name, "SELECT COUNT(*) FROM inventory_item"), "2");
-  sqlite3_close(holder);
   EXPECT_EQ(tokens(), before);
 }
 
@@ -331,8 +328,12 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNoDatabaseAndLeavesTheLiveOneAlone) {
     std::string path;
     std::string message;
   } cases[] = {
-      {(tmp.path() / "missing.db").string(), "unable to open database file"},
-      {(tmp.path() / "text.db").string(), "file is not a database"},
+      {(tmp.path() / "missing.db").string(),
+       "파일이 없어 복원할 수 없습니다: " + (tmp.path() / "missing.db").string() +
+           " (No such file or directory (os error 2))"},
+      {(tmp.path() / "text.db").string(),
+       "DB 백업 파일이 아니어서 복원할 수 없습니다: " + (tmp.path() / "text.db").string() +
+           " (file is not a database)"},
       {(tmp.path() / "empty.db").string(),
        "빈 파일은 DB 백업 파일이 아니어서 복원할 수 없습니다: " +
            (tmp.path() / "empty.db").string()},
@@ -365,8 +366,9 @@ TEST_F(Maintenance, UriFormPathsAreFileNames) {
   cwd = tmp.path().string();
   ok("generate_local_dummy_data", {{"count", 3}});
   const auto before = tokens();
-  EXPECT_EQ(failure("restore_database", {{"path", "file::memory:"}}),
-            "unable to open database file");
+  EXPECT_EQ(
+      failure("restore_database", {{"path", "file::memory:"}}),
+      "파일이 없어 복원할 수 없습니다: file::memory: (No such file or directory (os error 2))");
   EXPECT_EQ(tokens(), before);
   EXPECT_FALSE(fs::exists(tmp.path() / "file::memory:"));
 
@@ -503,9 +505,10 @@ TEST_F(Maintenance, RestoreTakesAnOlderLayoutOfOurs) {
   EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
 }
 
-// A later layout of an earlier version: quantities and asset codes, in the old "kvlstone-"
-// scheme, but no size and no disposal on items.
-constexpr const char* kCodedOldLayout = R"sql(
+// The item table of a later layout of an earlier version: quantities and asset codes, but no
+// size and no disposal, which its upgrade (and a restore of it) appends at the end, so that its
+// columns stand in another order than today's.
+const std::string kCodedOldItemTable = R"sql(
 CREATE TABLE inventory_item (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   item_name TEXT NOT NULL, item_type TEXT NOT NULL, department_name TEXT NOT NULL,
@@ -514,6 +517,10 @@ CREATE TABLE inventory_item (
   outbound_to TEXT DEFAULT '', photo_path TEXT DEFAULT '',
   qr_token TEXT NOT NULL UNIQUE, public_url TEXT NOT NULL,
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL, synced_at TEXT);
+)sql";
+
+// That layout, with asset codes in the old "kvlstone-" scheme.
+const std::string kCodedOldLayout = kCodedOldItemTable + R"sql(
 CREATE TABLE inventory_history (
   id INTEGER PRIMARY KEY AUTOINCREMENT, qr_token TEXT NOT NULL, event_type TEXT NOT NULL,
   status_code TEXT NOT NULL, location_text TEXT DEFAULT '', note TEXT DEFAULT '',
@@ -525,30 +532,46 @@ INSERT INTO inventory_item (item_name, item_type, department_name, asset_code, q
 )sql";
 
 // The program as the window runs it: one AppState for the life of the process, every command
-// through the dispatcher.
-class InOneProcess : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto state = services::AppState::create(tmp.path() / "data");
-    ASSERT_TRUE(state.ok()) << state.error().display();
+// through the dispatcher, on as many workers as the window has.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const fs::path& data_dir) {
+    auto state = services::AppState::create(data_dir);
+    if (!state.ok()) throw std::runtime_error(state.error().display());
     states_.manage(std::move(state).value());
   }
+  // Starts the command; its reply arrives through the future.
+  std::future<dispatch::CommandReply> start(const std::string& command, json args) {
+    auto answered = std::make_shared<std::promise<dispatch::CommandReply>>();
+    auto answer = answered->get_future();
+    if (!dispatcher_.invoke_handler(command, std::move(args), [answered](dispatch::CommandReply r) {
+          answered->set_value(std::move(r));
+        })) {
+      answered->set_value(dispatch::CommandReply::failure("no command " + command));
+    }
+    return answer;
+  }
+  dispatch::CommandReply call(const std::string& command, json args) {
+    return start(command, std::move(args)).get();
+  }
+
+ private:
+  TaskPool tasks_;
+  dispatch::StateRegistry states_;
+  dispatch::Dispatcher dispatcher_{tasks_, states_, app::all_commands()};
+};
+
+class InOneProcess : public ::testing::Test {
+ protected:
   // A call that must succeed; its reply parsed.
-  json ok(const std::string& command, json args) {
-    std::promise<dispatch::CommandReply> answered;
-    auto answer = answered.get_future();
-    EXPECT_TRUE(dispatcher_.invoke_handler(command, std::move(args), [&](dispatch::CommandReply r) {
-      answered.set_value(std::move(r));
-    }));
-    const dispatch::CommandReply reply = answer.get();
+  json ok(const std::string& command, json args = json::object()) {
+    const dispatch::CommandReply reply = program.call(command, std::move(args));
     EXPECT_TRUE(reply.ok) << command << ": " << reply.body;
     return reply.ok ? json::parse(reply.body) : json();
   }
 
   testing::TempDir tmp;
-  TaskPool tasks_{2};
-  dispatch::StateRegistry states_;
-  dispatch::Dispatcher dispatcher_{tasks_, states_, app::all_commands()};
+  RunningProgram program{tmp.path() / "data"};
 };
 
 // A restore of an older layout left it so until the next start: in the running program every
@@ -575,6 +598,113 @@ TEST_F(InOneProcess, AfterRestoringAnOlderLayoutTheProgramWorksAtOnce) {
                                                 {"old2", "kvl-000007"},
                                                 {made.value("qr_token", ""), "STK-000001"}}));
   EXPECT_EQ(ok("get_inventory_history", {{"qrToken", "old1"}}).size(), 1u);
+}
+
+// An older version's file in that layout, with one item of each kind. Every column holds a text
+// of its own, so that a value read from the wrong column shows.
+const std::string kOlderColumnOrder = kCodedOldItemTable + R"sql(
+INSERT INTO inventory_item (item_name, item_type, department_name, is_new, asset_code,
+  inbound_quantity, outbound_quantity, outbound_to, photo_path, qr_token, public_url,
+  created_at, updated_at, synced_at) VALUES
+  ('의자', '가구', '총무팀', 1, 'QR-000012', 3, 1, '본관', 'uploads/none.jpg', 'old1',
+   'corvatile://inventory/old1', '2023-01-01T00:00:00.000000Z', '2023-02-01T00:00:00.000000Z',
+   '2023-03-01T00:00:00.000000Z'),
+  ('장갑', '소모품', '자재팀', 0, 'STK-000007', 9, 4, '현장', '', 'old2', '',
+   '2023-01-02T00:00:00.000000Z', '2023-02-02T00:00:00.000000Z', NULL);
+)sql";
+
+// What the program reads from a restored backup, as the next start of it does.
+struct ReadBack {
+  std::string list;    // the list reply, as printed
+  json cells;          // the export's cells
+  std::string redraw;  // the code redraw's message
+  std::vector<std::string> qr_tokens;
+};
+
+ReadBack read_back(const fs::path& backup, const fs::path& scratch) {
+  fs::create_directories(scratch / "data");
+  fs::copy_file(backup, scratch / "data" / file_name::kDatabase);
+  RunningProgram started(scratch / "data");
+  ReadBack expected;
+  expected.list = started.call("get_inventory_list", {{"filter", json::object()}}).body;
+  started.call("export_inventory_excel", {{"path", (scratch / "export.xlsx").string()}});
+  expected.cells = testing::probe_workbook(scratch / "export.xlsx")["sheets"][0]["cells"];
+  expected.redraw = json::parse(started.call("regenerate_all_qr_images", json::object()).body)
+                        .value("message", "");
+  for (const json& item : json::parse(expected.list)) {
+    if (!item.value("public_url", "").empty()) expected.qr_tokens.push_back(item["qr_token"]);
+  }
+  return expected;
+}
+
+// A restore replaces the database under the pool's open connections, and SQLite prepares their
+// statements again, against the restored layout, at the first step. The list took its column
+// positions before that step: right after a restore that put the columns in another order (an
+// older version's backup, or today's over a database an older version's upgrade had extended),
+// it read the department as the size, timestamps as asset codes, empty tokens and links, so the
+// export made then wrote those cells, the code redraw drew nothing ("0건") and an action on a
+// listed item found none ("재고를 찾을 수 없습니다."). Each is the first thing done after a
+// restore here, in both directions, and reads the items as the next start does.
+TEST_F(InOneProcess, RightAfterARestoreInEitherColumnOrderEveryReadTakesTheRestoredItems) {
+  ok("create_inventory", {{"req", testing::new_request_with({{"item_name", "노트북"},
+                                                             {"item_type", "전산"},
+                                                             {"item_size", "15인치"},
+                                                             {"department_name", "총무팀"},
+                                                             {"inbound_quantity", 1},
+                                                             {"generate_qr", true}})}});
+  ok("create_inventory", {{"req", testing::new_request_with({{"item_name", "장갑"},
+                                                             {"item_type", "소모품"},
+                                                             {"item_size", "L"},
+                                                             {"department_name", "자재팀"},
+                                                             {"inbound_quantity", 8},
+                                                             {"outbound_quantity", 3},
+                                                             {"outbound_to", "현장"}})}});
+  const fs::path today = tmp.path() / "today.db";
+  ok("backup_database", {{"path", today.string()}});
+  const fs::path older = tmp.path() / "older.db";
+  exec_sql(older, kOlderColumnOrder);
+  const std::map<fs::path, ReadBack> expected = {
+      {older, read_back(older, tmp.path() / "expected-older")},
+      {today, read_back(today, tmp.path() / "expected-today")}};
+  const fs::path qr = tmp.path() / "data" / file_name::kCodeImageFolder;
+
+  // `check` run right after restoring each backup in turn: the program starts in today's
+  // order, so each restore changes the order that its connections last saw.
+  auto after_each_restore = [&](const char* what, const auto& check) {
+    for (const fs::path& backup : {older, today}) {
+      SCOPED_TRACE(::testing::Message() << what << " after restoring " << backup.filename());
+      ok("get_inventory_list", {{"filter", json::object()}});
+      ok("restore_database", {{"path", backup.string()}});
+      check(expected.at(backup));
+    }
+  };
+  after_each_restore("8 lists at once", [&](const ReadBack& want) {
+    std::vector<std::future<dispatch::CommandReply>> lists;
+    for (int i = 0; i < 8; ++i) {
+      lists.push_back(program.start("get_inventory_list", {{"filter", json::object()}}));
+    }
+    for (auto& list : lists) EXPECT_EQ(list.get().body, want.list);
+  });
+  after_each_restore("the export", [&](const ReadBack& want) {
+    const fs::path out = tmp.path() / "export.xlsx";
+    ok("export_inventory_excel", {{"path", out.string()}});
+    EXPECT_EQ(testing::probe_workbook(out)["sheets"][0]["cells"], want.cells);
+  });
+  after_each_restore("the code redraw", [&](const ReadBack& want) {
+    EXPECT_EQ(ok("regenerate_all_qr_images")["message"], want.redraw);
+    for (const std::string& token : want.qr_tokens) {
+      EXPECT_TRUE(fs::exists(qr / file_name::qr_image_name(token))) << token;
+    }
+  });
+  after_each_restore("an action on a listed item", [&](const ReadBack& want) {
+    const json listed = ok("get_inventory_list", {{"filter", json::object()}});
+    EXPECT_EQ(listed.dump(), json::parse(want.list).dump());
+    for (const json& item : listed) {
+      const dispatch::CommandReply disposed = program.call(
+          "dispose_inventory_item", {{"req", {{"qr_token", item["qr_token"]}, {"note", ""}}}});
+      EXPECT_TRUE(disposed.ok) << disposed.body;
+    }
+  });
 }
 
 // Opening a FIFO waits for a writer: the restore blocked its worker for ever. Only a regular
@@ -698,6 +828,49 @@ TEST_F(Maintenance, BackupOntoAFullDiskSaysSoAndKeepsTheEarlierBackup) {
   }
 }
 
+// A write past a file-size limit raised SIGXFSZ, which ended a backup or a restore part-way
+// (status 128 + 25). Each fails now as on a full disk, naming the folder that needs the room,
+// and keeps the earlier backup and the live database. Files of 4,000 bytes at most, less than
+// the database; the live one is held open so that its -shm, larger than that, need not be made.
+TEST_F(Maintenance, AFileSizeLimitFailsBackupAndRestoreAndKeepsWhatWasThere) {
+  ok("generate_local_dummy_data", {{"count", 3}});
+  const auto before = tokens();
+  const fs::path usb = fs::canonical(tmp.path()) / "usb";
+  fs::create_directories(usb);
+  const fs::path backup = usb / "backup.db";
+  const fs::path source = tmp.path() / "source.db";
+  ok("backup_database", {{"path", source.string()}});
+  ok("clear_local_inventory");
+  const testing::HeldDatabase holder(data() / "inventory.db");
+  std::ofstream(backup) << "the earlier backup";
+  struct Case {
+    const char* command;
+    fs::path path;
+    std::string message;
+  } cases[] = {
+      {"backup_database", backup,
+       "디스크 공간이 부족하여 DB를 백업하지 못했습니다: " + usb.string()},
+      {"restore_database", source,
+       "디스크 공간이 부족하여 DB를 복원하지 못했습니다: " + data().string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ProcessResult r = testing::invoke_with_file_size_limit(
+        data().string(), 4000, c.command, json{{"path", c.path.string()}}.dump());
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, c.message + "\n");
+    std::ifstream in(backup);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
+    EXPECT_EQ(file_names(usb), std::vector<std::string>{"backup.db"});
+    EXPECT_TRUE(tokens().empty());
+    EXPECT_EQ(query_row(data() / "inventory.db", "PRAGMA integrity_check"), "ok");
+  }
+  EXPECT_EQ(file_names(data()), (std::vector<std::string>{"inventory.db", "inventory.db-shm",
+                                                          "inventory.db-wal", "qr", "uploads"}));
+  ok("restore_database", {{"path", source.string()}});
+  EXPECT_EQ(tokens(), before);
+}
+
 TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
   ok("generate_local_dummy_data", {{"count", 1}});
   const fs::path target = tmp.path() / "held.db";
@@ -707,7 +880,9 @@ TEST_F(Maintenance, BackupOntoALockedFileFailsAndKeepsItsContent) {
       sqlite3_exec(holder, "CREATE TABLE keep(x); INSERT INTO keep VALUES (7); BEGIN EXCLUSIVE;",
                    nullptr, nullptr, nullptr),
       SQLITE_OK);
-  EXPECT_EQ(failure("backup_database", {{"path", target.string()}}), "database is locked");
+  EXPECT_EQ(failure("backup_database", {{"path", target.string()}}),
+            "다른 프로그램이 잠가 둔 파일에는 백업할 수 없습니다: " + target.string() +
+                " (database is locked)");
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
   auto rows = testing::run_process({"/usr/bin/sqlite3", target.string(), "SELECT x FROM keep"});
@@ -752,6 +927,132 @@ TEST_F(Maintenance, BackupRefusesAFileAnotherProgramHoldsOpenIdle) {
     ok("backup_database", {{"path", target.string()}});
     EXPECT_EQ(query_row(target, "SELECT COUNT(*) FROM inventory_item"), "1");
   }
+}
+
+// The failures of a backup or a restore that a user meets reached the page in SQLite's or the
+// system's bare English ("unable to open database file", "Permission denied (os error 13)"),
+// without the file. Each names the file in Korean now, the system's own words after it, told
+// by the code the failure came with; and nothing stored changes. Tests run as root, whom
+// permissions do not stop: the cases of a read-only disk run over a tmpfs mounted read-only in
+// a mount namespace of their own, those of permissions without root's powers over files.
+TEST_F(Maintenance, BackupAndRestoreFailuresNameTheFileInKorean) {
+  ok("generate_local_dummy_data", {{"count", 2}});
+  const fs::path backup = tmp.path() / "backup.db";
+  ok("backup_database", {{"path", backup.string()}});
+  const auto before = tokens();
+  // Every entry below the test's folder (links not followed): what must not change.
+  const auto entries = [&] {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path())) {
+      all.push_back(entry.path().lexically_relative(tmp.path()).string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+
+  const fs::path ro = tmp.path() / "ro";
+  const fs::path closed = tmp.path() / "closed";  // a folder its permissions let no one write
+  const fs::path unreadable = tmp.path() / "unreadable.db";
+  const fs::path afile = tmp.path() / "afile";
+  const fs::path loop = tmp.path() / "loop1";
+  for (const fs::path& folder : {ro, closed}) fs::create_directories(folder);
+  fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::copy_file(backup, unreadable);
+  fs::permissions(unreadable, fs::perms::none);
+  std::ofstream(afile) << "a file, not a folder";
+  fs::create_symlink(tmp.path() / "loop2", loop);
+  fs::create_symlink(loop, tmp.path() / "loop2");
+  std::ofstream(tmp.path() / "text.db") << "this is not a database, just some text in a file";
+  {
+    std::ifstream whole(backup, std::ios::binary);
+    std::string half(static_cast<std::size_t>(fs::file_size(backup) / 2), '\0');
+    whole.read(half.data(), static_cast<std::streamsize>(half.size()));
+    std::ofstream(tmp.path() / "cut.db", std::ios::binary) << half;
+  }
+  // Held by another program in a write transaction.
+  const fs::path held = tmp.path() / "held.db";
+  const testing::HeldDatabase holder(held);
+  ASSERT_EQ(holder.exec("CREATE TABLE keep(x); BEGIN EXCLUSIVE"), SQLITE_OK);
+  // More than SQLite takes (512 bytes), in folders that exist, each name within its limit.
+  fs::path deep = tmp.path();
+  for (char c : {'a', 'b', 'c'}) deep /= std::string(200, c);
+  fs::create_directories(deep);
+
+  enum class Run { AsIs, OnAReadOnlyDisk, WithinPermissions };
+  const std::string eacces = "(Permission denied (os error 13))";
+  const std::string erofs = "(Read-only file system (os error 30))";
+  const std::string enotdir = "(Not a directory (os error 20))";
+  const std::string eloop = "(Too many levels of symbolic links (os error 40))";
+  struct Case {
+    const char* command;
+    fs::path path;
+    Run run;
+    std::string message;  // before ": {path} " and the system's words
+    std::string words;
+  } cases[] = {
+      {"backup_database", ro / "backup.db", Run::OnAReadOnlyDisk,
+       "읽기 전용 디스크여서 DB를 백업하지 못했습니다", erofs},
+      {"backup_database", ro / "new" / "backup.db", Run::OnAReadOnlyDisk,
+       "읽기 전용 디스크여서 DB를 백업하지 못했습니다", erofs},
+      {"backup_database", closed / "backup.db", Run::WithinPermissions,
+       "쓰기 권한이 없는 폴더여서 DB를 백업하지 못했습니다", eacces},
+      {"backup_database", closed / "new" / "backup.db", Run::WithinPermissions,
+       "쓰기 권한이 없는 폴더여서 DB를 백업하지 못했습니다", eacces},
+      {"backup_database", afile / "backup.db", Run::AsIs,
+       "경로 중간에 폴더가 아닌 파일이 있어 DB를 백업하지 못했습니다", enotdir},
+      {"backup_database", loop / "backup.db", Run::AsIs,
+       "심볼릭 링크가 끝없이 이어져 DB를 백업하지 못했습니다", eloop},
+      {"backup_database", loop, Run::AsIs, "심볼릭 링크가 끝없이 이어져 DB를 백업하지 못했습니다",
+       eloop},
+      {"backup_database", held, Run::AsIs, "다른 프로그램이 잠가 둔 파일에는 백업할 수 없습니다",
+       "(database is locked)"},
+      {"backup_database", deep / "backup.db", Run::AsIs,
+       "경로가 너무 길어 DB를 백업하지 못했습니다", "(File name too long (os error 36))"},
+      {"restore_database", tmp.path() / "missing.db", Run::AsIs, "파일이 없어 복원할 수 없습니다",
+       "(No such file or directory (os error 2))"},
+      {"restore_database", unreadable, Run::WithinPermissions,
+       "읽기 권한이 없는 파일이어서 복원할 수 없습니다", eacces},
+      {"restore_database", afile / "backup.db", Run::AsIs,
+       "경로 중간에 폴더가 아닌 파일이 있어 복원할 수 없습니다", enotdir},
+      {"restore_database", loop, Run::AsIs, "심볼릭 링크가 끝없이 이어져 복원할 수 없습니다",
+       eloop},
+      {"restore_database", tmp.path() / "text.db", Run::AsIs,
+       "DB 백업 파일이 아니어서 복원할 수 없습니다", "(file is not a database)"},
+      {"restore_database", tmp.path() / "cut.db", Run::AsIs,
+       "DB 파일이 손상되어 복원할 수 없습니다", "(database disk image is malformed)"},
+  };
+  const auto env = testing::invoke_env(data().string());
+  const std::string mount_ro = "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"";
+  const bool can_mount =
+      testing::run_process(testing::in_own_mount_namespace(mount_ro, {ro.string(), "/bin/true"}))
+          .exit_status == 0;
+  const auto unchanged = entries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.command << " " << c.path);
+    const std::vector<std::string> argv = {TOLVO_INVOKE_PATH, c.command,
+                                           json{{"path", c.path.string()}}.dump()};
+    ProcessResult r;
+    if (c.run == Run::OnAReadOnlyDisk) {
+      if (!can_mount) {
+        ADD_FAILURE() << "no mount here";
+        continue;
+      }
+      std::vector<std::string> args = {ro.string()};
+      args.insert(args.end(), argv.begin(), argv.end());
+      r = testing::run_process(testing::in_own_mount_namespace(mount_ro, args), env);
+    } else if (c.run == Run::WithinPermissions) {
+      r = testing::run_within_permissions(argv, env);
+    } else {
+      r = testing::run_process(argv, env);
+    }
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_EQ(r.err, c.message + ": " + c.path.string() + " " + c.words + "\n");
+    EXPECT_EQ(entries(), unchanged);
+    EXPECT_EQ(tokens(), before);
+  }
+  fs::permissions(closed, fs::perms::owner_all);
+  EXPECT_EQ(holder.exec("INSERT INTO keep VALUES (7); COMMIT"), SQLITE_OK);
+  EXPECT_EQ(query_row(held, "SELECT x FROM keep"), "7");
 }
 
 TEST_F(Maintenance, ClearingCountsItemsAndKeepsFiles) {

@@ -67,6 +67,7 @@ export async function startBridge({ dataDir } = {}) {
   return {
     origin,
     token,
+    pid: child.pid,
     // A request with the token, as the browser context sends every request.
     request: (pathname, init = {}) =>
       fetch(origin + pathname, {
@@ -79,6 +80,17 @@ export async function startBridge({ dataDir } = {}) {
       data.remove();
     },
   };
+}
+
+// Runs `body` while the process `pid` may make files of at most `bytes` bytes (the soft limit that
+// `ulimit -f` sets, and that a file system's largest file stands for), then lifts the limit.
+export async function withFileSizeLimit(pid, bytes, body) {
+  execFileSync('prlimit', ['--pid', String(pid), `--fsize=${bytes}:`]);
+  try {
+    return await body();
+  } finally {
+    execFileSync('prlimit', ['--pid', String(pid), '--fsize=unlimited:']);
+  }
 }
 
 const CHROMIUM_FLAGS = [

@@ -1,7 +1,7 @@
 // The page in Chromium through the test bridge: the shell loads, invoke round trips through the
 // program's dispatcher, failures reject with bare strings, the dialogs answer from canned answers.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -21,6 +21,7 @@ import {
   sourceDir,
   startBridge,
   tempDir,
+  withFileSizeLimit,
 } from './harness.mjs';
 import { NUMBER_FIELDS, STOCK_39, typingCases } from './number_fields.mjs';
 
@@ -97,6 +98,28 @@ describe('the page through the test bridge', () => {
     );
     assert.deepEqual(calls[0].options.filters, [{ name: 'Excel', extensions: ['xlsx', 'xls'] }]);
     assert.equal(calls[2].options.defaultPath, 'Corvatile_등록서식.xlsx');
+  });
+
+  // A write past a file-size limit (`ulimit -f`, or FAT32's largest file on a USB stick) raised
+  // SIGXFSZ, which ended the program mid-save. The save fails now with a notice that names the
+  // file, the earlier file stays, and the program goes on. Files of 4,000 bytes at most, less
+  // than the template.
+  test('a save past a file-size limit fails with a notice naming the file, and the program goes on', async () => {
+    const usb = tempDir('tolvo-e2e-usb-');
+    const target = path.join(usb.dir, '서식.xlsx');
+    writeFileSync(target, 'the earlier template');
+    await bridge.request('/__test/dialogs', { method: 'POST', body: JSON.stringify({ save: [target] }) });
+    await page.locator('.nav-button', { hasText: '엑셀' }).click();
+    await withFileSizeLimit(bridge.pid, 4000, async () => {
+      await page.getByRole('button', { name: '📋 불러오기 서식 내보내기' }).click();
+      const notice = `서식 저장 실패: 디스크 공간이 부족하여 파일을 저장하지 못했습니다: ${target}`;
+      await page.locator('.toast-error', { hasText: notice }).waitFor();
+    });
+    assert.equal(readFileSync(target, 'utf8'), 'the earlier template');
+    assert.deepEqual(readdirSync(usb.dir), ['서식.xlsx']);
+    assert.deepEqual(await page.evaluate(() => window.invoke('get_platform_info')), PLATFORM_INFO);
+    await page.locator('.nav-button', { hasText: '대시보드' }).click();
+    usb.remove();
   });
 
   test('the page files are served by the same path rules as in the window', async () => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
@@ -24,6 +24,7 @@ import {
   pdfPages,
   sourceDir,
   tempDir,
+  withFileSizeLimit,
 } from './harness.mjs';
 import { Driver, waitFor } from './webdriver.mjs';
 
@@ -568,6 +569,29 @@ describe('the real window', () => {
     ]);
     assert.ok(opened);
     assert.equal(await driver.call('GET', '/url'), 'corvatile-app://localhost/index.html');
+  });
+
+  // A write past a file-size limit (`ulimit -f`, or FAT32's largest file on a USB stick) raised
+  // SIGXFSZ and ended the program mid-save. The limit is set on the running program alone (its
+  // web view's processes keep theirs): the save fails with the message that names the file, the
+  // earlier file stays, and the window goes on. Files of 4,000 bytes at most, less than the
+  // template.
+  test('a save past a file-size limit fails naming the file, and the window goes on', async () => {
+    const target = path.join(work.dir, 'usb', '서식.xlsx');
+    mkdirSync(path.dirname(target));
+    writeFileSync(target, 'the earlier template');
+    const pid = x11('xdotool', 'getwindowpid', windowId).trim();
+    const reply = await withFileSizeLimit(pid, 4000, () =>
+      driver.run(`(done) => window.invoke('export_inventory_template', { path: ${JSON.stringify(target)} })
+        .then(done, (e) => done({ rejected: e }))`),
+    );
+    assert.deepEqual(reply, { rejected: `디스크 공간이 부족하여 파일을 저장하지 못했습니다: ${target}` });
+    assert.equal(readFileSync(target, 'utf8'), 'the earlier template');
+    assert.deepEqual(readdirSync(path.dirname(target)), ['서식.xlsx']);
+    assert.deepEqual(
+      await driver.run(`(done) => window.invoke('get_platform_info', {}).then(done, (e) => done({ rejected: e }))`),
+      PLATFORM_INFO,
+    );
   });
 
   test('closing the window ends the program with status 0', async () => {

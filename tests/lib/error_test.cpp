@@ -33,6 +33,18 @@ TEST(AppError, IoFromErrorCodeKeepsTheSystemCode) {
   auto e = AppError::io_from(std::make_error_code(std::errc::not_a_directory));
   EXPECT_EQ(e.kind(), AppError::Kind::Io);
   EXPECT_EQ(e.display(), "IO 오류: Not a directory (os error 20)");
+  EXPECT_EQ(e.os_code(), ENOTDIR);
+  EXPECT_EQ(AppError::io_from_errno(EROFS).os_code(), EROFS);
+  // Errors made from a text alone know no code.
+  EXPECT_EQ(AppError::io("일반 파일이 아닙니다").os_code(), 0);
+  EXPECT_EQ(AppError::database("no such table: x").sqlite_code(), 0);
+}
+
+TEST(AppError, DatabaseErrorKeepsSqliteAndSystemCodesBesideItsText) {
+  const AppError e = AppError::database("disk I/O error", 778, EFBIG);
+  EXPECT_EQ(e.display(), "데이터베이스 오류: disk I/O error");
+  EXPECT_EQ(e.sqlite_code(), 778);
+  EXPECT_EQ(e.os_code(), EFBIG);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,26 @@ TEST(OutputFolder, IsMadeAtTheFirstWriteAndTidiedOnceForAllItsCopies) {
   const auto blocked = OutputFolder(tmp / "file" / "qr").ready();
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
+}
+
+// A full disk used to be told by comparing the error's text with the system's words for it: a
+// write past a file-size limit that SQLite reported ("disk I/O error", with EFBIG underneath)
+// was no full disk, and any text that read so was one.
+TEST(IsDiskFull, TellsAFullDiskByTheCodeNotTheText) {
+  const struct {
+    AppError error;
+    bool full;
+  } cases[] = {
+      {AppError::io_from_errno(ENOSPC), true},
+      {AppError::io_from_errno(EDQUOT), true},
+      {AppError::io_from_errno(EFBIG), true},
+      {AppError::database("disk I/O error", 778, EFBIG), true},
+      {AppError::io_from_errno(EACCES), false},
+      {AppError::io(os_error_text(ENOSPC)), false},
+      {AppError::internal(os_error_text(ENOSPC)), false},
+      {AppError::database("database or disk is full", 13), false},  // SQLite's own: its caller's
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_disk_full(c.error), c.full) << c.error.display();
 }
 
 }  // namespace

@@ -90,5 +90,31 @@ TEST(TemporaryOwner, ReadsOnlyNamesOfTemporaries) {
   for (const auto& c : cases) EXPECT_EQ(file_name::temporary_owner(c.name), c.owner) << c.name;
 }
 
+TEST(ScratchFolderOwner, ReadsOnlyNamesOfWritersScratchFolders) {
+  // What mkdtemp makes of the template: its six X replaced.
+  std::string made = file_name::scratch_folder_template(4321);
+  EXPECT_EQ(made, ".tolvo-xlsx-4321-XXXXXX");
+  made.replace(made.size() - 6, 6, "a1B2c3");
+  const struct {
+    std::string name;
+    std::optional<pid_t> owner;
+  } cases[] = {
+      {made, 4321},
+      {".tolvo-xlsx-7-", 7},
+      {".tolvo-xlsx-4321", std::nullopt},  // no dash after the process
+      {".tolvo-xlsx--1-a1B2c3", std::nullopt},
+      {".tolvo-xlsx-0-a1B2c3", std::nullopt},
+      {".tolvo-xlsx-43a1-a1B2c3", std::nullopt},
+      {".tolvo-xlsx-99999999999999999999-a1B2c3", std::nullopt},
+      {".TOLVO-XLSX-1-a1B2c3", std::nullopt},
+      {"tolvo-xlsx-1-a1B2c3", std::nullopt},
+      {".tolvo-part-1-0.x", std::nullopt},  // a temporary, not a scratch folder
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_name::scratch_folder_owner(c.name), c.owner) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvo

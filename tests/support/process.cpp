@@ -193,6 +193,32 @@ ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      {.cwd = cwd, .kill_after = std::nullopt});
 }
 
+std::vector<std::string> in_own_mount_namespace(const std::string& script,
+                                                const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
+  if (::geteuid() != 0) argv.insert(argv.begin() + 1, {"--user", "--map-root-user"});
+  argv.insert(argv.end(), {"/bin/sh", "-c", script});
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+ProcessResult run_within_permissions(const std::vector<std::string>& argv,
+                                     const std::map<std::string, std::string>& env) {
+  if (::geteuid() != 0) return run_process(argv, env);
+  // Dropped from the bounding set, they are not in what the program gets at exec.
+  std::vector<std::string> all = {"/usr/bin/setpriv",
+                                  "--bounding-set=-dac_override,-dac_read_search", "--"};
+  all.insert(all.end(), argv.begin(), argv.end());
+  return run_process(all, env);
+}
+
+ProcessResult invoke_with_file_size_limit(const std::string& data_dir, long long limit_bytes,
+                                          const std::string& command, const std::string& args) {
+  return run_process({"/usr/bin/prlimit", "--fsize=" + std::to_string(limit_bytes),
+                      TOLVO_INVOKE_PATH, command, args},
+                     invoke_env(data_dir));
+}
+
 ProcessResult invoke_measuring_peak(const std::string& data_dir, const std::string& command,
                                     const std::string& args, const std::filesystem::path& report) {
   auto env = invoke_env(data_dir);

@@ -58,6 +58,24 @@ std::map<std::string, std::string> full_disk_env(const std::string& data_dir,
 ProcessResult invoke(const std::string& data_dir, const std::string& command,
                      const std::string& args = "{}", const std::string& cwd = {});
 
+// The command line that runs the shell script `script` with `args` ($0, $1, ...) in a mount
+// namespace of its own, so that what it mounts only it and what it runs see: as root, or as the
+// root of a user namespace of its own.
+std::vector<std::string> in_own_mount_namespace(const std::string& script,
+                                                const std::vector<std::string>& args);
+
+// `argv` run with `env` as root runs it without the powers that let root read and write files
+// whatever their permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that a folder or a file
+// that its permissions close is closed to it; as any other user, as it is.
+ProcessResult run_within_permissions(const std::vector<std::string>& argv,
+                                     const std::map<std::string, std::string>& env);
+
+// `invoke` with the files it writes limited to `limit_bytes` (prlimit --fsize, the limit that
+// `ulimit -f` sets and that a file system's largest file stands for): a write past it raises
+// SIGXFSZ, which ends a program that does not ignore it.
+ProcessResult invoke_with_file_size_limit(const std::string& data_dir, long long limit_bytes,
+                                          const std::string& command, const std::string& args);
+
 // `invoke` under GNU time, which writes tolvo-invoke's own peak resident memory into `report`, a
 // file of the caller's temporary folder (a child started from this process directly would count
 // this process's memory as its own: exec keeps the high-water mark of what it replaces). In the

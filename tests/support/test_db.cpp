@@ -20,6 +20,21 @@ void exec_sql(const std::filesystem::path& path, const std::string& sql) {
   if (rc != SQLITE_OK) throw std::runtime_error(path.string() + ": " + text);
 }
 
+HeldDatabase::HeldDatabase(const std::filesystem::path& path) {
+  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK ||
+      exec("SELECT COUNT(*) FROM sqlite_master") != SQLITE_OK) {
+    const std::string text = sqlite3_errmsg(db_);
+    sqlite3_close(db_);
+    throw std::runtime_error(path.string() + ": " + text);
+  }
+}
+
+HeldDatabase::~HeldDatabase() { sqlite3_close(db_); }
+
+int HeldDatabase::exec(const std::string& sql) const {
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
 std::vector<std::string> query_alone(const std::filesystem::path& file,
                                      const std::filesystem::path& scratch,
                                      const std::vector<std::string>& queries) {

@@ -8,6 +8,8 @@
 #include "db/pool.h"
 #include "support/temp_dir.h"
 
+struct sqlite3;
+
 namespace tolvo::testing {
 
 // The layout of an early version, with one item and its history entry: no quantities, asset
@@ -58,6 +60,23 @@ void exec_sql(const std::filesystem::path& path, const std::string& sql);
 std::vector<std::string> query_alone(const std::filesystem::path& file,
                                      const std::filesystem::path& scratch,
                                      const std::vector<std::string>& queries);
+
+// Another program's connection to the database file `path`, open for as long as the holder
+// lives. It has read the file, so a database in WAL mode keeps its -wal and -shm beside it
+// between runs of ours. Throws when the file cannot be read.
+class HeldDatabase {
+ public:
+  explicit HeldDatabase(const std::filesystem::path& path);
+  ~HeldDatabase();
+  HeldDatabase(const HeldDatabase&) = delete;
+  HeldDatabase& operator=(const HeldDatabase&) = delete;
+
+  // Runs `sql`; SQLite's result code.
+  int exec(const std::string& sql) const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
 
 class TestDb {
  public:

@@ -1,6 +1,7 @@
 #include "db/repositories/inventory_repo.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -25,7 +26,8 @@ void read_column(const Row& row, int index, std::optional<std::string_view>& out
   if (out && out->empty()) out.reset();
 }
 
-// Where each field's column stands in a statement's rows, looked up once per statement.
+// Where each field's column stands in a statement's rows, looked up once per statement, at its
+// first row (see for_each_listed).
 struct ItemColumns {
   explicit ItemColumns(const Row& row) : id(row.column_index("id")) {
 #define TOLVO_FIND_COLUMN(kind, member, on_insert) member = row.column_index(#member);
@@ -193,12 +195,18 @@ constexpr const char* kListSql =
 
 // Steps the list statement on `conn`, handing each readable row to `visit` as a view;
 // unreadable rows are skipped, a failed step is the error.
+//
+// The columns are looked up at the first row, never before: SQLite prepares a statement again
+// at its first step when the schema changed since it was prepared (a restore replaces the
+// database under the pool's connections, and a restored table may keep its columns in another
+// order), and `SELECT *` yields them in the new order from then on.
 template <class Visit>
 Status for_each_listed(const Connection& conn, const ListQuery& query, Visit visit) {
   TOLVO_ASSIGN_OR_RETURN(auto stmt, query.prepare(conn, kListSql));
-  const ItemColumns columns{Row(stmt.get())};
+  std::optional<ItemColumns> columns;
   return for_each_row(stmt, [&](const Row& row) {
-    auto item = read_item(row, columns);
+    if (!columns) columns.emplace(row);
+    auto item = read_item(row, *columns);
     if (item.ok()) visit(*item);
   });
 }
