@@ -6,6 +6,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { api } from '../api';
 import { printSingleLabel } from '../browserPrint';
+import { useInertPage } from '../inertPage';
 import {
   LABEL_SIZE_PRESETS,
   canSendLabel,
@@ -51,6 +52,7 @@ export function PrintModal({
   settings: RuntimeSettings | null | undefined;
   onClose: () => void;
 }) {
+  useInertPage();
   const qrItem = isQrItem(item);
   const { photo, qrImage, history } = usePrintMedia(item, qrItem);
   const [tab, setTab] = useState<PrintTab>('detail');
