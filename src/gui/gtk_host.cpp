@@ -349,6 +349,11 @@ class App {
         next_label_rule_ ? std::optional<std::string_view>(*next_label_rule_) : std::nullopt);
     next_label_rule_.reset();
     set_print_paper(op, paper);
+    // "Print to File" writes into the user's folder, not wherever the program was started.
+    if (auto folder = user_start_folder(user_folders())) {
+      gtk_print_settings_set(webkit_print_operation_get_print_settings(op),
+                             GTK_PRINT_SETTINGS_OUTPUT_DIR, folder->c_str());
+    }
     webkit_print_operation_run_dialog(op, window_);
     return TRUE;
   }
