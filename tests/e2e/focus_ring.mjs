@@ -362,7 +362,7 @@ export async function takeTour(engine, pictures) {
 // expression for the element, in the state that `open` sets up.
 export const PRESSES = [
   { open: TOUR[0].open, target: `[...document.querySelectorAll('.nav-button')][1]`, what: 'a sidebar button' },
-  { open: TOUR[0].open, target: button('목록 새로고침', "document.querySelector('.filter-actions')"), what: 'a button' },
+  { open: TOUR[0].open, target: button('필터 초기화', "document.querySelector('.filter-actions')"), what: 'a button' },
   { open: TOUR[0].open, target: stockRow, what: 'a row of the table' },
   {
     open: TOUR[0].open,
@@ -379,10 +379,11 @@ export async function pressEach(engine) {
   const seen = [];
   for (const { open, target, what } of PRESSES) {
     await waitFor(`the screen for ${what}`, () => engine.run(open), 10000);
-    const point = await engine.run(`() => { const el = ${target}; if (!el) return null;
-      el.scrollIntoView({ block: 'center' }); const r = el.getBoundingClientRect();
-      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; }`);
-    if (!point) throw new Error(`nothing to press for ${what}`);
+    const point = await waitFor(`something to press for ${what}`, () =>
+      engine.run(`() => { const el = ${target}; if (!el) return null;
+        el.scrollIntoView({ block: 'center' }); const r = el.getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; }`),
+    );
     await engine.click(...point);
     const focus = await waitFor(`the press on ${what}`, async () => {
       const now = await engine.run(PROBE);
