@@ -297,6 +297,74 @@ describe('scan lookup', () => {
     expect(messages(result.current)).toEqual([['error', '해당 코드의 재고를 찾을 수 없습니다: abc']]);
   });
 
+  // A scan in Hangul mode: the code as typed both ways first, then the keys that typed it.
+  describe('of a code typed in Hangul mode', () => {
+    const item = makeItem({ qr_token: 'd709852b44229980', asset_code: 'QR-000010' });
+    const korean = makeItem({ asset_code: '가구-001' });
+    const byToken = (token: string) => Promise.resolve(token === item.qr_token ? item : null);
+    const byAssetCode = (code: string) =>
+      Promise.resolve(code === item.asset_code ? item : code === korean.asset_code ? korean : null);
+    afterEach(() => {
+      mocked.getInventory.mockReset();
+      mocked.getInventoryByAssetCode.mockReset();
+    });
+
+    it.each([
+      [
+        'an asset code typed with Shift',
+        'ㅃㄲ-000010',
+        item,
+        ['token ㅃㄲ-000010', 'asset ㅃㄲ-000010', 'token QR-000010', 'asset QR-000010'],
+      ],
+      [
+        'an asset code typed without Shift',
+        'ㅂㄱ-000010',
+        item,
+        ['token ㅂㄱ-000010', 'asset ㅂㄱ-000010', 'token qr-000010', 'asset QR-000010'],
+      ],
+      [
+        'a token',
+        'ㅇ709852ㅠ44229980',
+        item,
+        ['token ㅇ709852ㅠ44229980', 'asset ㅇ709852ㅠ44229980', 'token d709852b44229980'],
+      ],
+      [
+        'a token in a public link',
+        '책ㅍㅁ샤ㅣㄷ://ㅑㅜㅍ두새교/ㅇ709852ㅠ44229980',
+        item,
+        [
+          'token 책ㅍㅁ샤ㅣㄷ://ㅑㅜㅍ두새교/ㅇ709852ㅠ44229980',
+          'asset 책ㅍㅁ샤ㅣㄷ://ㅑㅜㅍ두새교/ㅇ709852ㅠ44229980',
+          'token d709852b44229980',
+        ],
+      ],
+      ['a Korean asset code typed on purpose', '가구-001', korean, ['token 가구-001', 'asset 가구-001']],
+      ['a code that no key typed', '가ㆍ', null, ['token 가ㆍ', 'asset 가ㆍ']],
+      ['a code of no item', 'ㅂ-1', null, ['token ㅂ-1', 'asset ㅂ-1', 'token q-1', 'asset Q-1']],
+    ])('%s: %j', async (_what, scanned, expected, calls) => {
+      const { result } = await started();
+      const seen: string[] = [];
+      mocked.getInventory.mockImplementation((token) => (seen.push(`token ${token}`), byToken(token)));
+      mocked.getInventoryByAssetCode.mockImplementation((code) => (seen.push(`asset ${code}`), byAssetCode(code)));
+      await act(async () => expect(await result.current.onLookup(scanned)).toBe(expected));
+      expect(seen).toEqual(calls);
+      expect(result.current.selectedItem).toBe(expected);
+      expect(messages(result.current)).toEqual(
+        expected ? [] : [['error', `해당 코드의 재고를 찾을 수 없습니다: ${scanned}`]],
+      );
+    });
+
+    it('stops at a failing lookup of the keys', async () => {
+      const { result } = await started();
+      mocked.getInventory.mockResolvedValueOnce(null).mockRejectedValueOnce('연결 풀 오류: timed out');
+      mocked.getInventoryByAssetCode.mockResolvedValueOnce(null);
+      await act(async () => expect(await result.current.onLookup('ㅃㄲ-000010')).toBeNull());
+      expect(mocked.getInventory.mock.calls).toEqual([['ㅃㄲ-000010'], ['QR-000010']]);
+      expect(mocked.getInventoryByAssetCode).toHaveBeenCalledTimes(1);
+      expect(messages(result.current)).toEqual([['error', '조회 실패: 연결 풀 오류: timed out']]);
+    });
+  });
+
   it('stops at a failing token step', async () => {
     const { result } = await started();
     mocked.getInventory.mockRejectedValueOnce('연결 풀 오류: timed out');

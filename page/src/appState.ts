@@ -14,6 +14,7 @@ import {
 } from 'react';
 import { flushSync } from 'react-dom';
 import { api } from './api';
+import { dubeolsikKeys } from './hangulKeys';
 import { errorText, useNotices, type ShowToast } from './notices';
 import { remainingQuantity, statusLabel } from './rules';
 import type { SectionKey } from './sections';
@@ -75,6 +76,12 @@ export function distinctSorted(values: Iterable<string>): string[] {
   const set = new Set<string>();
   for (const value of values) if (value) set.add(value);
   return [...set].sort();
+}
+
+// The item whose token is `code` as it stands, else the one whose asset code is `code` upper-cased
+// (locale-independent), or none.
+async function findByCode(code: string): Promise<InventoryItem | null> {
+  return (await api.getInventory(code)) ?? (await api.getInventoryByAssetCode(code.toUpperCase()));
 }
 
 // The code a scanned or typed text stands for: trimmed, the public link prefix removed once
@@ -209,16 +216,20 @@ function useInventoryList(notify: ShowToast) {
   const onSelectItem = useCallback((item: InventoryItem | null) => setSelectedItem(item), []);
   const onFilterChange = useCallback((next: DashboardFilter) => setFilter(next), []);
 
-  // Token first, then asset code; the loaded list is never searched. Resolves to none on every
-  // failure, after the notice.
+  // Token first, then asset code; the loaded list is never searched. A code that holds Hangul
+  // and is found neither way was most likely scanned while the input method stood in Hangul
+  // mode, so the keys that typed it are looked up the same two ways. Resolves to none on every
+  // failure, after the notice, which shows the code as scanned.
   const onLookup = useCallback(
     async (text: string): Promise<InventoryItem | null> => {
       const code = scannedCode(text);
       if (code === '') return null;
+      const keys = dubeolsikKeys(code);
+      const keyed = keys === null ? '' : scannedCode(keys);
       let found: InventoryItem | null;
       try {
-        found = await api.getInventory(code);
-        if (!found) found = await api.getInventoryByAssetCode(code.toUpperCase());
+        found = await findByCode(code);
+        if (!found && keyed !== '') found = await findByCode(keyed);
       } catch (error) {
         notify(`조회 실패: ${errorText(error)}`, 'error');
         return null;

@@ -71,6 +71,11 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 
 }  // namespace
 
+UserFolders user_folders() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  return UserFolders{documents != nullptr ? documents : "", g_get_home_dir()};
+}
+
 void GtkFacilities::run_chooser(GtkFileChooserAction action, const DialogOptions& options,
                                 Responder respond) {
   bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -88,17 +93,9 @@ void GtkFacilities::run_chooser(GtkFileChooserAction action, const DialogOptions
     }
     gtk_file_chooser_add_filter(fc, f);  // takes the floating reference
   }
-  if (options.default_path && !options.default_path->empty()) {
-    std::filesystem::path suggested(*options.default_path);
-    if (suggested.is_absolute()) {
-      if (suggested.has_parent_path()) {
-        gtk_file_chooser_set_current_folder(fc, suggested.parent_path().c_str());
-      }
-      if (save) gtk_file_chooser_set_current_name(fc, suggested.filename().c_str());
-    } else if (save) {
-      gtk_file_chooser_set_current_name(fc, options.default_path->c_str());
-    }
-  }
+  DialogStart start = dialog_start(options.default_path, save, user_folders());
+  if (start.folder) gtk_file_chooser_set_current_folder(fc, start.folder->c_str());
+  if (start.name) gtk_file_chooser_set_current_name(fc, start.name->c_str());
   auto* job = new ChooserJob{chooser, !save && options.multiple, std::move(respond)};
   g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), job);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));

@@ -5,9 +5,13 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/dialog_start.h"
 #include "platform/invoke_router.h"
 
 namespace tolvo::gui {
+
+// The user's documents and home folders as GLib reads them from the desktop's settings.
+platform::UserFolders user_folders();
 
 class GtkFacilities : public platform::HostFacilities {
  public:

@@ -349,6 +349,11 @@ class App {
         next_label_rule_ ? std::optional<std::string_view>(*next_label_rule_) : std::nullopt);
     next_label_rule_.reset();
     set_print_paper(op, paper);
+    // "Print to File" writes into the user's folder, not wherever the program was started.
+    if (auto folder = user_start_folder(user_folders())) {
+      gtk_print_settings_set(webkit_print_operation_get_print_settings(op),
+                             GTK_PRINT_SETTINGS_OUTPUT_DIR, folder->c_str());
+    }
     webkit_print_operation_run_dialog(op, window_);
     return TRUE;
   }
@@ -448,6 +453,12 @@ Status GtkHost::run(context::AppContext app_context, const SetupHook& setup,
   for (int i = 1; i < argc_; ++i) {
     if (std::strcmp(argv_[i], "--automation") == 0) automation = true;
   }
+  // IBus hands a key that its engine does not take (a digit, a sign) back to the window later
+  // than the text the engine commits, so what a keyboard-wedge reader types through Hangul mode
+  // arrives out of order ("b2234a" as "ㅠ22ㅁ34") whenever the window is slow to answer. In its
+  // synchronous mode each key is answered before the next is read. A setting of the user's own
+  // stands.
+  g_setenv("IBUS_ENABLE_SYNC_MODE", "1", FALSE);
   if (!gtk_init_check(&argc_, &argv_)) {
     return AppError::internal("GTK host: cannot open a display");
   }

@@ -17,6 +17,8 @@ export async function startHangulInputMethod(dir, baseEnv) {
     GTK_IM_MODULE: 'ibus',
     XMODIFIERS: '@im=ibus',
   };
+  // The window chooses how it talks to ibus itself.
+  delete env.IBUS_ENABLE_SYNC_MODE;
   const daemon = spawn('ibus-daemon', ['--replace', '--xim', '--panel=disable'], { env, stdio: 'ignore' });
   const chooseEngine = () => {
     try {
@@ -29,6 +31,9 @@ export async function startHangulInputMethod(dir, baseEnv) {
   await waitFor('ibus with its Hangul engine', chooseEngine, 60000);
   return {
     env,
+    // The Hangul engine for the input context that has the focus now (ibus gives each new
+    // context the default engine).
+    useHangul: () => execFileSync('ibus', ['engine', 'hangul'], { env, stdio: 'ignore' }),
     // Holds the daemon still until `release`, as a busy machine can: what it sends the window
     // waits, the commit of a syllable that a press ends among it.
     hold: () => process.kill(daemon.pid, 'SIGSTOP'),

@@ -1,6 +1,6 @@
 // A minimal W3C WebDriver client for WebKitWebDriver, shared by the window suite and the
 // dashboard benchmark, and the small waiting helpers it needs.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { request } from 'node:http';
 import { createServer } from 'node:net';
@@ -93,4 +93,26 @@ export class Driver {
     this.child.kill();
     if (this.child.exitCode === null) await once(this.child, 'exit');
   }
+}
+
+// The program's window under WebKitWebDriver, run with `env`: resolves once the page shows its
+// sidebar and the window has the keyboard, to the driver and the window's X id. Closing it is
+// `driver.call('DELETE', '')` then `driver.stop()`.
+export async function openWindow(program, env, title) {
+  const driver = await Driver.start(env);
+  await driver.newSession(program);
+  const windowId = await waitFor('the main window', () => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8' })
+        .trim()
+        .split('\n')[0];
+    } catch {
+      return undefined;
+    }
+  });
+  execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
+  await waitFor('the page', () =>
+    driver.call('POST', '/execute/sync', { script: `return !!document.querySelector('aside.sidebar');`, args: [] }),
+  );
+  return { driver, windowId };
 }

@@ -59,6 +59,7 @@ describe('the real window', () => {
   // A local file of our own for the page to try to read or open; it must never get to it.
   const localFile = path.join(work.dir, 'local.txt');
   const localUrl = `file://${localFile}`;
+  const documents = path.join(work.dir, '문서');
   let driver;
   let windowId;
 
@@ -79,6 +80,9 @@ describe('the real window', () => {
         `Exec=/bin/sh -c 'echo "$1" >> ${openedFile}' sh %u\n` +
         'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/file;\n',
     );
+    // The user's documents folder, as the desktop names it, where a save dialog opens.
+    mkdirSync(documents, { recursive: true });
+    writeFileSync(path.join(config, 'user-dirs.dirs'), `XDG_DOCUMENTS_DIR="${documents}"\n`);
     writeFileSync(
       path.join(config, 'mimeapps.list'),
       '[Default Applications]\n' +
@@ -494,7 +498,8 @@ describe('the real window', () => {
     x11('xdotool', 'key', key);
   }
 
-  test("the file dialogs are the system's: a cancel gives null, a choice its path", async () => {
+  // The program runs in this suite's source folder: a save dialog must not open there.
+  test("the file dialogs are the system's: a cancel gives null, a choice its path in the user's documents", async () => {
     await startInPage(`window.invoke('dialog:open', { options: { multiple: false,
       filters: [{ name: 'Excel', extensions: ['xlsx', 'xls'] }] } })`);
     press(await dialogTitled('열기'), 'Escape');
@@ -505,8 +510,7 @@ describe('the real window', () => {
     press(await dialogTitled('다른 이름으로 저장'), 'Return');
     const saved = await settled();
     assert.equal(typeof saved.value, 'string', JSON.stringify(saved));
-    assert.ok(path.isAbsolute(saved.value));
-    assert.equal(path.basename(saved.value), 'Corvatile_DB_2026-01-02.db');
+    assert.equal(saved.value, path.join(documents, 'Corvatile_DB_2026-01-02.db'));
   });
 
   test('window.confirm asks in a message box: OK gives true, Escape false', async () => {

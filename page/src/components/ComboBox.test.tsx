@@ -122,6 +122,23 @@ describe('ComboBox', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
+  // The open list would cover the control that Tab goes to, and its focus.
+  it('closes when the focus moves to a control outside it, not inside it; the list is no Tab stop', () => {
+    render(
+      <div>
+        <Harness options={['총무팀']} />
+        <button type="button">다음</button>
+      </div>,
+    );
+    fireEvent.focus(field());
+    const list = screen.getByRole('listbox');
+    expect(list.tabIndex).toBe(-1);
+    fireEvent.blur(field(), { relatedTarget: list });
+    expect(screen.getByRole('listbox')).toBeTruthy();
+    fireEvent.blur(field(), { relatedTarget: screen.getByRole('button', { name: '다음' }) });
+    expect(screen.queryByRole('listbox')).toBeNull();
+  });
+
   it('has no key handling: Escape and Enter leave the list open', () => {
     render(<Harness options={['총무팀']} />);
     fireEvent.focus(field());

@@ -1,6 +1,6 @@
 // A text field with a drop-down of preset values. Any text may be typed; the options only help.
 // The caller owns the value: every edit and every choice goes out through onChange.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type FocusEvent } from 'react';
 
 // The options that match the typed text (case-insensitive substring); all of them when the text
 // is blank or nothing matches, so the list never empties itself.
@@ -39,8 +39,16 @@ export function ComboBox({
     return () => document.removeEventListener('mousedown', onPress);
   }, [open]);
 
+  // The open list covers the fields below it, so the focus that Tab gives one of them could not
+  // be seen: the list closes when the focus moves to a control outside the box. Focus that goes
+  // nowhere (a press on the list's scroll bar, the window losing the focus) leaves it open.
+  const onFocusLeaving = (event: FocusEvent<HTMLDivElement>) => {
+    const next = event.relatedTarget;
+    if (next instanceof Node && !event.currentTarget.contains(next)) setOpen(false);
+  };
+
   return (
-    <div className="select-combo" ref={containerRef}>
+    <div className="select-combo" ref={containerRef} onBlur={onFocusLeaving}>
       <div className="select-combo-row">
         <input
           className="field-input select-combo-input"
@@ -71,7 +79,9 @@ export function ComboBox({
         )}
       </div>
       {open && hasOptions && (
-        <ul className="select-combo-list" role="listbox">
+        // Not a stop of its own for Tab (some engines make any scrolled box one): the component
+        // has no key handling, and Tab goes on to the next control.
+        <ul className="select-combo-list" role="listbox" tabIndex={-1}>
           {shown.map((option, index) => (
             <li
               key={`${index}:${option}`}

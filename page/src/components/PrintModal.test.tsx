@@ -63,6 +63,26 @@ describe('PrintModal detail sheet', () => {
     expect(document.querySelector('.print-modal-toolbar')!.className).toBe('print-modal-toolbar no-print');
   });
 
+  it('keeps the page behind it out of reach while open, and gives the focus back on closing', async () => {
+    const root = document.createElement('div');
+    root.id = 'root';
+    root.innerHTML = '<button type="button">행</button>';
+    document.body.prepend(root);
+    try {
+      const behind = root.querySelector('button')!;
+      behind.focus();
+      const view = render(<PrintModal item={qrItem()} settings={makeSettings()} onClose={() => undefined} />);
+      await act(async () => undefined);
+      expect(root.inert).toBe(true);
+      screen.getByRole('button', { name: '닫기' }).focus();
+      view.unmount();
+      expect(root.inert).toBe(false);
+      expect(document.activeElement).toBe(behind);
+    } finally {
+      root.remove();
+    }
+  });
+
   it('a stock item: no label tab, no QR request, a remaining row', async () => {
     const item = makeItem({ inbound_quantity: 5, outbound_quantity: 2, item_size: 'L', outbound_to: '영업팀' });
     await open(item);

@@ -7,6 +7,7 @@ import { createPortal } from 'react-dom';
 import { api } from '../api';
 import { printSingleLabel } from '../browserPrint';
 import { useTypedTextAction } from '../composition';
+import { useInertPage } from '../inertPage';
 import {
   LABEL_SIZE_PRESETS,
   canSendLabel,
@@ -52,6 +53,7 @@ export function PrintModal({
   settings: RuntimeSettings | null | undefined;
   onClose: () => void;
 }) {
+  useInertPage();
   const qrItem = isQrItem(item);
   const { photo, qrImage, history } = usePrintMedia(item, qrItem);
   const [tab, setTab] = useState<PrintTab>('detail');
