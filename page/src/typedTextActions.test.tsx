@@ -12,6 +12,7 @@ import { editPresets } from './rules';
 import { EntryPage } from './screens/EntryPage';
 import { LabelSettingsPage } from './screens/LabelSettingsPage';
 import { PresetsPage } from './screens/PresetsPage';
+import { ScanPage } from './screens/ScanPage';
 import { makeItem, makeSettings } from './test-support';
 import type { PresetSet, RuntimeSettings } from './types';
 
@@ -78,6 +79,7 @@ const panelProps = (item = makeItem()) => ({
 });
 const presetsSaved = vi.fn();
 const labelSaved = vi.fn();
+const scanLookup = vi.fn(async (_code: string) => null);
 
 interface ActionCase {
   name: string;
@@ -165,6 +167,26 @@ const CASES: ActionCase[] = [
     button: () => screen.getByRole('button', { name: '설정 저장' }),
     typed: ['자재', '과'],
     sent: () => labelSaved.mock.calls[0]?.[0].printer_host,
+  },
+  {
+    // A Korean asset code typed by hand, and 조회 clicked rather than Enter pressed.
+    name: 'scan lookup, a Korean asset code',
+    open() {
+      render(
+        <ScanPage
+          selectedItem={null}
+          settings={makeSettings()}
+          onLookup={scanLookup}
+          onUpdated={vi.fn()}
+          onDeleted={vi.fn()}
+          showToast={vi.fn()}
+        />,
+      );
+    },
+    field: () => screen.getByPlaceholderText('여기에 커서를 두고 QR 리더기로 스캔하세요'),
+    button: () => screen.getByRole('button', { name: '조회' }),
+    typed: ['비품-의', '자'],
+    sent: () => scanLookup.mock.calls[0]?.[0],
   },
 ];
 

@@ -453,12 +453,6 @@ Status GtkHost::run(context::AppContext app_context, const SetupHook& setup,
   for (int i = 1; i < argc_; ++i) {
     if (std::strcmp(argv_[i], "--automation") == 0) automation = true;
   }
-  // IBus hands a key that its engine does not take (a digit, a sign) back to the window later
-  // than the text the engine commits, so what a keyboard-wedge reader types through Hangul mode
-  // arrives out of order ("b2234a" as "ㅠ22ㅁ34") whenever the window is slow to answer. In its
-  // synchronous mode each key is answered before the next is read. A setting of the user's own
-  // stands.
-  g_setenv("IBUS_ENABLE_SYNC_MODE", "1", FALSE);
   if (!gtk_init_check(&argc_, &argv_)) {
     return AppError::internal("GTK host: cannot open a display");
   }

@@ -15,6 +15,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
+import { newRequestWith } from './harness.mjs';
 import { waitFor } from './webdriver.mjs';
 
 export const MIN_RING_CONTRAST = 3;
@@ -277,19 +278,15 @@ const onSection = (title, banner = title) => `
 
 // The items the tour shows: a stock item, whose edit form has the quantity modes, and a QR item,
 // whose print dialog has the label tab.
-const ITEM = {
-  item_type: '가구',
-  item_size: '',
-  department_name: '총무팀',
-  is_new: true,
-  asset_code: '',
-  outbound_to: '',
-  photo_source_path: '',
-  public_base_url: '',
-};
 export const TOUR_ITEMS = [
-  { ...ITEM, item_name: '초점 라벨', inbound_quantity: 1, outbound_quantity: 0, generate_qr: true },
-  { ...ITEM, item_name: '초점 재고', inbound_quantity: 10, outbound_quantity: 2, outbound_to: '물류팀', generate_qr: false },
+  newRequestWith({ item_name: '초점 라벨', item_type: '가구', generate_qr: true }),
+  newRequestWith({
+    item_name: '초점 재고',
+    item_type: '가구',
+    inbound_quantity: 10,
+    outbound_quantity: 2,
+    outbound_to: '물류팀',
+  }),
 ];
 const rowOf = (name) =>
   `[...document.querySelectorAll('.inventory-table tbody td')].find((td) => td.textContent === '${name}')`;

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { artifactDir, binDir, tempDir } from './harness.mjs';
+import { artifactDir, binDir, newRequestWith, tempDir } from './harness.mjs';
 import { KOREAN_WORDS, startHangulInputMethod } from './input_method.mjs';
 import { fillText as fillPageText, openSection as openPageSection, openWindow } from './window_page.mjs';
 import { waitFor } from './webdriver.mjs';
@@ -30,20 +30,7 @@ const WORDS = Object.keys(KOREAN_WORDS);
 
 const x11 = (tool, ...args) => execFileSync(tool, args, { encoding: 'utf8' });
 
-const STOCK = {
-  item_name: '한글 점검 재고',
-  item_type: '비품',
-  item_size: '',
-  department_name: '총무팀',
-  is_new: true,
-  asset_code: '',
-  inbound_quantity: 5,
-  outbound_quantity: 0,
-  outbound_to: '',
-  photo_source_path: '',
-  public_base_url: '',
-  generate_qr: false,
-};
+const STOCK = newRequestWith({ item_name: '한글 점검 재고', item_type: '비품', inbound_quantity: 5 });
 const QR = {
   ...STOCK,
   item_name: '한글 점검 라벨',

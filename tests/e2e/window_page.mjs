@@ -1,33 +1,15 @@
 // The window and steps in its page that the window suites share; `sync` runs a script in the
 // page and returns what it returns (WebKitWebDriver's execute/sync).
-import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
 import { binDir } from './harness.mjs';
-import { Driver, waitFor } from './webdriver.mjs';
+import { openWindow as openProgramWindow, waitFor } from './webdriver.mjs';
 
 const TITLE = 'Tolvo QRcode v1.0.7';
 
 // Starts the program in `env` under WebKitWebDriver; resolves once its window has the keyboard
 // and its page is drawn. Ending the driver's session closes the window.
-export async function openWindow(env) {
-  const driver = await Driver.start(env);
-  await driver.newSession(path.join(binDir, 'tolvo-qrcode'));
-  const windowId = await waitFor('the main window', () => {
-    try {
-      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${TITLE}$`], { encoding: 'utf8' })
-        .trim()
-        .split('\n')[0];
-    } catch {
-      return undefined;
-    }
-  });
-  execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
-  await waitFor('the page', () =>
-    driver.call('POST', '/execute/sync', { script: `return !!document.querySelector('aside.sidebar');`, args: [] }),
-  );
-  return { driver, windowId };
-}
+export const openWindow = (env) => openProgramWindow(path.join(binDir, 'tolvo-qrcode'), env, TITLE);
 
 // Puts `text` into the input that `find` (a script expression) names, as the page's own input
 // events bring a text in: for texts a test does not type itself.

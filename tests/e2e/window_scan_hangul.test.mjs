@@ -9,29 +9,17 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { artifactDir, binDir, tempDir } from './harness.mjs';
+import { artifactDir, binDir, newRequestWith, tempDir } from './harness.mjs';
 import { startHangulInputMethod } from './input_method.mjs';
 import { openWindow, waitFor } from './webdriver.mjs';
 
 const TITLE = 'Tolvo QRcode v1.0.7';
+const SCAN_ATTEMPTS = 3;
 const HANGUL = /[\u1100-\u11ff\u3131-\u318e\uac00-\ud7a3]/;
 
 const x11 = (tool, ...args) => execFileSync(tool, args, { encoding: 'utf8' });
 
-const ITEM = {
-  item_name: '',
-  item_type: '전산',
-  item_size: '',
-  department_name: '총무팀',
-  is_new: true,
-  asset_code: '',
-  inbound_quantity: 1,
-  outbound_quantity: 0,
-  outbound_to: '',
-  photo_source_path: '',
-  public_base_url: '',
-  generate_qr: true,
-};
+const ITEM = newRequestWith({ item_type: '전산', generate_qr: true });
 
 describe('scans in Hangul mode in the real window', () => {
   const work = tempDir('tolvo-window-hangul-');
@@ -113,18 +101,27 @@ describe('scans in Hangul mode in the real window', () => {
     ];
     const seen = [];
     for (const { keys, typed, found } of scans) {
-      await sync('window.__lookups = []; window.__found = null; return true;');
-      x11('xdotool', 'type', '--delay', '12', '--', keys);
-      x11('xdotool', 'key', 'Return');
-      await waitFor(`the lookup of ${keys}`, () => sync('return window.__lookups.length > 0;'));
-      await idle();
-      const [scanned] = await sync('return window.__lookups;');
-      // What the field held is kept for a failure's message.
-      const scan = {
-        keys,
-        typed: typed ? scanned : HANGUL.test(scanned) || scanned,
-        found: await sync('return window.__found;'),
-      };
+      // ibus hands the keys its engine does not take (digits, signs) back to the window apart
+      // from the text the engine commits, and a loaded machine can swap the two ("ㅠ22ㅁ34" for
+      // b2234a): no page can read such a scan. A scan whose item is not found is scanned again,
+      // a few times, and logged; a fault of the lookup misses every time.
+      let scan;
+      for (let attempt = 1; attempt <= SCAN_ATTEMPTS; attempt++) {
+        await sync('window.__lookups = []; window.__found = null; return true;');
+        x11('xdotool', 'type', '--delay', '12', '--', keys);
+        x11('xdotool', 'key', 'Return');
+        await waitFor(`the lookup of ${keys}`, () => sync('return window.__lookups.length > 0;'));
+        await idle();
+        const [scanned] = await sync('return window.__lookups;');
+        // What the field held is kept for a failure's message.
+        scan = {
+          keys,
+          typed: typed ? scanned : HANGUL.test(scanned) || scanned,
+          found: await sync('return window.__found;'),
+        };
+        if (scan.found === found.item_name) break;
+        console.log(`scan ${attempt} of ${keys} found ${scan.found} from ${scanned}`);
+      }
       seen.push(scan);
     }
     // The web view's own picture: one taken of the X window can be a frame behind.

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { DetailPanel } from '../components/DetailPanel';
 import { PageBanner, PageContent, PanelCard } from '../components/Layout';
+import { useTypedTextAction } from '../composition';
 import type { ShowToast } from '../notices';
 import { editPresets } from '../rules';
 import type { InventoryItem, RuntimeSettings } from '../types';
@@ -30,8 +31,7 @@ export function ScanPage({
 
   useEffect(() => input.current?.focus(), []);
 
-  const submit = async (e: FormEvent) => {
-    e.preventDefault();
+  const lookUp = async () => {
     const code = text.trim();
     if (code === '' || looking) return;
     setLooking(true);
@@ -47,6 +47,13 @@ export function ScanPage({
       input.current?.focus();
     }
   };
+  // A reader's Enter comes through the input method after the keys it ends, so it looks up at
+  // once; a click on 조회 right after a code typed in Korean waits for its last syllable.
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    void lookUp();
+  };
+  const lookUpClicked = useTypedTextAction(() => void lookUp());
 
   return (
     <PageContent>
@@ -67,7 +74,16 @@ export function ScanPage({
             value={text}
             onChange={(e) => setText(e.target.value)}
           />
-          <button type="submit" className="btn btn-primary" disabled={looking || text.trim() === ''}>
+          <button
+            type="submit"
+            className="btn btn-primary"
+            disabled={looking || (text.trim() === '' && !lookUpClicked.syllableDue())}
+            onMouseDown={lookUpClicked.buttonProps.onMouseDown}
+            onClick={(e) => {
+              e.preventDefault();
+              lookUpClicked.run();
+            }}
+          >
             {looking ? '조회 중...' : '조회'}
           </button>
         </form>
