@@ -177,7 +177,8 @@ Result<std::string> first_text(const Connection& conn, std::string_view sql) {
 }
 
 // Refuses a restore source that would lose or break the live data: a damaged file, or a database
-// that is not one of ours (see check_inventory_layout).
+// that is not one of ours (see check_inventory_layout). The damage is told as SQLite tells a
+// corrupt file, so that the refusal names the file as for a copy cut short.
 Status check_restore_source(const Connection& source) {
   TOLVO_ASSIGN_OR_RETURN(std::string text, first_text(source, "PRAGMA quick_check(1)"));
   if (text != "ok") {
@@ -185,7 +186,7 @@ Status check_restore_source(const Connection& source) {
     constexpr std::string_view kHeading = "*** in database main ***\n";
     if (text.starts_with(kHeading)) text.erase(0, kHeading.size());
     std::replace(text.begin(), text.end(), '\n', ' ');
-    return AppError::validation(fmt::format("DB 파일이 손상되어 복원할 수 없습니다: {}", text));
+    return AppError::database(text, SQLITE_CORRUPT);
   }
   return check_inventory_layout(source);
 }

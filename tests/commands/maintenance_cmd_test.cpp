@@ -448,10 +448,14 @@ TEST_F(Maintenance, RestoreRefusesADamagedFile) {
     const std::string junk(1000, '\x5A');
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
-  // SQLite's own words for the damage follow (e.g. "Page 2: btreeInitPage() returns error code
-  // 11"), on one line.
+  // The file is named, as for a copy cut short; SQLite's own words for the damage follow (e.g.
+  // "Page 2: btreeInitPage() returns error code 11"), on one line.
   const std::string message = failure("restore_database", {{"path", damaged.string()}});
-  EXPECT_EQ(message.rfind("DB 파일이 손상되어 복원할 수 없습니다: Page 2", 0), 0u) << message;
+  EXPECT_EQ(
+      message.rfind("DB 파일이 손상되어 복원할 수 없습니다: " + damaged.string() + " (Page 2", 0),
+      0u)
+      << message;
+  EXPECT_EQ(message.back(), ')') << message;
   EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   EXPECT_EQ(tokens(), before);
 }
