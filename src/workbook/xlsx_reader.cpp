@@ -251,6 +251,7 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
   if (walk.problem) return source.unreadable(*walk.problem);
   SheetRange range = make_range(std::move(cells));
   range.sheet_name = chosen->name;
+  range.part = sheet_rel->target;
   return std::optional<SheetRange>(std::move(range));
 }
 
