@@ -223,8 +223,9 @@ workbook::PictureMap photo_pictures(const std::string& path, const workbook::She
   const std::size_t photo_sheet_col = range.first_col + photo_pos;
   workbook::PictureMap pictures;
   if (photo_sheet_col <= UINT16_MAX) {
-    pictures =
-        workbook::extract_xlsx_embedded_images(path, static_cast<std::uint16_t>(photo_sheet_col));
+    // The reader names the sheet's part, so the workbook is not read again to find it.
+    pictures = workbook::extract_xlsx_embedded_images(
+        path, static_cast<std::uint16_t>(photo_sheet_col), range.part);
   }
   return pictures;
 }

@@ -159,14 +159,34 @@ class AnchorReader final : public XmlEvents {
   std::vector<Kept> kept_;
 };
 
+using PartNames = std::set<std::string, std::less<>>;
+
+// Of the `listed` drawing parts, those that the relationships of the sheet part `sheet` name.
+// Only names of listed parts are kept, so relationships that lead nowhere cost nothing.
+PartNames drawings_of_sheet(const ZipPackage& zip, std::string_view sheet,
+                            const PartNames& listed) {
+  PartNames out;
+  const bool read = for_each_relationship(zip, sheet, [&](const XmlAttributes& attributes) {
+    const auto type = attributes.find("Type");
+    const auto target = attributes.find("Target");
+    if (!type || !target || !xlsx::has_type(*type, "drawing") ||
+        attributes.find("TargetMode") == "External") {
+      return;
+    }
+    std::string part = ZipPackage::normalise(xlsx::resolve_target(sheet, *target));
+    if (listed.contains(part)) out.insert(std::move(part));
+  });
+  if (!read) return {};
+  return out;
+}
+
 }  // namespace
 
-void add_anchored_pictures(const ZipPackage& zip, const std::string& book, std::uint16_t photo_col,
-                           PictureCollector& pictures) {
+DrawingParts drawing_parts(const ZipPackage& zip, const std::string& book, std::string_view sheet) {
   // Drawing parts by name, in package order, beside the workbook ("xl/drawings/drawing1.xml").
   const std::string prefix =
       ZipPackage::normalise(std::string(xlsx::folder_of(book))) + "drawings/drawing";
-  std::vector<std::string> drawings;
+  std::vector<std::string> listed;
   for (std::uint64_t i = 0; i < zip.entry_count(); ++i) {
     auto name = zip.name_at(i);
     if (!name) continue;
@@ -175,9 +195,21 @@ void add_anchored_pictures(const ZipPackage& zip, const std::string& book, std::
         normal.find("/_rels/") != std::string::npos) {
       continue;
     }
-    drawings.push_back(std::move(normal));
+    listed.push_back(std::move(normal));
   }
+  const PartNames own =
+      sheet.empty() || listed.empty()
+          ? PartNames()
+          : drawings_of_sheet(zip, sheet, PartNames(listed.begin(), listed.end()));
+  DrawingParts out;
+  for (auto& drawing : listed) {
+    (own.contains(drawing) ? out.of_sheet : out.others).push_back(std::move(drawing));
+  }
+  return out;
+}
 
+void add_anchored_pictures(const ZipPackage& zip, const std::vector<std::string>& drawings,
+                           std::uint16_t photo_col, PictureCollector& pictures) {
   for (const auto& drawing_name : drawings) {
     AnchorReader reader(photo_col);
     if (!read_picture_part(zip, drawing_name, reader)) continue;

@@ -284,24 +284,20 @@ class CellPictures {
 
 }  // namespace
 
-void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::uint16_t photo_col,
-                       PictureCollector& pictures) {
+void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::string_view sheet,
+                       std::uint16_t photo_col, PictureCollector& pictures) {
+  if (sheet.empty()) return;
   XmlStatus status;
   const auto book_rels = xlsx::relationships(zip, book, &status);
   if (!status.ok()) return;
-  const auto sheet = xlsx::sheet_to_read(zip, book, book_rels, &status);
-  if (!status.ok() || !sheet) return;
   const CellPictures in_cells(zip, book, book_rels);
   if (in_cells.empty()) return;
-  const xlsx::Relationship* sheet_rel = xlsx::with_id(book_rels, sheet->id);
-  if (sheet_rel == nullptr) return;
-  (void)xlsx::for_each_cell(
-      zip, sheet_rel->target, kMaxPicturePartBytes, [&](const xlsx::SheetCell& c) {
-        if (c.row == 0 || c.col != photo_col || !c.has_metadata || pictures.has(c.row - 1u)) return;
-        if (const MediaTarget* target = in_cells.picture(c.metadata)) {
-          pictures.add(c.row - 1u, *target);
-        }
-      });
+  (void)xlsx::for_each_cell(zip, sheet, kMaxPicturePartBytes, [&](const xlsx::SheetCell& c) {
+    if (c.row == 0 || c.col != photo_col || !c.has_metadata || pictures.has(c.row - 1u)) return;
+    if (const MediaTarget* target = in_cells.picture(c.metadata)) {
+      pictures.add(c.row - 1u, *target);
+    }
+  });
 }
 
 }  // namespace tolvo::workbook

@@ -8,15 +8,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "workbook/picture_parts.h"
 
 namespace tolvo::workbook {
 
-// Adds the pictures placed in cells of column `photo_col` of the sheet the import reads (see
-// xlsx::sheet_to_read) to `pictures`, keyed by their sheet row minus 1, for the rows that hold
-// none yet.
-void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::uint16_t photo_col,
-                       PictureCollector& pictures);
+// Adds the pictures placed in cells of column `photo_col` of the sheet part `sheet` (the sheet
+// the import reads; none when empty) to `pictures`, keyed by their sheet row minus 1, for the
+// rows that hold none yet.
+void add_cell_pictures(const ZipPackage& zip, const std::string& book, std::string_view sheet,
+                       std::uint16_t photo_col, PictureCollector& pictures);
 
 }  // namespace tolvo::workbook

@@ -53,20 +53,33 @@ std::optional<std::string_view> what_it_is(const std::string& markup) {
   return std::nullopt;
 }
 
+// The refusal of the file named `path` whose content is `what`, with what to do. A workbook's
+// name on it is the usual trap: then it says that the name misleads; else that the file is
+// `plain`.
+std::string refusal(const std::filesystem::path& path, std::string_view what,
+                    std::string_view plain, std::string_view to_do) {
+  const std::string ext = text::ascii_lower(path.extension().string());
+  if (ext == ".xls" || ext == ".xlsx" || ext == ".xlsm") {
+    return fmt::format("이름은 {} 파일이지만 내용은 {}입니다. {}", ext, what, to_do);
+  }
+  return fmt::format("{}입니다. {}", plain, to_do);
+}
+
 }  // namespace
+
+std::string open_document_refusal(const std::filesystem::path& path) {
+  constexpr std::string_view kWhat = "OpenDocument 스프레드시트(*.ods)";
+  return refusal(path, kWhat, kWhat,
+                 "Excel이나 LibreOffice에서 열어 'Excel 통합 문서(*.xlsx)' 형식으로 저장한 뒤 "
+                 "불러오세요.");
+}
 
 std::optional<std::string> text_format_refusal(const std::filesystem::path& path,
                                                std::string_view head) {
   const auto what = what_it_is(markup_of(head));
   if (!what) return std::nullopt;
-  constexpr std::string_view kWhatToDo =
-      "Excel에서 열어 'Excel 통합 문서(*.xlsx)' 형식으로 저장한 뒤 불러오세요.";
-  // A workbook's name on a page is the usual trap: say that the name misleads.
-  const std::string ext = text::ascii_lower(path.extension().string());
-  if (ext == ".xls" || ext == ".xlsx" || ext == ".xlsm") {
-    return fmt::format("이름은 {} 파일이지만 내용은 {}입니다. {}", ext, *what, kWhatToDo);
-  }
-  return fmt::format("{} 파일입니다. {}", *what, kWhatToDo);
+  return refusal(path, *what, fmt::format("{} 파일", *what),
+                 "Excel에서 열어 'Excel 통합 문서(*.xlsx)' 형식으로 저장한 뒤 불러오세요.");
 }
 
 std::optional<std::string> text_format_refusal(const std::filesystem::path& path) {

@@ -27,34 +27,37 @@ bool read_picture_part(const ZipPackage& zip, const std::string& name, XmlEvents
   }
 }
 
-std::optional<MediaTargets> media_targets(const ZipPackage& zip, const std::string& source,
-                                          const std::set<std::string, std::less<>>& wanted) {
+bool for_each_relationship(const ZipPackage& zip, std::string_view source,
+                           const RelationshipVisitor& visit) {
   class Reader final : public LevelReader {
    public:
-    Reader(const std::string& source, const std::set<std::string, std::less<>>& wanted,
-           MediaTargets& out)
-        : source_(source), wanted_(wanted), out_(out) {}
+    explicit Reader(const RelationshipVisitor& visit) : visit_(visit) {}
 
    private:
     void on_open(std::string_view name, const XmlAttributes& attributes) override {
-      if (depth() != 2 || local_name(name) != "Relationship") return;
-      const auto id = attributes.find("Id");
-      const auto target = attributes.find("Target");
-      if (!id || !target || !wanted_.contains(*id)) return;
-      const bool external = attributes.find("TargetMode") == "External";
-      auto slash = target->find_last_of("/\\");
-      out_[std::string(*id)] = {
-          external ? std::string() : xlsx::resolve_target(source_, *target),
-          std::string(slash == std::string_view::npos ? *target : target->substr(slash + 1))};
+      if (depth() == 2 && local_name(name) == "Relationship") visit_(attributes);
     }
 
-    const std::string& source_;
-    const std::set<std::string, std::less<>>& wanted_;
-    MediaTargets& out_;
+    const RelationshipVisitor& visit_;
   };
+  Reader reader(visit);
+  return read_picture_part(zip, xlsx::relationships_part(source), reader);
+}
+
+std::optional<MediaTargets> media_targets(const ZipPackage& zip, const std::string& source,
+                                          const std::set<std::string, std::less<>>& wanted) {
   MediaTargets out;
-  Reader reader(source, wanted, out);
-  if (!read_picture_part(zip, xlsx::relationships_part(source), reader)) return std::nullopt;
+  const bool read = for_each_relationship(zip, source, [&](const XmlAttributes& attributes) {
+    const auto id = attributes.find("Id");
+    const auto target = attributes.find("Target");
+    if (!id || !target || !wanted.contains(*id)) return;
+    const bool external = attributes.find("TargetMode") == "External";
+    auto slash = target->find_last_of("/\\");
+    out[std::string(*id)] = {
+        external ? std::string() : xlsx::resolve_target(source, *target),
+        std::string(slash == std::string_view::npos ? *target : target->substr(slash + 1))};
+  });
+  if (!read) return std::nullopt;
   return out;
 }
 

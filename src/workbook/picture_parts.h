@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -45,6 +46,12 @@ class LevelReader : public XmlEvents {
  private:
   std::uint32_t depth_ = 0;
 };
+
+// Streams the relationships part of `source` and hands each relationship element to `visit`, in
+// document order. What it was handed counts only when this is true (as for read_picture_part).
+using RelationshipVisitor = std::function<void(const XmlAttributes& attributes)>;
+bool for_each_relationship(const ZipPackage& zip, std::string_view source,
+                           const RelationshipVisitor& visit);
 
 // What a relationship points at: the part its target names, and the last segment of the
 // target, under which the media folder "xl/media/" is tried when that part is missing.

@@ -94,6 +94,9 @@ struct SheetRange {
   std::uint32_t first_col = 0;
   std::vector<SheetRow> rows;
   std::string sheet_name;  // the sheet's name as the workbook lists it
+  // In an xlsx package, the sheet's part ("xl/worksheets/sheet1.xml"), from which its pictures
+  // are found; empty for an xls workbook.
+  std::string part;
 };
 
 // One cell as a reader finds it, at its 0-based sheet row and column.

@@ -4,9 +4,9 @@
 // the sheet part), xls workbooks by xls_reader; the format comes from the file extension (xlsx,
 // xlsm, xls in any letter case) unless the file's signature names the other format, or, for another
 // extension, from trying each format: ZIP package, then compound file. A web page, web archive or
-// XML spreadsheet under any name, and an Excel binary workbook, are refused saying what they are
-// (foreign_formats.h). Failures are texts a user can act on (an Internal AppError whose display is
-// the text).
+// XML spreadsheet under any name, an Excel binary workbook and an OpenDocument spreadsheet are
+// refused saying what they are (foreign_formats.h). Failures are texts a user can act on (an
+// Internal AppError whose display is the text).
 #pragma once
 
 #include <filesystem>

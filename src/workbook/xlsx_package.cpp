@@ -58,7 +58,7 @@ class RelationshipsReader final : public XmlEvents {
 // of the relationship that leads to it.
 bool is_other_sheet_kind(const Relationship& rel) {
   for (std::string_view kind : {"chartsheet", "dialogsheet", "xlMacrosheet", "xlIntlMacrosheet"}) {
-    if (has_type(rel, kind)) return true;
+    if (has_type(rel.type, kind)) return true;
   }
   return false;
 }
@@ -182,8 +182,7 @@ std::string relationships_part(std::string_view part) {
   return std::string(folder) + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
 }
 
-bool has_type(const Relationship& rel, std::string_view last) {
-  std::string_view type = rel.type;
+bool has_type(std::string_view type, std::string_view last) {
   return type.size() > last.size() && type.substr(type.size() - last.size()) == last &&
          type[type.size() - last.size() - 1] == '/';
 }
@@ -200,7 +199,7 @@ std::vector<Relationship> relationships(const ZipPackage& zip, std::string_view 
 
 const Relationship* first_of_type(const std::vector<Relationship>& rels, std::string_view last) {
   for (const auto& rel : rels) {
-    if (has_type(rel, last)) return &rel;
+    if (has_type(rel.type, last)) return &rel;
   }
   return nullptr;
 }
@@ -227,6 +226,16 @@ std::optional<ListedSheet> sheet_to_read(const ZipPackage& zip, std::string_view
   SheetChoiceReader reader(rels);
   *status = stream_xml(zip, workbook, kMaxXmlPartBytes, reader);
   return reader.chosen();
+}
+
+std::string sheet_part_to_read(const ZipPackage& zip, std::string_view workbook) {
+  XmlStatus status;
+  const auto rels = relationships(zip, workbook, &status);
+  if (!status.ok()) return {};
+  const auto sheet = sheet_to_read(zip, workbook, rels, &status);
+  if (!status.ok() || !sheet || sheet->id.empty()) return {};
+  const Relationship* rel = with_id(rels, sheet->id);
+  return rel == nullptr ? std::string() : rel->target;
 }
 
 }  // namespace tolvo::workbook::xlsx

@@ -35,7 +35,7 @@ std::string_view folder_of(std::string_view part);
 std::string relationships_part(std::string_view part);
 // True when the relationship type's last segment is `last` ("/worksheet", "/sharedStrings"),
 // whichever schema family (transitional, strict, Microsoft's) the type comes from.
-bool has_type(const Relationship& rel, std::string_view last);
+bool has_type(std::string_view type, std::string_view last);
 
 // The relationships of the part `source` ("" for the package itself), from its relationships
 // part, in document order; `status` (when given) tells whether that part could be read. Only
@@ -64,6 +64,9 @@ struct ListedSheet {
 // worksheet, its first sheet. None when the workbook lists no sheet.
 std::optional<ListedSheet> sheet_to_read(const ZipPackage& zip, std::string_view workbook,
                                          const std::vector<Relationship>& rels, XmlStatus* status);
+// The part of that sheet, through the workbook's relationships; empty when the workbook or its
+// relationships cannot be read or do not lead to it.
+std::string sheet_part_to_read(const ZipPackage& zip, std::string_view workbook);
 
 // The largest XML part we read (a sheet of a million rows stays well below it).
 inline constexpr std::uint64_t kMaxXmlPartBytes = 512ull << 20;

@@ -22,11 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the workbook came from, for messages: " (its path)", or nothing for bytes in memory.
+// Where the workbook came from, for messages: " (its path)", or nothing for bytes in memory; and
+// its path (empty for bytes), whose name some messages weigh.
 struct Source {
   std::string where;
+  fs::path path;
 
-  static Source file(const fs::path& path) { return {fmt::format(" ({})", path.string())}; }
+  static Source file(const fs::path& path) { return {fmt::format(" ({})", path.string()), path}; }
   AppError unreadable(std::string_view why) const {
     return AppError::internal(fmt::format("통합 문서를 읽을 수 없습니다{}: {}", where, why));
   }
@@ -198,7 +200,16 @@ bool is_binary_workbook(const ZipPackage& zip, std::string_view book_name) {
          (!zip.find(book_name) && zip.find("xl/workbook.bin"));
 }
 
+// LibreOffice's own format is a ZIP package too, whose "mimetype" entry (its first) names it.
+bool is_open_document_spreadsheet(const ZipPackage& zip) {
+  const ZipRead type = zip.read("mimetype", kOpenDocumentSpreadsheetType.size() + 64);
+  return type.ok() && text::trim(type.bytes) == kOpenDocumentSpreadsheetType;
+}
+
 Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Source& source) {
+  if (is_open_document_spreadsheet(zip)) {
+    return source.unreadable(open_document_refusal(source.path));
+  }
   XmlStatus status;
   const std::string book_name = xlsx::workbook_part(zip, &status);
   if (!status.ok()) return part_failed(status, xlsx::relationships_part(""), source);
@@ -251,6 +262,7 @@ Result<std::optional<SheetRange>> read_package(const ZipPackage& zip, const Sour
   if (walk.problem) return source.unreadable(*walk.problem);
   SheetRange range = make_range(std::move(cells));
   range.sheet_name = chosen->name;
+  range.part = sheet_rel->target;
   return std::optional<SheetRange>(std::move(range));
 }
 
@@ -309,7 +321,7 @@ Result<std::optional<SheetRange>> read_xlsx_bytes(std::string_view bytes) {
 
 Result<std::optional<SheetRange>> read_encrypted_xlsx(std::string_view file_bytes,
                                                       std::string_view where) {
-  return read_encrypted(file_bytes, Source{std::string(where)});
+  return read_encrypted(file_bytes, Source{std::string(where), {}});
 }
 
 namespace xlsx {

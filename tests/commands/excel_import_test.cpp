@@ -252,8 +252,8 @@ TEST_F(WorkbookImport, FailuresAndEmptySheets) {
 }
 
 // An Excel binary workbook was refused in an XML parser's English ("xl/workbook.bin: not
-// well-formed (invalid token)"), a web page named .xls as no .xls file; both now say what they
-// are and what to do, and nothing is imported.
+// well-formed (invalid token)"), an OpenDocument spreadsheet as a damaged xlsx, a web page named
+// .xls as no .xls file; each now says what it is and what to do, and nothing is imported.
 TEST_F(WorkbookImport, FormatsItDoesNotReadAreNamed) {
   const fs::path xlsb = tmp.path() / "report.xlsb";
   testing::write_zip(
@@ -263,6 +263,9 @@ TEST_F(WorkbookImport, FormatsItDoesNotReadAreNamed) {
         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/>)"
         "</Relationships>"},
        {"xl/workbook.bin", std::string("\x83\x01\x00\x80\x01", 5)}});
+  const fs::path ods = tmp.path() / "재고.ods";
+  testing::write_zip(ods, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", false},
+                           {"content.xml", "<office:document-content/>"}});
   const fs::path page = tmp.path() / "엑셀다운로드.xls";
   std::ofstream(page) << "<html><head><meta charset=\"utf-8\"></head><body><table><tr><td>품목명"
                          "</td><td>품목분류</td><td>입고부서</td></tr></table></body></html>";
@@ -271,6 +274,10 @@ TEST_F(WorkbookImport, FormatsItDoesNotReadAreNamed) {
       "Excel에서 열어 'Excel 통합 문서(*.xlsx)' 형식으로 저장한 뒤 불러오세요.";
   EXPECT_EQ(failure("import_inventory_excel", {{"path", xlsb.string()}}),
             prefix + xlsb.string() + "): Excel 바이너리 통합 문서(*.xlsb)입니다. " + to_do);
+  EXPECT_EQ(failure("import_inventory_excel", {{"path", ods.string()}}),
+            prefix + ods.string() +
+                "): OpenDocument 스프레드시트(*.ods)입니다. Excel이나 LibreOffice에서 열어 'Excel "
+                "통합 문서(*.xlsx)' 형식으로 저장한 뒤 불러오세요.");
   EXPECT_EQ(
       failure("import_inventory_excel", {{"path", page.string()}}),
       prefix + page.string() + "): 이름은 .xls 파일이지만 내용은 웹 페이지(HTML)입니다. " + to_do);

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 #include "workbook/embedded_pictures.h"
+#include "workbook/workbook_reader.h"
 
 namespace tolvo {
 namespace {
@@ -176,6 +177,92 @@ TEST_F(Pictures, AnchorsKeepTheirOrderAndKeys) {
   EXPECT_TRUE(workbook::extract_xlsx_embedded_images(tmp.path() / "missing.xlsx", 10).empty());
 }
 
+// Two sheets, each with a drawing of its own: 도우미 first (its drawing earlier in the package),
+// hidden when `helper_hidden`, then 재고, whose drawing its relationships name by `stock_target`
+// (none when empty). Each drawing holds one picture per row in `helper_rows` / `stock_rows`
+// (0-based sheet rows, column K), whose bytes say whose picture of which row it is.
+std::vector<ZipEntry> two_sheets(bool helper_hidden, const std::vector<int>& helper_rows,
+                                 const std::vector<int>& stock_rows,
+                                 const std::string& stock_target) {
+  std::vector<ZipEntry> entries = {
+      {"xl/workbook.xml",
+       fmt::format(
+           R"(<workbook xmlns="{}" xmlns:r="{}"><sheets><sheet name="도우미" sheetId="1"{} r:id="rId1"/>)"
+           R"(<sheet name="재고" sheetId="2" r:id="rId2"/></sheets></workbook>)",
+           kMain, kR, helper_hidden ? " state=\"hidden\"" : "")},
+      {"xl/_rels/workbook.xml.rels",
+       fmt::format(
+           R"(<Relationships xmlns="{0}"><Relationship Id="rId1" Type="{1}/worksheet" Target="worksheets/sheet1.xml"/>)"
+           R"(<Relationship Id="rId2" Type="{1}/worksheet" Target="/xl/worksheets/sheet2.xml"/></Relationships>)",
+           kPkgRel, kR)},
+  };
+  auto sheet = [&](const std::string& n, const std::string& who, const std::vector<int>& rows,
+                   const std::string& target) {
+    entries.push_back(
+        {"xl/worksheets/sheet" + n + ".xml",
+         fmt::format(R"(<worksheet xmlns="{}"><sheetData><row r="1"><c r="A1" t="inlineStr">)"
+                     R"(<is><t>품목명</t></is></c></row></sheetData></worksheet>)",
+                     kMain)});
+    if (!target.empty()) {
+      entries.push_back(
+          {"xl/worksheets/_rels/sheet" + n + ".xml.rels",
+           fmt::format(
+               R"(<Relationships xmlns="{}"><Relationship Id="rId1" Type="{}/drawing" Target="{}"/></Relationships>)",
+               kPkgRel, kR, target)});
+    }
+    std::string anchors;
+    std::vector<std::pair<std::string, std::string>> targets;
+    for (const int row : rows) {
+      const std::string id = fmt::format("rId{}", row);
+      const std::string media = fmt::format("xl/media/{}{}.png", who, row);
+      anchors += anchor("xdr", "twoCellAnchor", "10", std::to_string(row), id);
+      targets.emplace_back(id, "/" + media);
+      entries.push_back({media, fmt::format("{} K{}", who, row + 1)});
+    }
+    entries.push_back({"xl/drawings/drawing" + n + ".xml", drawing(anchors)});
+    entries.push_back({"xl/drawings/_rels/drawing" + n + ".xml.rels", rels(targets)});
+  };
+  sheet("1", "helper", helper_rows, "../drawings/drawing1.xml");
+  sheet("2", "stock", stock_rows, stock_target);
+  return entries;
+}
+
+// A row's own picture on the sheet the import reads comes before one on another sheet, such as a
+// hidden helper listed first, whose drawing comes first in the package; a row without one of its
+// own still takes another sheet's.
+TEST_F(Pictures, TheReadSheetsOwnPicturesComeFirst) {
+  const struct {
+    const char* what;
+    std::vector<ZipEntry> parts;
+    std::string expected;
+    const char* sheet;  // the part the reader reads
+  } cases[] = {
+      {"a hidden helper first, its drawing named relative to the sheet's folder",
+       two_sheets(true, {1, 2}, {1}, "../drawings/drawing2.xml"), "0=stock K2;1=helper K3;",
+       "xl/worksheets/sheet2.xml"},
+      {"a hidden helper first, the read sheet's drawing named from the package root",
+       two_sheets(true, {1, 2}, {1, 3}, "/xl/drawings/drawing2.xml"),
+       "0=stock K2;1=helper K3;2=stock K4;", "xl/worksheets/sheet2.xml"},
+      {"the first sheet visible: it is the sheet read",
+       two_sheets(false, {1, 2}, {1, 3}, "../drawings/drawing2.xml"),
+       "0=helper K2;1=helper K3;2=stock K4;", "xl/worksheets/sheet1.xml"},
+      {"the read sheet names no drawing: every drawing in package order",
+       two_sheets(true, {1, 2}, {1, 3}, ""), "0=helper K2;1=helper K3;2=stock K4;",
+       "xl/worksheets/sheet2.xml"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scan(c.parts), c.expected) << c.what;
+    // The same with the sheet part named by the reader, as the import passes it.
+    const fs::path p = tmp.path() / "named.xlsx";
+    testing::write_zip(p, c.parts);
+    auto sheet = workbook::read_first_sheet(p);
+    ASSERT_TRUE(sheet.ok() && *sheet) << c.what;
+    EXPECT_EQ((*sheet)->part, c.sheet) << c.what;
+    EXPECT_EQ(render(workbook::extract_xlsx_embedded_images(p, 10, (*sheet)->part)), c.expected)
+        << c.what;
+  }
+}
+
 // A failure while reading a part keeps what came before it: a drawing whose checksum fails is
 // still read when what came through is a whole document.
 TEST_F(Pictures, ADrawingWhoseChecksumFailsStillGivesItsPictures) {
@@ -312,8 +399,9 @@ TEST_F(Pictures, PicturesPlacedInCellsCountWhereNoAnchoredOneIs) {
                 [](const ZipEntry& e) { return e.name.find("richValueRel") != std::string::npos; });
   EXPECT_EQ(scan(broken), "1=over K3;");
 
-  // A hidden helper sheet listed first, with a picture in a cell of its own: the pictures are
-  // those of the sheet the import reads, the visible one.
+  // A hidden helper sheet listed first, with a picture in a cell of its own and pictures over
+  // K2 and K6 in a drawing earlier in the package: the pictures in cells are those of the sheet
+  // the import reads, the visible one, and they come before the helper's on their rows.
   auto helper_first = cell_pictures_package();
   for (auto& e : helper_first) {
     if (e.name == "xl/workbook.xml") {
@@ -334,7 +422,20 @@ TEST_F(Pictures, PicturesPlacedInCellsCountWhereNoAnchoredOneIs) {
        fmt::format(
            R"(<worksheet xmlns="{}"><sheetData><row r="2"><c r="K2" t="e" vm="2"><v>#VALUE!</v></c></row></sheetData></worksheet>)",
            kMain)});
-  EXPECT_EQ(scan(helper_first), "0=in K2;1=over K3;2=in K4;");
+  const std::vector<ZipEntry> helper_drawing = {
+      {"xl/worksheets/_rels/helper.xml.rels",
+       fmt::format(
+           R"(<Relationships xmlns="{}"><Relationship Id="rId1" Type="{}/drawing" Target="../drawings/drawing2.xml"/></Relationships>)",
+           kPkgRel, kR)},
+      {"xl/drawings/drawing2.xml", drawing(anchor("xdr", "twoCellAnchor", "10", "1", "rId1") +
+                                           anchor("xdr", "twoCellAnchor", "10", "5", "rId2"))},
+      {"xl/drawings/_rels/drawing2.xml.rels",
+       rels({{"rId1", "../media/helper2.png"}, {"rId2", "../media/helper6.png"}})},
+      {"xl/media/helper2.png", "helper K2"},
+      {"xl/media/helper6.png", "helper K6"},
+  };
+  helper_first.insert(helper_first.begin(), helper_drawing.begin(), helper_drawing.end());
+  EXPECT_EQ(scan(helper_first), "0=in K2;1=over K3;2=in K4;4=helper K6;");
 }
 
 }  // namespace

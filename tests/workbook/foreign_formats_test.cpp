@@ -1,5 +1,6 @@
-// Files taken for workbooks that the import does not read: an Excel binary workbook, and web
-// pages, web archives and XML spreadsheets under a workbook's name. Each used to be refused in
+// Files taken for workbooks that the import does not read: an Excel binary workbook, an
+// OpenDocument spreadsheet, and web pages, web archives and XML spreadsheets under a workbook's
+// name. Each used to be refused in
 // words that suggest damage ("xl/workbook.bin: not well-formed (invalid token)") or a wrong
 // format ("Excel 97-2003 형식(xls) 파일이 아닙니다"); each now says what it is and what to do.
 #include "workbook/foreign_formats.h"
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/xls_probe.h"
 #include "support/zip_writer.h"
 #include "workbook/workbook_reader.h"
 
@@ -142,6 +144,47 @@ TEST(ForeignFormats, AnExcelBinaryWorkbookSaysWhatItIs) {
     EXPECT_EQ(refusal(p),
               "통합 문서를 읽을 수 없습니다 (" + p.string() + "): " + kBinaryWorkbookText)
         << c.name;
+  }
+}
+
+// LibreOffice's own format is a ZIP package too; it was refused as a damaged xlsx
+// ("xl/workbook.xml 항목이 없습니다"). It now says what it is, whatever its name.
+TEST(ForeignFormats, AnOpenDocumentSpreadsheetSaysWhatItIs) {
+  testing::TempDir dir;
+  const fs::path csv = dir / "saved.csv";
+  std::ofstream(csv) << "a,b\n1,2\n";
+  testing::libreoffice_convert({csv}, "ods", dir.path());
+  const std::string saved = testing::read_bytes(dir / "saved.ods");
+  auto package = [&](const std::string& type) {
+    const fs::path p = dir / "package.zip";
+    testing::write_zip(p, {{"mimetype", type, false},
+                           {"content.xml", "<office:document-content/>"},
+                           {"META-INF/manifest.xml", "<manifest:manifest/>"}});
+    return testing::read_bytes(p);
+  };
+  const std::string tiny = package(std::string(kOpenDocumentSpreadsheetType));
+  const std::string ods = "OpenDocument 스프레드시트(*.ods)입니다. ";
+  const std::string to_do =
+      "Excel이나 LibreOffice에서 열어 'Excel 통합 문서(*.xlsx)' 형식으로 저장한 뒤 불러오세요.";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string says;  // after the path
+  } cases[] = {
+      {"saved.ods", saved, ods + to_do},
+      {"tiny.ods", tiny, ods + to_do},
+      {"renamed.xlsx", saved, "이름은 .xlsx 파일이지만 내용은 " + ods + to_do},
+      {"UPPER.XLS", tiny, "이름은 .xls 파일이지만 내용은 " + ods + to_do},
+      {"macro.xlsm", tiny, "이름은 .xlsm 파일이지만 내용은 " + ods + to_do},
+      {"no_extension", tiny, ods + to_do},
+      // Another OpenDocument kind is not a spreadsheet: the reader's own refusal.
+      {"text.ods", package("application/vnd.oasis.opendocument.text"),
+       "xl/workbook.xml 항목이 없습니다"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = dir / c.name;
+    std::ofstream(p, std::ios::binary) << c.content;
+    EXPECT_EQ(refusal(p), "통합 문서를 읽을 수 없습니다 (" + p.string() + "): " + c.says) << c.name;
   }
 }
 
