@@ -176,11 +176,11 @@ TEST_F(SettingsCommands, ADocumentOfVersion107AnswersBothCommands) {
   RuntimeSettings expected = testing::stored_settings_v107();
 
   auto got = invoke("get_settings");
-  ASSERT_EQ(got.exit_status, 0) << got.err;
+  ASSERT_EQ(got.exit_status, 0) << got.err << testing::kLaterKeysAreDefaulted;
   EXPECT_EQ(got.out, dispatch::json_reply(expected) + "\n");
 
   auto updated = invoke("update_settings", R"({"patch":{"label_copies":4}})");
-  ASSERT_EQ(updated.exit_status, 0) << updated.err;
+  ASSERT_EQ(updated.exit_status, 0) << updated.err << testing::kLaterKeysAreDefaulted;
   expected.label_copies = 4;
   EXPECT_EQ(updated.out, dispatch::json_reply(expected) + "\n");
   auto rows = stored_row();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/requests.h"
+#include "support/requests.h"
 
 namespace tolvo {
 namespace {
@@ -88,6 +89,15 @@ TEST(Decoder, NegativeQuantityPassesTheReader) {
   EXPECT_EQ(req.inbound_quantity, -3);
   EXPECT_EQ(req.department_name, "총무팀");
   EXPECT_TRUE(req.is_new);
+}
+
+// The tests register through new_request_with, and the end-to-end suites through its copy
+// newRequestWith: a request field that they lack fails them all with a bare "missing field".
+TEST(Decoder, TheTestsRequestBuilderCarriesEveryField) {
+  EXPECT_EQ(read_message<NewInventoryRequest>(testing::new_request_with({}).dump()), "")
+      << "a new request field needs its value in new_request_with (tests/support/requests.h) and "
+         "in newRequestWith (tests/e2e/harness.mjs), and the page must send it: "
+         "NewInventoryRequest (page/src/types.ts), buildRequest (page/src/screens/EntryPage.tsx)";
 }
 
 TEST(Decoder, UpdateRequestPhotoPathIsOptionalButNotNullable) {

@@ -112,7 +112,7 @@ TEST_F(SettingsDoc, OptionalKeysTakeTheirDefaults) {
 TEST_F(SettingsDoc, ADocumentOfVersion107ReadsWithItsCredentials) {
   testing::write_stored_settings_v107_key(protection_.key_file());
   auto read = open_settings(testing::kStoredSettingsV107, protection_);
-  ASSERT_TRUE(read.ok()) << read.error().detail();
+  ASSERT_TRUE(read.ok()) << read.error().detail() << "\n" << testing::kLaterKeysAreDefaulted;
   EXPECT_EQ(read->sync_api_key.unopened, std::nullopt);
   EXPECT_EQ(read->tls_client_cert_password.unopened, std::nullopt);
   EXPECT_EQ(*read, testing::stored_settings_v107());

@@ -1,6 +1,7 @@
 // scripts/data-folder, the step of scripts/run that chooses the user's own data folder and moves
 // an inventory there from the build output once: run on temporary folders, with HOME and
 // XDG_DATA_HOME inside them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,8 +166,10 @@ TEST_F(DataFolder, AMoveCutShortIsDoneAgainFromTheWholeOldFolder) {
 // writes: the run stops and says why, and both folders stay as they were.
 TEST_F(DataFolder, AnInventoryInUseIsNotMoved) {
   write_tree(old_, kInventory);
-  std::ifstream open_database(old_ / "inventory.db");
-  ASSERT_TRUE(open_database.is_open());
+  // Not handed to the script, as a running program's is not: its processes and find would hold
+  // it too, and one of them may come first in /proc.
+  const int open_database = ::open((old_ / "inventory.db").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(open_database, 0);
 
   ProcessResult r = run(xdg_.string());
 
@@ -175,6 +178,7 @@ TEST_F(DataFolder, AnInventoryInUseIsNotMoved) {
       << r.err;
   EXPECT_EQ(tree_of(old_), kInventory);
   EXPECT_FALSE(fs::exists(xdg_ / "tolvo-qrcode" / "data"));
+  ::close(open_database);
 }
 
 // The folder lies beside the key file that the program makes for the same user, and the folder

@@ -27,6 +27,12 @@ inline constexpr const char* kStoredSettingsV107 =
     R"("departments":["총무팀"],"outbound_targets":["영업팀","IT팀"]},)"
     R"("last_reset_token":"reset-7","code_type":"barcode"})";
 
+// What a failure to read it tells the developer who added a key.
+inline constexpr const char* kLaterKeysAreDefaulted =
+    "a settings key added after version 1.0.7 must be Defaulted in TOLVO_SETTINGS_FIELDS "
+    "(src/domain/settings.h), with its default in RuntimeSettings::defaults when that is not "
+    "the type's zero; kStoredSettingsV107 stays as it is";
+
 // The 32 bytes of the key file that sealed its credentials.
 inline constexpr unsigned char kStoredSettingsV107Key[] = {
     0x76, 0x29, 0xaf, 0x5c, 0x1b, 0xef, 0x59, 0x6e, 0xf3, 0x8b, 0x9a, 0x48, 0x16, 0xaa, 0xa7, 0xfb,

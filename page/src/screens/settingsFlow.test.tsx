@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import App from '../App';
 import { api } from '../api';
-import { makeSettings } from '../test-support';
+import { fakeTextWidths, makeSettings } from '../test-support';
 import type { RuntimeSettings, SettingsPatch } from '../types';
 
 vi.mock('../api', () => ({
@@ -21,6 +21,8 @@ vi.mock('../api', () => ({
 const mocked = vi.mocked(api);
 
 beforeEach(() => {
+  // The dashboard, shown first, measures its columns; jsdom draws no canvas.
+  fakeTextWidths();
   const stored = makeSettings({ sync_api_url: 'https://kept.example', printer_port: 9100 });
   stored.presets.item_names = ['노트북'];
   mocked.listInventory.mockResolvedValue([]);
