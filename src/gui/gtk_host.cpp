@@ -253,6 +253,22 @@ class App {
           return static_cast<App*>(self)->script_dialog(dialog);
         }),
         this);
+    // IBus, answering key by key (see GtkHost::run), leaves a press of the mouse to the web view,
+    // which keeps the syllable still being composed and then resets the input method, whose
+    // Hangul engine commits that syllable once more ("생산부부"). So a press first resets the
+    // input method itself, as IBus does in its other mode: the syllable leaves the field and its
+    // commit brings it back, once.
+    g_signal_connect(
+        view, "button-press-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer) -> gboolean {
+          if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
+            WebKitInputMethodContext* im =
+                webkit_web_view_get_input_method_context(WEBKIT_WEB_VIEW(widget));
+            if (im != nullptr) webkit_input_method_context_reset(im);
+          }
+          return FALSE;
+        }),
+        nullptr);
     // A page (or the test driver) closing the view closes the window, which ends the program.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* app = static_cast<App*>(self);
@@ -453,6 +469,13 @@ Status GtkHost::run(context::AppContext app_context, const SetupHook& setup,
   for (int i = 1; i < argc_; ++i) {
     if (std::strcmp(argv_[i], "--automation") == 0) automation = true;
   }
+  // IBus talking to a GTK 3 window asynchronously (its default) hands a key that its engine does
+  // not take (a digit, a sign, Enter) back to the window through the event queue, apart from the
+  // text the engine commits: a keyboard-wedge reader's "b2234a", typed in Hangul mode, then
+  // reaches the page as "ㅠ22ㅁ34" whenever the window is slow to empty its queue, which a
+  // reader's pace alone brings about. Answering each key before the next is read keeps their
+  // order. A setting of the user's own stands.
+  g_setenv("IBUS_ENABLE_SYNC_MODE", "1", FALSE);
   if (!gtk_init_check(&argc_, &argv_)) {
     return AppError::internal("GTK host: cannot open a display");
   }

@@ -14,7 +14,9 @@ import { startHangulInputMethod } from './input_method.mjs';
 import { openWindow, waitFor } from './webdriver.mjs';
 
 const TITLE = 'Tolvo QRcode v1.0.7';
-const SCAN_ATTEMPTS = 3;
+// A keyboard-wedge reader's pace: a few milliseconds a key, a whole token in well under a tenth
+// of a second.
+const READER_KEY_DELAY_MS = '2';
 const HANGUL = /[\u1100-\u11ff\u3131-\u318e\uac00-\ud7a3]/;
 
 const x11 = (tool, ...args) => execFileSync(tool, args, { encoding: 'utf8' });
@@ -57,9 +59,9 @@ describe('scans in Hangul mode in the real window', () => {
     });
   });
 
-  // Each label as a reader types it: its keys as fast as it can, then Enter. Tokens mix letters,
-  // which become jamo, with digits, which the input method passes back: six of them, twice
-  // over, so that keys arriving out of order would show.
+  // Each label as a reader types it: its keys as fast as it does, then Enter. Tokens mix letters,
+  // which become jamo, with digits, which the input method hands back to the window: six of them,
+  // twice over, so that keys arriving out of order would show.
   test('a reader typing through Hangul mode finds the item by token, asset code and link', async () => {
     const items = [1, 2, 3, 4, 5, 6].map((n) => invoke('create_inventory', { req: { ...ITEM, item_name: `노트북 ${n}` } }));
     const korean = invoke('create_inventory', { req: { ...ITEM, item_name: '회의실 의자', asset_code: '가구-001' } });
@@ -100,29 +102,19 @@ describe('scans in Hangul mode in the real window', () => {
       { keys: 'rkrn-001', typed: '가구-001', found: korean },
     ];
     const seen = [];
-    for (const { keys, typed, found } of scans) {
-      // ibus hands the keys its engine does not take (digits, signs) back to the window apart
-      // from the text the engine commits, and a loaded machine can swap the two ("ㅠ22ㅁ34" for
-      // b2234a): no page can read such a scan. A scan whose item is not found is scanned again,
-      // a few times, and logged; a fault of the lookup misses every time.
-      let scan;
-      for (let attempt = 1; attempt <= SCAN_ATTEMPTS; attempt++) {
-        await sync('window.__lookups = []; window.__found = null; return true;');
-        x11('xdotool', 'type', '--delay', '12', '--', keys);
-        x11('xdotool', 'key', 'Return');
-        await waitFor(`the lookup of ${keys}`, () => sync('return window.__lookups.length > 0;'));
-        await idle();
-        const [scanned] = await sync('return window.__lookups;');
-        // What the field held is kept for a failure's message.
-        scan = {
-          keys,
-          typed: typed ? scanned : HANGUL.test(scanned) || scanned,
-          found: await sync('return window.__found;'),
-        };
-        if (scan.found === found.item_name) break;
-        console.log(`scan ${attempt} of ${keys} found ${scan.found} from ${scanned}`);
-      }
-      seen.push(scan);
+    for (const { keys, typed } of scans) {
+      await sync('window.__lookups = []; window.__found = null; return true;');
+      x11('xdotool', 'type', '--delay', READER_KEY_DELAY_MS, '--', keys);
+      x11('xdotool', 'key', 'Return');
+      await waitFor(`the lookup of ${keys}`, () => sync('return window.__lookups.length > 0;'));
+      await idle();
+      const [scanned] = await sync('return window.__lookups;');
+      // What the field held is kept for a failure's message.
+      seen.push({
+        keys,
+        typed: typed ? scanned : HANGUL.test(scanned) || scanned,
+        found: await sync('return window.__found;'),
+      });
     }
     // The web view's own picture: one taken of the X window can be a frame behind.
     mkdirSync(artifactDir, { recursive: true });
@@ -135,7 +127,7 @@ describe('scans in Hangul mode in the real window', () => {
     );
 
     // Not found: the notice shows the code as it was scanned.
-    x11('xdotool', 'type', '--delay', '12', '--', 'QR-999999');
+    x11('xdotool', 'type', '--delay', READER_KEY_DELAY_MS, '--', 'QR-999999');
     x11('xdotool', 'key', 'Return');
     await waitFor('the notice', () =>
       sync(`return [...document.querySelectorAll('.toast')].some((t) =>
