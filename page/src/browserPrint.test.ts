@@ -55,6 +55,19 @@ const leftovers = () => ({
   bodyClass: document.body.classList.contains(SINGLE_LABEL_BODY_CLASS),
 });
 
+// A label printed and finished (afterprint), then after `gapMs` a second label of `size` printed,
+// each once its picture is decoded: the first print's late clean-up falls near the second.
+async function printAgainAfter(gapMs: number, size: { widthMm: number; heightMm: number }) {
+  printSingleLabel(label);
+  decoded();
+  await vi.advanceTimersByTimeAsync(150);
+  window.dispatchEvent(new Event('afterprint'));
+  await vi.advanceTimersByTimeAsync(gapMs);
+  printSingleLabel({ ...label, ...size });
+  decoded();
+  await vi.advanceTimersByTimeAsync(150);
+}
+
 describe('printSingleLabel', () => {
   it.each([
     [50, 30, '@media print { @page { size: 50mm 30mm !important; margin: 0 !important; } }'],
@@ -106,14 +119,7 @@ describe('printSingleLabel', () => {
   });
 
   it("leaves a later print's class, label and page rule alone when an earlier print's late timer runs", async () => {
-    printSingleLabel(label);
-    decoded();
-    await vi.advanceTimersByTimeAsync(150);
-    window.dispatchEvent(new Event('afterprint'));
-    await vi.advanceTimersByTimeAsync(29_000);
-    printSingleLabel({ ...label, widthMm: 100, heightMm: 70 });
-    decoded();
-    await vi.advanceTimersByTimeAsync(150);
+    await printAgainAfter(29_000, { widthMm: 100, heightMm: 70 });
     expect(print).toHaveBeenCalledTimes(2);
     // The first print's clean-up time passes while the second one is printing.
     await vi.advanceTimersByTimeAsync(1_000);
@@ -198,14 +204,7 @@ describe('printSingleLabel', () => {
   it("prints a label whole when an earlier print's late clean-up runs just before", async () => {
     const atPrint: ReturnType<typeof leftovers>[] = [];
     print.mockImplementation(() => atPrint.push(leftovers()));
-    printSingleLabel(label);
-    decoded();
-    await vi.advanceTimersByTimeAsync(150);
-    window.dispatchEvent(new Event('afterprint'));
-    await vi.advanceTimersByTimeAsync(29_800);
-    printSingleLabel({ ...label, widthMm: 100, heightMm: 50 });
-    decoded();
-    await vi.advanceTimersByTimeAsync(150);
+    await printAgainAfter(29_800, { widthMm: 100, heightMm: 50 });
     expect(atPrint).toHaveLength(2);
     expect(atPrint[1].bodyClass).toBe(true);
     expect(atPrint[1].root).not.toBeNull();
